@@ -1,0 +1,54 @@
+#include "nucdata/grid.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include "textio/units.hpp"
+
+namespace nucdata {
+
+void Grid::clear() { std::memset(cell, 0, sizeof cell); }
+
+int32_t trunc_i32(double x) {
+  if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
+
+double grid_value(double a, double z, double me) {
+  const double m = ((kNeutronExcessU * a) - (kNeutronMinusHU * z)) * kMeVPerU;
+  return me - m;
+}
+
+void store_record(Grid& bind, double a, double z, double me) {
+  if (1.0 > z) return;
+  if (1.0 > (a - z)) return;
+  if (!std::isfinite(a) || !std::isfinite(z)) return;
+  const int32_t n = trunc_i32(a - z);
+  const int32_t zi = trunc_i32(z);
+  if (n < 1 || n > kMaxN || zi < 1 || zi > kMaxZ) return;
+  bind.cell[n - 1][zi - 1] = grid_value(a, z, me);
+}
+
+void load_grid(Grid& bind, double rec[5]) {
+  for (int i = 0; i < kGridRecords; ++i) {
+    textio::read_values(textio::kDataUnit, rec, 5);
+    store_record(bind, rec[0], rec[1], rec[2]);
+  }
+  textio::rewind_unit(textio::kDataUnit);
+}
+
+void build_curvature(const Grid& b, Grid& curv) {
+  for (int z = 8; z <= kMaxZ; ++z) {
+    for (int n = 8; n <= kMaxN; ++n) {
+      const double zm = b.at(n, z - 2), zp = b.at(n, z + 2);
+      const double nm = b.at(n - 2, z), np = b.at(n + 2, z);
+      double c = 0.0;
+      if (!(zm == 0.0 || zp == 0.0 || nm == 0.0 || np == 0.0)) {
+        c = (((zm + zp) + nm) + np) - 4.0 * b.at(n, z);
+      }
+      curv.cell[n - 1][z - 1] = c;
+    }
+  }
+}
+
+}  // namespace nucdata

@@ -1,0 +1,50 @@
+// The nuclide property grid: minus the binding energy of every nuclide loaded from
+// the table, by neutron number N = 1..300 and charge number Z = 1..130, and its
+// step-two five-point curvature.
+#pragma once
+
+#include <cstdint>
+
+namespace nucdata {
+
+constexpr int kMaxN = 300;
+constexpr int kMaxZ = 130;
+constexpr int kGridRecords = 10000;  // records of the table that enter the grid
+
+// Exact doubles of the single-precision constants of the grid value.
+constexpr double kNeutronExcessU = 0.008665000088512897;   // 0.008665 u
+constexpr double kNeutronMinusHU = 0.0008399999933317304;  // 0.00084 u
+constexpr double kMeVPerU = 931.4943237304688;             // 931.4943 MeV/u
+
+struct Grid {
+  double cell[kMaxN][kMaxZ];  // [N-1][Z-1]; 0.0 means nothing known
+
+  // Value at (n, z); 0.0 outside N 1..300, Z 1..130, as for an empty cell.
+  double at(int32_t n, int32_t z) const {
+    if (n < 1 || n > kMaxN || z < 1 || z > kMaxZ) return 0.0;
+    return cell[n - 1][z - 1];
+  }
+  void clear();
+};
+
+// Truncation toward zero to a 32-bit integer; NaN and values outside the range give
+// the most negative 32-bit integer.
+int32_t trunc_i32(double x);
+
+// The grid value of one record: ME - M with M = ((0.008665 A) - (0.00084 Z)) 931.4943.
+double grid_value(double a, double z, double me);
+
+// Stores one record by the load's rules: skipped when 1 > Z, when 1 > A - Z, when A
+// or Z is not finite, or when the cell lies outside the grid.
+void store_record(Grid& bind, double a, double z, double me);
+
+// Reads the first 10,000 records of the table (unit 1) into bind, then rewinds.
+// rec holds the five values of the table's reads (A, Z, ME, beta2, beta4), shared
+// with every later read: a null or a slash keeps the value of the read before.
+void load_grid(Grid& bind, double rec[5]);
+
+// Five-point curvature with a step of two, for Z 8..130 and N 8..300; 0.0 where a
+// neighbour is empty or lies beyond the grid, and for Z or N below 8.
+void build_curvature(const Grid& bind, Grid& curv);
+
+}  // namespace nucdata

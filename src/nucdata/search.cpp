@@ -1,0 +1,87 @@
+#include "nucdata/search.hpp"
+
+#include <cmath>
+
+#include "nucdata/elements.hpp"
+#include "nucdata/grid.hpp"
+#include "textio/units.hpp"
+
+namespace nucdata {
+
+Reaction make_reaction(double a1, double z1, double a2, double z2) {
+  Reaction r;
+  r.A1 = a1;
+  r.Z1 = z1;
+  r.A2 = a2;
+  r.Z2 = z2;
+  r.IA1 = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(trunc_i32(a1))));
+  r.IA2 = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(trunc_i32(a2))));
+  r.SYM1 = element_symbol(trunc_i32(z1));
+  r.SYM2 = element_symbol(trunc_i32(z2));
+  return r;
+}
+
+double effective_deformation(double beta2, double beta4) {
+  if (beta2 < 0.0 || beta4 < 0.0) return 0.5 * std::sqrt(beta4 * beta4 + beta2 * beta2);
+  return beta2;
+}
+
+Energetics derive_energetics(const MassExcesses& m) {
+  Energetics e;
+  const double ME12 = m.ME1 + m.ME2;
+  e.Q = ME12 - m.ME_CN;
+  e.Q4n_12 = (ME12 - m.m4_1) - m.p4_2;
+  e.Q4n_21 = (ME12 - m.p4_1) - m.m4_2;
+  e.Q4n_pos = 0.0;
+  if (e.Q4n_12 > 0.0) e.Q4n_pos = e.Q4n_12;
+  if (e.Q4n_21 > 0.0) e.Q4n_pos = e.Q4n_21;
+  e.Q2n_12 = (ME12 - m.m2_1) - m.p2_2;
+  e.Q2n_21 = (ME12 - m.p2_1) - m.m2_2;
+  e.Q2n = (e.Q2n_12 > e.Q2n_21) ? e.Q2n_12 : e.Q2n_21;
+  return e;
+}
+
+namespace {
+
+// One pass: true and rec holding the record when found; the table is rewound.
+bool find(double a, double z, double rec[5]) {
+  bool hit = false;
+  while (!textio::at_end(textio::kDataUnit)) {
+    textio::read_values(textio::kDataUnit, rec, 5);
+    if (rec[0] == a && rec[1] == z) {
+      hit = true;
+      break;
+    }
+  }
+  textio::rewind_unit(textio::kDataUnit);
+  return hit;
+}
+
+double find_me(double a, double z, double rec[5]) { return find(a, z, rec) ? rec[2] : 0.0; }
+
+}  // namespace
+
+SearchResult search_table(const Reaction& r, double rec[5]) {
+  SearchResult s;
+  if (find(r.A1, r.Z1, rec)) {
+    s.me.ME1 = rec[2];
+    s.Def1 = effective_deformation(rec[3], rec[4]);
+  }
+  if (find(r.A2, r.Z2, rec)) {
+    s.me.ME2 = rec[2];
+    s.Def2 = effective_deformation(rec[3], rec[4]);
+  }
+  s.me.ME_CN = find_me(r.A1 + r.A2, r.Z1 + r.Z2, rec);
+  s.me.m4_1 = find_me(r.A1 - 4.0, r.Z1, rec);
+  s.me.p4_2 = find_me(r.A2 + 4.0, r.Z2, rec);
+  s.me.p4_1 = find_me(r.A1 + 4.0, r.Z1, rec);
+  s.me.m4_2 = find_me(r.A2 - 4.0, r.Z2, rec);
+  s.me.m2_1 = find_me(r.A1 - 2.0, r.Z1, rec);
+  s.me.p2_2 = find_me(r.A2 + 2.0, r.Z2, rec);
+  s.me.p2_1 = find_me(r.A1 + 2.0, r.Z1, rec);
+  s.me.m2_2 = find_me(r.A2 - 2.0, r.Z2, rec);
+  return s;
+}
+
+}  // namespace nucdata
+

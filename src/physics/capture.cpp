@@ -1,0 +1,45 @@
+#include "physics/capture.hpp"
+
+#include <cmath>
+
+#include "physics/barrier.hpp"
+
+namespace physics {
+
+ScanSetup make_scan(double A1, double A2, double VB, double RB, double W, double Emin,
+                    double Emax) {
+  ScanSetup s{};
+  s.VB = VB;
+  s.RB = RB;
+  s.W = W;
+  s.Emin = Emin;
+  s.n = to_i32(((kStep - Emin) + Emax) * 2.0);
+  const double mu = ((A1 * A2) / (A1 + A2)) * kAmu;
+  s.two_mu = mu + mu;
+  s.prefactor = ((kTenPi * RB) * RB) * W;
+  s.scaled_width = W * kSqrt2;
+  s.centrifugal = (s.two_mu * RB) * RB;
+  return s;
+}
+
+double band_factor(double Ecm, double VB) {
+  const double r = Ecm / VB;
+  const double e1 = std::exp((r - kBandStepCentre) / kBandStepWidth);
+  const double q = (r - kBandBumpCentre) / kBandBumpWidth;
+  const double e2 = std::exp(-(q * q));
+  const double y = e2 * kBandBumpHeight + (kBandStepHeight / (e1 + 1.0) + kBandFloor);
+  return std::pow(10.0, y);
+}
+
+CapturePoint capture_at(const ScanSetup& s, double Ecm) {
+  CapturePoint p;
+  p.X = ((Ecm - s.VB) / kSqrt2) / s.W;
+  const double a = std::erfc(-p.X);  // keeps its relative accuracy far below the barrier
+  const double b = std::exp(-(p.X * p.X)) / kSqrtPi;
+  const double k = s.prefactor / (kSqrt2 * Ecm);
+  p.sigma_cap = (b + a * p.X) * k;
+  p.F_err = band_factor(Ecm, s.VB);
+  return p;
+}
+
+}  // namespace physics

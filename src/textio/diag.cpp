@@ -1,0 +1,71 @@
+#include "textio/diag.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "textio/units.hpp"
+
+namespace textio {
+namespace {
+FatalHandler g_handler = nullptr;
+bool g_in_fatal = false;
+}  // namespace
+
+const char* diag_message(int code) {
+  switch (code) {
+    case kPermission: return "permission to access file denied, unit %d, file %s";
+    case kEndOfFile: return "end-of-file during read, unit %d, file %s";
+    case kNotFound: return "file not found, unit %d, file %s";
+    case kOpenFailure: return "open failure, unit %d, file %s";
+    case kWriteError: return "error during write, unit %d, file %s";
+    case kReadError: return "error during read, unit %d, file %s";
+    case kNoDevice: return "no such device, unit %d, file %s";
+    case kBadName: return "file name specification error, unit %d, file %s";
+    case kSyntax: return "list-directed I/O syntax error, unit %d, file %s";
+    case kConversion: return "input conversion error, unit %d, file %s";
+    default: return "unknown error, unit %d, file %s";
+  }
+}
+
+void set_fatal_handler(FatalHandler handler) { g_handler = handler; }
+
+void fatal(int code, int unit) {
+  // The message first: if flushing the other units fails as well, the first
+  // cause is what the user sees, and the exit status stays this one.
+  if (!g_in_fatal) {
+    g_in_fatal = true;
+    const char* name = unit_name(unit);
+    const char* msg = diag_message(code);
+    std::string line = "hicap: severe (" + std::to_string(code) + "): ";
+    for (const char* p = msg; *p; ++p) {
+      if (p[0] == '%' && p[1] == 'd') {
+        line += std::to_string(unit);
+        ++p;
+      } else if (p[0] == '%' && p[1] == 's') {
+        line += name;
+        ++p;
+      } else {
+        line += *p;
+      }
+    }
+    line += '\n';
+    const char* b = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+      ssize_t k = ::write(STDERR_FILENO, b, left);
+      if (k <= 0) break;
+      b += k;
+      left -= static_cast<size_t>(k);
+    }
+    close_all_quietly();
+    g_in_fatal = false;
+  }
+  if (g_handler) g_handler(code);
+  std::_Exit(code);
+}
+
+}  // namespace textio

@@ -1,0 +1,33 @@
+// The one way a run ends on an I/O failure: a line on standard error, every unit
+// flushed and closed, and the diagnostic number as the exit status.
+#pragma once
+
+namespace textio {
+
+// Diagnostic numbers, as users see them in messages and exit statuses.
+enum Diag : int {
+  kPermission = 9,
+  kEndOfFile = 24,
+  kNotFound = 29,
+  kOpenFailure = 30,
+  kWriteError = 38,
+  kReadError = 39,
+  kNoDevice = 42,
+  kBadName = 43,
+  kSyntax = 59,
+  kConversion = 64,
+};
+
+// Message text of a diagnostic, with %d for the unit and %s for the file name.
+const char* diag_message(int code);
+
+// Writes "hicap: severe (N): <message>" to standard error, closes all units
+// (flushing what they hold), and ends the program with status N.
+[[noreturn]] void fatal(int code, int unit);
+
+// For in-process drivers (the fuzzer): called instead of exiting. It must not
+// return; it may throw. Pass nullptr to restore the normal exit.
+using FatalHandler = void (*)(int code);
+void set_fatal_handler(FatalHandler handler);
+
+}  // namespace textio

@@ -1,0 +1,20 @@
+// Conversion of one free-form input value (already cut out of its record) to a double.
+#pragma once
+
+namespace textio {
+
+struct NumParse {
+  double value;  // valid when err == 0
+  int err;       // 0, or the diagnostic number: 59 syntax, 64 conversion
+};
+
+// Accepted: [sign] digits [. [digits]] | [sign] . digits, optionally followed by an
+// exponent: a letter E, D or Q (either case) and an optionally signed integer, or a
+// sign and an integer directly after the digits (1.5+1 is 15.0). Also Inf, Infinity
+// and NaN in any case, optionally signed. The result is the nearest double; a value
+// below the smallest double becomes zero, one above the largest is error 64.
+// A character that cannot belong to a number gives 59; number characters in a shape
+// that is not a number (1.2.3, 1e, +, .) give 64.
+NumParse parse_number(const char* begin, const char* end);
+
+}  // namespace textio

@@ -1,0 +1,56 @@
+// Units: the data file, the three result files and the console, known by number.
+// Every operation succeeds or ends the run through fatal().
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace textio {
+
+constexpr int kDataUnit = 1;
+constexpr int kCaptureUnit = 3;
+constexpr int kTransmissionUnit = 9;
+constexpr int kCrossUnit = 10;
+constexpr int kConsoleOut = -1;
+constexpr int kConsoleIn = -4;
+
+// Opens (or creates empty) a file of the working directory by its plain name.
+// Read and write access, read only when writing is refused. The first record
+// written afterwards becomes the file's last: older content behind it is cut.
+void open_unit(int unit, const char* name);
+
+// One free-form statement of n values (n <= 8) into targets; nulls, a slash or a
+// short statement leave the remaining targets as they were.
+void read_values(int unit, double* targets, int n);
+
+// True when no unread character is left in the file. Reads nothing.
+bool at_end(int unit);
+
+// The next read starts at the first record.
+void rewind_unit(int unit);
+
+// Writes one record (the line end is added: CR LF in files, LF on the console).
+void write_record(int unit, const char* text, size_t len);
+
+// Hands buffered records to the operating system.
+void flush_unit(int unit);
+
+// Flushes and closes every unit at the end of a run.
+void close_all();
+
+// The same on the way out of a fatal diagnostic: failures are not reported again.
+void close_all_quietly();
+
+// The name shown in diagnostics: the full path of a file, "CONIN$"/"CONOUT$".
+const char* unit_name(int unit);
+
+// In-process drivers (tests, fuzzer): content of a unit taken from memory rather
+// than from the file or standard input. A file unit given this way is not opened
+// on disk by open_unit (its name is still formed for diagnostics).
+void set_memory_input(int unit, std::string_view content);
+// Discards console output instead of writing it to standard output.
+void set_console_discard(bool discard);
+// Forgets every unit and closes their files, without flushing.
+void reset_units();
+
+}  // namespace textio
