@@ -10,6 +10,10 @@ int to_i32(double x) {
   return static_cast<int>(x);
 }
 
+bool light_system(double A1, double A2, double Lambda_B) {
+  return (A1 <= kLightA || A2 <= kLightA) && Lambda_B >= kLightLambda;
+}
+
 Barrier compute_barrier(const BarrierInput& in) {
   Barrier b{};
   const double A1 = in.A1, Z1 = in.Z1, A2 = in.A2, Z2 = in.Z2;
@@ -61,7 +65,7 @@ Barrier compute_barrier(const BarrierInput& in) {
 
   b.Lambda_B = kHbarC / std::sqrt((((kTwoAmu * A1) * A2) / (A1 + A2)) * VB0);
 
-  b.light_rule = (A1 <= kLightA || A2 <= kLightA) && b.Lambda_B >= kLightLambda;
+  b.light_rule = light_system(A1, A2, b.Lambda_B);
   if (b.light_rule) {
     b.W = kWidthVB * VB0 + kWidth0;
     b.Delta_tr = 0.0;

@@ -44,6 +44,10 @@ constexpr double kEmaxFactor = 1.149999976158142;
 // Truncation toward zero to a 32-bit integer; NaN and out-of-range give INT32_MIN.
 int to_i32(double x);
 
+// The light-system rule: a partner of mass number at most 16 and a reduced
+// wavelength at the barrier of at least 0.18 fm.
+bool light_system(double A1, double A2, double Lambda_B);
+
 Barrier compute_barrier(const BarrierInput& in);
 
 }  // namespace physics

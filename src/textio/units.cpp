@@ -49,7 +49,7 @@ struct Unit {
   std::vector<char> out;
   bool cut_pending = false;
   off_t written = 0;
-  bool discard = false;
+  std::string* sink = nullptr;  // console captured in memory
 };
 
 Unit g_units[6];
@@ -169,7 +169,8 @@ size_t statement_start(const Unit& u) { return u.cursor == 0 ? 0 : u.chain[u.cur
 bool flush_quietly(Unit& u) {
   size_t off = 0;
   bool ok = true;
-  if (u.discard) {
+  if (u.sink != nullptr) {
+    u.sink->append(u.out.data(), u.out.size());
     u.out.clear();
     return true;
   }
@@ -327,7 +328,7 @@ void set_memory_input(int unit, std::string_view content) {
   u.in_pos = 0;
 }
 
-void set_console_discard(bool discard) { unit_ref(kConsoleOut).discard = discard; }
+void set_console_sink(std::string* sink) { unit_ref(kConsoleOut).sink = sink; }
 
 void reset_units() {
   for (Unit& u : g_units) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace textio {
@@ -48,8 +49,8 @@ const char* unit_name(int unit);
 // than from the file or standard input. A file unit given this way is not opened
 // on disk by open_unit (its name is still formed for diagnostics).
 void set_memory_input(int unit, std::string_view content);
-// Discards console output instead of writing it to standard output.
-void set_console_discard(bool discard);
+// Console output goes to *sink instead of standard output (nullptr: standard output).
+void set_console_sink(std::string* sink);
 // Forgets every unit and closes their files, without flushing.
 void reset_units();
 

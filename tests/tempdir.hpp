@@ -1,0 +1,54 @@
+// A fresh working directory for a test, removed afterwards.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/hicap-test-XXXXXX";
+    path_ = ::mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  void write(const std::string& name, const std::string& content) const {
+    std::ofstream(file(name), std::ios::binary) << content;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(file(name), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+
+ private:
+  std::string path_;
+};
+
+// Runs the body with the working directory changed, then changes back.
+class InDir {
+ public:
+  explicit InDir(const std::string& dir) {
+    char buf[4096];
+    old_ = ::getcwd(buf, sizeof buf) ? buf : "/";
+    if (::chdir(dir.c_str()) != 0) std::abort();
+  }
+  ~InDir() {
+    if (::chdir(old_.c_str()) != 0) std::abort();
+  }
+
+ private:
+  std::string old_;
+};
