@@ -45,8 +45,14 @@ int run() {
 
   // The five values of every table read, shared by the load and the searches.
   double rec[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
-  g_bind.clear();
-  g_curv.clear();
+  // Static storage starts at zero; only a second run in the same process (tests,
+  // benchmarks) finds grids to clear.
+  static bool used = false;
+  if (used) {
+    g_bind.clear();
+    g_curv.clear();
+  }
+  used = true;
   nucdata::load_grid(g_bind, rec);
   nucdata::build_curvature(g_bind, g_curv);
 

@@ -45,14 +45,8 @@ namespace {
 
 // One pass: true and rec holding the record when found; the table is rewound.
 bool find(double a, double z, double rec[5]) {
-  bool hit = false;
-  while (!textio::at_end(textio::kDataUnit)) {
-    textio::read_values(textio::kDataUnit, rec, 5);
-    if (rec[0] == a && rec[1] == z) {
-      hit = true;
-      break;
-    }
-  }
+  const double key[2] = {a, z};
+  const bool hit = textio::find_values(textio::kDataUnit, rec, 5, key, 2);
   textio::rewind_unit(textio::kDataUnit);
   return hit;
 }

@@ -1,5 +1,7 @@
 #include "output/report.hpp"
 
+#include <cstring>
+
 #include "textio/record.hpp"
 #include "textio/units.hpp"
 
@@ -32,8 +34,52 @@ void write_capture_record(double Ecm, double sigma_cap, double sigma_hi, double 
       .write(textio::kCaptureUnit);
 }
 
+namespace {
+
+// "T.DAT" repeats its first two fields: the energy for a whole block of 101
+// records, and the partial waves 0 to 100 in every block. Each distinct value is
+// rendered once; the text is the same bytes render_fixed gives.
+struct F92Memo {
+  uint64_t bits = 0;
+  bool valid = false;
+  char text[9];
+};
+
+uint64_t bits_of(double x) {
+  uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+const char* f92(F92Memo& m, double x) {
+  const uint64_t b = bits_of(x);
+  if (!m.valid || m.bits != b) {
+    textio::render_fixed(m.text, x, 9, 2);
+    m.bits = b;
+    m.valid = true;
+  }
+  return m.text;
+}
+
+F92Memo g_energy_memo;
+F92Memo g_wave_memo[101];
+
+}  // namespace
+
 void write_transmission_record(double Ecm, double L, double T) {
-  Record().fixed(Ecm, 9, 2).fixed(L, 9, 2).fixed(T, 9, 4).write(textio::kTransmissionUnit);
+  const char* l_text;
+  char l_buf[9];
+  if (L >= 0.0 && L <= 100.0 && L == static_cast<double>(static_cast<int>(L))) {
+    l_text = f92(g_wave_memo[static_cast<int>(L)], L);
+  } else {
+    textio::render_fixed(l_buf, L, 9, 2);
+    l_text = l_buf;
+  }
+  Record()
+      .text(std::string_view(f92(g_energy_memo, Ecm), 9))
+      .text(std::string_view(l_text, 9))
+      .fixed(T, 9, 4)
+      .write(textio::kTransmissionUnit);
 }
 
 void write_partial_wave_record(double Ecm, double sigma_T, double sigma_cap) {

@@ -1,6 +1,5 @@
 #include "textio/fixed.hpp"
 
-#include <cmath>
 #include <cstring>
 
 namespace textio {
@@ -10,89 +9,105 @@ constexpr uint64_t kPow10u[] = {1ull,         10ull,         100ull,         100
                                 10000ull,     100000ull,     1000000ull,     10000000ull,
                                 100000000ull, 1000000000ull, 10000000000ull, 100000000000ull};
 
-void fill(char* out, int w, char c) { std::memset(out, c, static_cast<size_t>(w)); }
+void fill(char* out, int w, char c) {
+  for (int i = 0; i < w; ++i) out[i] = c;
+}
 
+// Right-justifies len characters in w columns; w asterisks if they do not fit.
 void right(char* out, int w, const char* text, int len) {
   if (len > w) {
     fill(out, w, '*');
     return;
   }
-  fill(out, w - len, ' ');
-  std::memcpy(out + (w - len), text, static_cast<size_t>(len));
+  const int pad = w - len;
+  fill(out, pad, ' ');
+  for (int i = 0; i < len; ++i) out[pad + i] = text[i];
 }
 
 __extension__ typedef unsigned __int128 u128;
 
+
+
 }  // namespace
 
 void render_fixed(char* out, double x, int w, int d) {
-  if (std::isnan(x)) {
-    right(out, w, "NaN", 3);
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const bool neg = (bits >> 63) != 0;
+  const int be = static_cast<int>((bits >> 52) & 0x7ff);
+  uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+  if (be == 0x7ff) {
+    if (m != 0) {
+      right(out, w, "NaN", 3);
+    } else if (w >= (neg ? 9 : 8)) {
+      right(out, w, neg ? "-Infinity" : "Infinity", neg ? 9 : 8);
+    } else {
+      right(out, w, neg ? "-Inf" : "Inf", neg ? 4 : 3);
+    }
     return;
   }
-  const bool neg = std::signbit(x);
-  if (std::isinf(x)) {
-    if (w >= 8 + (neg ? 1 : 0)) right(out, w, neg ? "-Infinity" : "Infinity", neg ? 9 : 8);
-    else right(out, w, neg ? "-Inf" : "Inf", neg ? 4 : 3);
-    return;
+  // |x| = m * 2^ex exactly; q = |x| * 10^d rounded to the nearest integer, worked
+  // out exactly in 128 bits (m * 10^d < 2^83).
+  int ex;
+  if (be == 0) {
+    ex = -1074;
+  } else {
+    m |= uint64_t{1} << 52;
+    ex = be - 1075;
   }
-  const double a = std::fabs(x);
-  // No field here is wider than 16 columns: a value of 1e17 or more cannot fit.
-  if (a >= 1e17) {
-    fill(out, w, '*');
-    return;
-  }
-  // q = |x| * 10^d rounded to an integer, exactly: |x| = m * 2^ex with m < 2^53, and
-  // m * 10^d < 2^83 fits in 128 bits.
-  int ex = 0;
-  const double frac = std::frexp(a, &ex);                               // a = frac * 2^ex
-  const uint64_t m = static_cast<uint64_t>(std::ldexp(frac, 53));      // exact
-  ex -= 53;                                                             // a = m * 2^ex
   u128 n = static_cast<u128>(m) * kPow10u[d];
   u128 q;
   if (ex >= 0) {
-    q = n << ex;  // a < 1e17 < 2^57, so ex <= 4 here
-  } else if (-ex >= 128) {
+    if (ex > 11) {  // |x| >= 2^64: far wider than any field
+      fill(out, w, '*');
+      return;
+    }
+    q = n << ex;
+  } else if (ex <= -128) {
     q = 0;  // far below half a unit of the last place
   } else {
     const int s = -ex;
     q = n >> s;
     const u128 rem = n - (q << s);
     const u128 half = static_cast<u128>(1) << (s - 1);
-    if (rem > half || (rem == half && (q & 1))) ++q;
+    if (rem > half || (rem == half && (q & 1) != 0)) ++q;
   }
   if ((q >> 64) != 0) {  // twenty digits or more: wider than any field
     fill(out, w, '*');
     return;
   }
-  // Text: [-] integer digits . d fraction digits
-  char buf[48];
-  char* p = buf + sizeof buf;
+  // Written straight into the field from the right: d fraction digits, the point,
+  // the integer digits; a sign; the 0 before the point if there is room for it.
   uint64_t v = static_cast<uint64_t>(q);
+  if (w < d + 1) {
+    fill(out, w, '*');
+    return;
+  }
+  char* f = out + w;
   for (int i = 0; i < d; ++i) {
-    *--p = static_cast<char>('0' + static_cast<int>(v % 10));
+    *--f = static_cast<char>('0' + v % 10);
     v /= 10;
   }
-  *--p = '.';
+  *--f = '.';
   const bool int_zero = (v == 0);
   while (v != 0) {
-    *--p = static_cast<char>('0' + static_cast<int>(v % 10));
+    if (f == out) {
+      fill(out, w, '*');
+      return;
+    }
+    *--f = static_cast<char>('0' + v % 10);
     v /= 10;
   }
-  const bool sign = neg && q != 0;
-  if (sign) *--p = '-';
-  int len = static_cast<int>(buf + sizeof buf - p);
-  if (int_zero && len + 1 <= w) {
-    // room for the 0 before the point (after the sign)
-    if (sign) {
-      p[0] = '0';
-      *--p = '-';
-    } else {
-      *--p = '0';
+  const bool sign = neg && q != 0;  // no sign on a value that rounds to zero
+  if (int_zero && f - out > (sign ? 1 : 0)) *--f = '0';
+  if (sign) {
+    if (f == out) {
+      fill(out, w, '*');
+      return;
     }
-    ++len;
+    *--f = '-';
   }
-  right(out, w, p, len);
+  while (f != out) *--f = ' ';
 }
 
 void render_int7(char* out, int16_t v) {

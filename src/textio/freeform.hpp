@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "textio/diag.hpp"
@@ -13,6 +14,9 @@ constexpr int kMaxTargets = 8;
 
 // Records of a text held in memory: a record ends at a line feed, one carriage
 // return before it is dropped, and a last line without a line end is a record.
+// data[size] must be readable and hold a character that is neither a digit nor a
+// blank (a NUL, as std::string and the units provide): the reader relies on it
+// to stop its digit and blank scans without testing for the record's end.
 struct MemoryRecords {
   const char* data;
   size_t size;
@@ -35,8 +39,28 @@ struct MemoryRecords {
   }
 };
 
+// Powers of ten that are exact doubles.
+inline constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
-inline bool ends_value(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
+
+// Characters that end a value: blank, tab, comma, slash.
+struct ValueEnds {
+  bool table[256] = {};
+  constexpr ValueEnds() {
+    table[static_cast<unsigned char>(' ')] = true;
+    table[static_cast<unsigned char>('\t')] = true;
+    table[static_cast<unsigned char>(',')] = true;
+    table[static_cast<unsigned char>('/')] = true;
+  }
+};
+inline constexpr ValueEnds kValueEnds{};
+inline bool ends_value(char c) { return kValueEnds.table[static_cast<unsigned char>(c)]; }
+
+// Every record a source hands out is followed, at *e, by a character that is
+// neither a digit nor a blank: a line end or the terminator described above.
 
 // Reads one statement of n targets (n <= kMaxTargets) from src, which must
 // start at the statement's first record. Targets that receive a value are set in
@@ -53,7 +77,7 @@ int parse_statement(Src& src, int n, double* vals, unsigned& mask) {
   const char* e;
   if (!src.next(b, e)) return kEndOfFile;
   for (;;) {
-    while (b != e && is_blank(*b)) ++b;
+    while (is_blank(*b)) ++b;  // stops at *e at the latest
     if (b == e) {
       if (!src.next(b, e)) return kEndOfFile;
       continue;
@@ -66,13 +90,42 @@ int parse_statement(Src& src, int n, double* vals, unsigned& mask) {
       continue;
     }
     if (c == '/') return 0;
+    // The common shape, [-] digits [. digits] ending at a separator, is converted
+    // while it is scanned (exactly: see parse_number); anything else takes the
+    // general route below.
+    {
+      const char* q = b;
+      const bool neg = *q == '-';
+      if (neg) ++q;
+      const char* d0 = q;
+      uint64_t m = 0;
+      while (static_cast<unsigned>(*q - '0') < 10u) m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+      int frac = 0;
+      if (q != e && *q == '.') {
+        const char* f = ++q;
+        while (static_cast<unsigned>(*q - '0') < 10u) m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+        frac = static_cast<int>(q - f);
+      }
+      const int digits = static_cast<int>(q - d0) - (frac > 0 || (q > d0 && q[-1] == '.') ? 1 : 0);
+      if (digits > 0 && digits <= 19 && m <= (uint64_t{1} << 53) && (q == e || ends_value(*q))) {
+        const double v = static_cast<double>(m) / kExactPow10[frac];
+        vals[filled] = neg ? -v : v;
+        mask |= 1u << filled;
+        b = q;
+        value_since_comma = true;
+        if (++filled >= n) return 0;
+        continue;
+      }
+    }
     const char* t = b;
-    while (b != e && !ends_value(*b)) ++b;
+    const char* star = nullptr;
+    for (; b != e && !ends_value(*b); ++b) {
+      if (*b == '*' && star == nullptr) star = b;
+    }
     value_since_comma = true;
     // r*c stands for r copies of c, r* for r nulls.
     long long repeat = 1;
     const char* vb = t;
-    const char* star = static_cast<const char*>(std::memchr(t, '*', static_cast<size_t>(b - t)));
     if (star != nullptr) {
       if (star == t) return kSyntax;
       repeat = 0;

@@ -36,9 +36,39 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+NumParse parse_general(const char* b, const char* e);
+
 }  // namespace
 
 NumParse parse_number(const char* b, const char* e) {
+  // Fast path for the table's own shape: [sign] digits [. digits], at most 19
+  // digits, no exponent. The digits make an exact integer and the power of ten is
+  // exact, so one correctly rounded division gives the nearest double.
+  {
+    const char* p = b;
+    const bool neg = p != e && *p == '-';
+    if (p != e && (*p == '-' || *p == '+')) ++p;
+    uint64_t m = 0;
+    const char* q = p;
+    while (q != e && is_digit(*q)) m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+    int digits = static_cast<int>(q - p);
+    int frac = 0;
+    if (q != e && *q == '.') {
+      const char* f = ++q;
+      while (q != e && is_digit(*q)) m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+      frac = static_cast<int>(q - f);
+      digits += frac;
+    }
+    if (q == e && digits > 0 && digits <= 19 && m <= (uint64_t{1} << 53)) {
+      const double v = static_cast<double>(m) / kPow10[frac];
+      return {neg ? -v : v, 0};
+    }
+  }
+  return parse_general(b, e);
+}
+
+namespace {
+NumParse parse_general(const char* b, const char* e) {
   // Words first: they are the only values with letters other than exponent letters.
   const char* p = b;
   bool neg = false;
@@ -148,5 +178,7 @@ NumParse parse_number(const char* b, const char* e) {
   if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return {0.0, kConversion};
   return {v, 0};
 }
+
+}  // namespace
 
 }  // namespace textio

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,52 +39,40 @@ struct Unit {
   bool memory = false;  // content given by set_memory_input
   bool loaded = false;  // file content read in
   bool eof = false;     // console: no more data from the OS
-  std::vector<char> in;
+  std::unique_ptr<char[]> in;  // not zeroed: filled by reads
+  size_t in_cap = 0;
   size_t in_len = 0;
   size_t in_pos = 0;  // console: start of the next record
   std::vector<CachedStatement> chain;
   int chain_n = 0;
-  size_t cursor = 0;  // statements read since the last rewind
+  size_t chain_base = 0;  // where the memo's first statement starts
+  size_t cursor = 0;      // statements of the memo read so far
 
   // output
-  std::vector<char> out;
+  std::unique_ptr<char[]> out;  // records not yet handed to the OS
+  size_t out_len = 0;
   bool cut_pending = false;
   off_t written = 0;
   std::string* sink = nullptr;  // console captured in memory
 };
 
-Unit g_units[6];
+// Slot of each unit number from -4 to 10 in g_units; the program names no other.
+constexpr int8_t kSlot[15] = {5, -1, -1, 4, -1, 0, -1, 1, -1, -1, -1, -1, -1, 2, 3};
 
-int slot(int unit) {
-  switch (unit) {
-    case kDataUnit: return 0;
-    case kCaptureUnit: return 1;
-    case kTransmissionUnit: return 2;
-    case kCrossUnit: return 3;
-    case kConsoleOut: return 4;
-    case kConsoleIn: return 5;
-    default: return -1;
-  }
-}
-
-void init_console(Unit& u, int number) {
+Unit console(int number) {
+  Unit u;
   u.number = number;
   u.open = true;
   u.fd = number == kConsoleIn ? STDIN_FILENO : STDOUT_FILENO;
   u.name = number == kConsoleIn ? "CONIN$" : "CONOUT$";
+  return u;
 }
 
-bool g_initialised = false;
+Unit g_units[6] = {Unit{}, Unit{}, Unit{}, Unit{}, console(kConsoleOut), console(kConsoleIn)};
 
 Unit& unit_ref(int unit) {
-  if (!g_initialised) {
-    g_initialised = true;
-    init_console(g_units[4], kConsoleOut);
-    init_console(g_units[5], kConsoleIn);
-  }
-  int s = slot(unit);
-  if (s < 0) s = 4;  // never reached: the program names only its own units
-  return g_units[s];
+  const int s = (unit >= -4 && unit <= 10) ? kSlot[unit + 4] : -1;
+  return g_units[s >= 0 ? s : 4];  // an unknown number never occurs; map it safely
 }
 
 int open_errno_diag(int err) {
@@ -100,6 +89,15 @@ bool write_refused(int err) {
   return err == EACCES || err == EPERM || err == EROFS || err == EISDIR || err == ETXTBSY;
 }
 
+// Input buffer of at least cap bytes, keeping the first in_len.
+void reserve_input(Unit& u, size_t cap) {
+  if (cap <= u.in_cap) return;
+  std::unique_ptr<char[]> bigger(new char[cap]);
+  if (u.in_len > 0) std::memcpy(bigger.get(), u.in.get(), u.in_len);
+  u.in = std::move(bigger);
+  u.in_cap = cap;
+}
+
 // Whole content of a file unit, read once through one buffer.
 void load_input(Unit& u) {
   if (u.loaded) return;
@@ -110,11 +108,11 @@ void load_input(Unit& u) {
   if (::fstat(u.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     cap = static_cast<size_t>(st.st_size) + 1;
   }
-  u.in.resize(cap);
   u.in_len = 0;
+  reserve_input(u, cap);
   for (;;) {
-    if (u.in_len == u.in.size()) u.in.resize(u.in.size() * 2);
-    ssize_t k = ::read(u.fd, u.in.data() + u.in_len, u.in.size() - u.in_len);
+    if (u.in_len == u.in_cap) reserve_input(u, u.in_cap * 2);
+    ssize_t k = ::read(u.fd, u.in.get() + u.in_len, u.in_cap - u.in_len);
     if (k < 0) {
       if (errno == EINTR) continue;
       fatal(kReadError, u.number);
@@ -122,6 +120,8 @@ void load_input(Unit& u) {
     if (k == 0) break;
     u.in_len += static_cast<size_t>(k);
   }
+  if (u.in_len == u.in_cap) reserve_input(u, u.in_cap + 1);
+  u.in[u.in_len] = '\0';  // the reader's end mark
 }
 
 // Records of the console, read as they come.
@@ -130,12 +130,12 @@ struct ConsoleRecords {
   bool next(const char*& b, const char*& e) {
     for (;;) {
       size_t avail = u.in_len - u.in_pos;
-      const char* s = u.in.data() + u.in_pos;
+      const char* s = u.in.get() + u.in_pos;
       const void* nl = avail ? std::memchr(s, '\n', avail) : nullptr;
       if (nl != nullptr) {
         b = s;
         e = static_cast<const char*>(nl);
-        u.in_pos = static_cast<size_t>(e - u.in.data()) + 1;
+        u.in_pos = static_cast<size_t>(e - u.in.get()) + 1;
         if (e > b && e[-1] == '\r') --e;
         return true;
       }
@@ -148,34 +148,36 @@ struct ConsoleRecords {
       }
       // Keep the partial record, make room, read more.
       if (u.in_pos > 0) {
-        std::memmove(u.in.data(), s, avail);
+        std::memmove(u.in.get(), s, avail);
         u.in_len = avail;
         u.in_pos = 0;
       }
-      if (u.in.size() - u.in_len < 4096) u.in.resize(u.in.size() < 8192 ? 8192 : u.in.size() * 2);
-      ssize_t k = ::read(u.fd, u.in.data() + u.in_len, u.in.size() - u.in_len);
+      if (u.in_cap - u.in_len < 4096) reserve_input(u, u.in_cap < 8192 ? 8192 : u.in_cap * 2);
+      ssize_t k = ::read(u.fd, u.in.get() + u.in_len, u.in_cap - u.in_len);
       if (k < 0) {
         if (errno == EINTR) continue;
         fatal(kReadError, u.number);
       }
       if (k == 0) u.eof = true;
       u.in_len += static_cast<size_t>(k > 0 ? k : 0);
+      if (u.in_len == u.in_cap) reserve_input(u, u.in_cap + 1);
+      u.in[u.in_len] = '\0';  // the reader's end mark
     }
   }
 };
 
-size_t statement_start(const Unit& u) { return u.cursor == 0 ? 0 : u.chain[u.cursor - 1].end; }
+size_t statement_start(const Unit& u) { return u.cursor == 0 ? u.chain_base : u.chain[u.cursor - 1].end; }
 
 bool flush_quietly(Unit& u) {
   size_t off = 0;
   bool ok = true;
   if (u.sink != nullptr) {
-    u.sink->append(u.out.data(), u.out.size());
-    u.out.clear();
+    u.sink->append(u.out.get(), u.out_len);
+    u.out_len = 0;
     return true;
   }
-  while (off < u.out.size()) {
-    ssize_t k = ::write(u.fd, u.out.data() + off, u.out.size() - off);
+  while (off < u.out_len) {
+    ssize_t k = ::write(u.fd, u.out.get() + off, u.out_len - off);
     if (k < 0) {
       if (errno == EINTR) continue;
       ok = false;
@@ -188,7 +190,7 @@ bool flush_quietly(Unit& u) {
     off += static_cast<size_t>(k);
     u.written += k;
   }
-  u.out.clear();
+  u.out_len = 0;
   if (ok && off > 0 && u.cut_pending) {
     // Whatever the file held behind what this run wrote is gone. A device or a
     // pipe cannot be cut, and need not be.
@@ -198,6 +200,36 @@ bool flush_quietly(Unit& u) {
     }
   }
   return ok;
+}
+
+// The next statement of a file unit, from the memo or parsed now; a statement
+// that met a diagnostic ends the run each time it is reached.
+const CachedStatement& next_statement(Unit& u, int n) {
+  if (u.chain_n != n) {  // a file is read with one n; another n starts a new memo here
+    u.chain_base = statement_start(u);
+    u.chain.clear();
+    u.chain_n = n;
+    u.cursor = 0;
+  }
+  if (u.cursor >= u.chain.size()) {
+    if (u.chain.capacity() == 0) u.chain.reserve(16384);
+    CachedStatement st;
+    MemoryRecords src{u.in.get(), u.in_len, statement_start(u)};
+    st.err = parse_statement(src, n, st.vals, st.mask);
+    st.end = src.pos;
+    u.chain.push_back(st);
+    u.cursor = u.chain.size() - 1;
+  }
+  const CachedStatement& st = u.chain[u.cursor];
+  if (st.err != 0) fatal(st.err, u.number);
+  ++u.cursor;
+  return st;
+}
+
+void apply(const CachedStatement& st, double* targets, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (st.mask & (1u << i)) targets[i] = st.vals[i];
+  }
 }
 
 }  // namespace
@@ -216,7 +248,7 @@ void open_unit(int unit, const char* name) {
   u.open = true;
   u.cut_pending = true;
   u.written = 0;
-  u.out.reserve(kOutBuffer + 128);
+  if (!u.out) u.out.reset(new char[kOutBuffer]);
   if (u.memory) return;
   int fd = ::open(name, O_RDWR | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
@@ -252,25 +284,53 @@ void read_values(int unit, double* targets, int n) {
     return;
   }
   load_input(u);
-  if (u.chain_n != n) {
-    u.chain.clear();
-    u.chain_n = n;
-    if (u.cursor != 0) u.cursor = 0;  // never happens: a file is read with one n
+  apply(next_statement(u, n), targets, n);
+}
+
+bool find_values(int unit, double* targets, int n, const double* key, int k) {
+  Unit& u = unit_ref(unit);
+  if (n > kMaxTargets) n = kMaxTargets;
+  if (k > n) k = n;
+  load_input(u);
+  const unsigned full = (1u << n) - 1;
+  // While replaying the memo, a statement that sets every target decides all of
+  // them: its values are compared in place and copied out only when the search
+  // stops. Any other statement is applied at once, on top of what came before.
+  const CachedStatement* pending = nullptr;
+  auto settle = [&] {
+    if (pending != nullptr) apply(*pending, targets, n);
+    pending = nullptr;
+  };
+  while (statement_start(u) < u.in_len) {
+    if (u.chain_n == n && u.cursor < u.chain.size()) {
+      const CachedStatement& st = u.chain[u.cursor];
+      if (st.err != 0) {
+        settle();
+        fatal(st.err, u.number);
+      }
+      ++u.cursor;
+      if (st.mask == full) {
+        int i = 0;
+        while (i < k && st.vals[i] == key[i]) ++i;
+        pending = &st;
+        if (i == k) {
+          settle();
+          return true;
+        }
+        continue;
+      }
+      settle();
+      apply(st, targets, n);
+    } else {
+      settle();
+      apply(next_statement(u, n), targets, n);
+    }
+    int i = 0;
+    while (i < k && targets[i] == key[i]) ++i;
+    if (i == k) return true;
   }
-  if (u.cursor == u.chain.size()) {
-    if (u.chain.capacity() == 0) u.chain.reserve(16384);
-    CachedStatement st{};
-    MemoryRecords src{u.in.data(), u.in_len, statement_start(u)};
-    st.err = parse_statement(src, n, st.vals, st.mask);
-    st.end = src.pos;
-    u.chain.push_back(st);
-  }
-  const CachedStatement& st = u.chain[u.cursor];
-  if (st.err != 0) fatal(st.err, unit);
-  ++u.cursor;
-  for (int i = 0; i < n; ++i) {
-    if (st.mask & (1u << i)) targets[i] = st.vals[i];
-  }
+  settle();
+  return false;
 }
 
 bool at_end(int unit) {
@@ -279,20 +339,31 @@ bool at_end(int unit) {
   return statement_start(u) >= u.in_len;
 }
 
-void rewind_unit(int unit) { unit_ref(unit).cursor = 0; }
+void rewind_unit(int unit) {
+  Unit& u = unit_ref(unit);
+  u.cursor = 0;
+  if (u.chain_base != 0) {
+    u.chain.clear();
+    u.chain_base = 0;
+  }
+}
 
 void write_record(int unit, const char* text, size_t len) {
   Unit& u = unit_ref(unit);
-  if (u.out.size() + len + 2 > kOutBuffer && !u.out.empty()) flush_unit(unit);
-  u.out.insert(u.out.end(), text, text + len);
-  if (unit != kConsoleOut) u.out.push_back('\r');
-  u.out.push_back('\n');
-  if (u.out.size() >= kOutBuffer) flush_unit(unit);
+  if (!u.out) u.out.reset(new char[kOutBuffer]);
+  if (len > kOutBuffer - 2) len = kOutBuffer - 2;  // records are a few dozen characters
+  if (u.out_len + len + 2 > kOutBuffer) flush_unit(unit);
+  char* p = u.out.get() + u.out_len;
+  std::memcpy(p, text, len);
+  p += len;
+  if (unit != kConsoleOut) *p++ = '\r';
+  *p++ = '\n';
+  u.out_len = static_cast<size_t>(p - u.out.get());
 }
 
 void flush_unit(int unit) {
   Unit& u = unit_ref(unit);
-  if (u.out.empty()) return;
+  if (u.out_len == 0) return;
   if (!flush_quietly(u)) fatal(kWriteError, unit);
 }
 
@@ -307,7 +378,7 @@ void close_all() {
 
 void close_all_quietly() {
   for (Unit& u : g_units) {
-    if (u.open && !u.out.empty()) flush_quietly(u);
+    if (u.open && u.out_len != 0) flush_quietly(u);
   }
   for (Unit& u : g_units) {
     if (u.fd > STDERR_FILENO) ::close(u.fd);
@@ -323,8 +394,13 @@ void set_memory_input(int unit, std::string_view content) {
   u.memory = true;
   u.loaded = unit != kConsoleIn;
   u.eof = true;
-  u.in.assign(content.begin(), content.end());
+  u.in_len = 0;
+  u.in.reset();
+  u.in_cap = 0;
+  reserve_input(u, content.size() + 1);
+  if (!content.empty()) std::memcpy(u.in.get(), content.data(), content.size());
   u.in_len = content.size();
+  u.in[u.in_len] = '\0';  // the reader's end mark
   u.in_pos = 0;
 }
 
@@ -335,7 +411,8 @@ void reset_units() {
     if (u.fd > STDERR_FILENO) ::close(u.fd);
     u = Unit{};
   }
-  g_initialised = false;
+  g_units[4] = console(kConsoleOut);
+  g_units[5] = console(kConsoleIn);
 }
 
 }  // namespace textio

@@ -24,6 +24,13 @@ void open_unit(int unit, const char* name);
 // short statement leave the remaining targets as they were.
 void read_values(int unit, double* targets, int n);
 
+// A search: reads statements as read_values does, each after an at_end test that
+// finds unread data, until one whose first k values equal key[0..k) exactly.
+// Returns true with that statement's values in targets, or false at the end of
+// the file. Reads the same records, and meets the same diagnostics, as the loop
+// "while not at_end: read_values; compare" would.
+bool find_values(int unit, double* targets, int n, const double* key, int k);
+
 // True when no unread character is left in the file. Reads nothing.
 bool at_end(int unit);
 
