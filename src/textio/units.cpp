@@ -232,6 +232,9 @@ void apply(const CachedStatement& st, double* targets, int n) {
   }
 }
 
+long g_record_budget = -1;
+void (*g_budget_stop)() = nullptr;
+
 }  // namespace
 
 void open_unit(int unit, const char* name) {
@@ -349,6 +352,7 @@ void rewind_unit(int unit) {
 }
 
 void write_record(int unit, const char* text, size_t len) {
+  if (g_record_budget >= 0 && g_record_budget-- == 0 && g_budget_stop != nullptr) g_budget_stop();
   Unit& u = unit_ref(unit);
   if (!u.out) u.out.reset(new char[kOutBuffer]);
   if (len > kOutBuffer - 2) len = kOutBuffer - 2;  // records are a few dozen characters
@@ -405,6 +409,11 @@ void set_memory_input(int unit, std::string_view content) {
 }
 
 void set_console_sink(std::string* sink) { unit_ref(kConsoleOut).sink = sink; }
+
+void set_record_budget(long budget, void (*stop)()) {
+  g_record_budget = budget;
+  g_budget_stop = stop;
+}
 
 void reset_units() {
   for (Unit& u : g_units) {

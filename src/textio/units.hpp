@@ -58,6 +58,10 @@ const char* unit_name(int unit);
 void set_memory_input(int unit, std::string_view content);
 // Console output goes to *sink instead of standard output (nullptr: standard output).
 void set_console_sink(std::string* sink);
+// Calls stop() (which must not return) once more than budget records have been
+// written in all; a negative budget is no limit. For the fuzzer, whose inputs can
+// ask for scans of billions of steps.
+void set_record_budget(long budget, void (*stop)());
 // Forgets every unit and closes their files, without flushing.
 void reset_units();
 

@@ -1,0 +1,69 @@
+// A whole run from an in-memory table and reply: it must end normally or with one
+// of the program's diagnostics, and never touch memory it does not own.
+//
+// Input layout: the bytes up to the first 0xFF are the typed reply (the default
+// reply "48 20 208 82" when there is none); the rest are table records, placed in
+// front of 10,000 padding records (so the load succeeds and the searches read the
+// fuzzed records) or, when the first byte is odd, after them (searched only).
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "driver/run.hpp"
+#include "textio/diag.hpp"
+#include "textio/units.hpp"
+
+namespace {
+
+struct Stop {
+  int code;
+};
+
+[[noreturn]] void on_fatal(int code) { throw Stop{code}; }
+[[noreturn]] void on_budget() { throw Stop{0}; }
+
+std::string g_padding;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char tmpl[] = "/tmp/hicap-fuzz-XXXXXX";
+  if (::mkdtemp(tmpl) == nullptr || ::chdir(tmpl) != 0) std::abort();
+  for (int i = 0; i < 10000; ++i) g_padding += "1 0 8.071318 0.000 0.000\n";
+  // Diagnostics go to standard error; keep the fuzzer's log readable.
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string in(reinterpret_cast<const char*>(data), size);
+  const size_t cut = in.find('\xff');
+  const std::string reply = cut == std::string::npos ? "48 20 208 82\n" : in.substr(0, cut);
+  const std::string records = cut == std::string::npos ? in : in.substr(cut + 1);
+  const bool after = size > 0 && (data[0] & 1) != 0;
+  const std::string table = after ? g_padding + records : records + g_padding;
+
+  static std::string console;
+  textio::reset_units();
+  textio::set_memory_input(textio::kDataUnit, table);
+  textio::set_memory_input(textio::kConsoleIn, reply);
+  console.clear();
+  textio::set_console_sink(&console);
+  textio::set_fatal_handler(on_fatal);
+  textio::set_record_budget(200000, on_budget);  // about 2,000 energy steps
+  int status = -1;
+  try {
+    status = driver::run();
+  } catch (const Stop& s) {
+    status = s.code;
+  }
+  switch (status) {
+    case 0: case 9: case 24: case 29: case 30: case 38: case 39: case 42: case 43: case 59: case 64:
+      break;
+    default:
+      std::abort();
+  }
+  textio::reset_units();
+  return 0;
+}
