@@ -11,74 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "program.hpp"
 #include "tempdir.hpp"
 
 namespace {
-
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-// Runs the program in dir with the given text on standard input.
-Outcome run_in(const TempDir& dir, const std::string& input) {
-  dir.write(".stdin", input);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-    int in = ::open(".stdin", O_RDONLY);
-    int out = ::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::execl(HICAP_BIN, "hicap", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int st = 0;
-  ::waitpid(pid, &st, 0);
-  Outcome o{WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st), dir.read(".stdout"), dir.read(".stderr")};
-  return o;
-}
-
-std::string padding(int records) {
-  std::string s;
-  for (int i = 0; i < records; ++i) s += "1 0 8.071318 0.000 0.000\n";
-  return s;
-}
-
-// A small table around 48Ca + 208Pb, padded to the 10,000 records the grid needs.
-std::string ca_pb_table() {
-  std::string t =
-      "48 20 -44.224868 0.000 0.000\n208 82 -21.748519 0.000 0.000\n"
-      "256 102 87.82 0.236 0.08\n44 20 -41.468 0 0\n212 82 -7.55 0 0\n"
-      "52 20 -34.2 0 0\n204 82 -25.1 0 0\n46 20 -43.1 0 0\n210 82 -14.7 0 0\n"
-      "50 20 -39.6 0 0\n206 82 -23.8 0 0\n";
-  return t + padding(10000 - 11);
-}
-
-std::vector<std::string> records(const std::string& text, const char* end = "\r\n") {
-  std::vector<std::string> r;
-  size_t pos = 0;
-  const std::string e(end);
-  while (pos < text.size()) {
-    size_t k = text.find(e, pos);
-    if (k == std::string::npos) {
-      r.push_back(text.substr(pos) + "<no line end>");
-      break;
-    }
-    r.push_back(text.substr(pos, k - pos));
-    pos = k + e.size();
-  }
-  return r;
-}
-
-std::string diag(int code, const char* message, int unit, const std::string& file) {
-  return "hicap: severe (" + std::to_string(code) + "): " + message + ", unit " +
-         std::to_string(unit) + ", file " + file + "\n";
-}
-
-const char* kResults[] = {"sigma_cap.DAT", "T.DAT", "CROSS_T.DAT"};
 
 TEST(Run, MissingTableIsCreatedEmptyAndEndsTheLoad) {
   TempDir dir;
