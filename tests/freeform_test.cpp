@@ -98,3 +98,88 @@ TEST(FreeForm, NonFiniteValues) {
 }
 
 }  // namespace
+
+// Searching a file unit must meet exactly the records, values and diagnostics of
+// reading it from its start: "while not at end: read five values; compare".
+#include "textio/units.hpp"
+
+namespace {
+
+struct Reference {
+  bool found;
+  int err;
+  double rec[5];
+};
+
+Reference reference_search(const std::string& table, double a, double z, const double start[5]) {
+  Reference r{false, 0, {}};
+  for (int i = 0; i < 5; ++i) r.rec[i] = start[i];
+  textio::MemoryRecords src{table.data(), table.size(), 0};
+  while (src.pos < src.size) {
+    double vals[textio::kMaxTargets];
+    unsigned mask = 0;
+    r.err = textio::parse_statement(src, 5, vals, mask);
+    if (r.err != 0) return r;
+    for (int i = 0; i < 5; ++i) {
+      if (mask & (1u << i)) r.rec[i] = vals[i];
+    }
+    if (r.rec[0] == a && r.rec[1] == z) {
+      r.found = true;
+      return r;
+    }
+  }
+  return r;
+}
+
+class FileSearch : public ::testing::Test {
+ protected:
+  void SetUp() override { textio::reset_units(); }
+  void TearDown() override { textio::reset_units(); }
+};
+
+TEST_F(FileSearch, AgreesWithReadingFromTheStart) {
+  const std::string tables[] = {
+      "48 20 -44.2 0.1 0.2\n208 82 -21.7 0 0\n",
+      "48 20 -44.2 0.1 0.2\n208,82,,,\n",        // nulls keep the values of the read before
+      "48 20 -44.2 0.1 0.2\n208 82 /\n50 20 1 2 3\n",  // a slash, the same
+      "48 20\n-44.2 0.1 0.2 208 82 -21.7\n0 0\n",  // records that run on
+      "1 0 8.07 0 0\n\n\n48 20 -44.2 0 0\n",
+      "48 20 -44.2 0 0\n208 82 -21.7 0 0\n\n",     // trailing blank line
+      "48 20 -44.2 0 0\n1 x 0 0 0\n208 82 -21.7 0 0\n",
+      "5*48\n48 20 -1 -1 -1\n",
+      "48 20 -44.2 0 0",
+      "",
+  };
+  const double keys[][2] = {{48, 20}, {208, 82}, {50, 20}, {1, 0}, {7, 3}, {48, 48}};
+  for (const std::string& t : tables) {
+    for (const auto& k : keys) {
+      const double start[5] = {-7, -7, -7, -7, -7};
+      const Reference ref = reference_search(t, k[0], k[1], start);
+      if (ref.err != 0) {
+        auto search = [&] {
+          textio::set_memory_input(textio::kDataUnit, t);
+          textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
+          double rec[5] = {-7, -7, -7, -7, -7};
+          textio::find_values(textio::kDataUnit, rec, 5, k, 2);
+        };
+        EXPECT_EXIT(search(), ::testing::ExitedWithCode(ref.err), "");
+        continue;
+      }
+      // Twice in a row with a rewind between, as the passes do: the second search
+      // replays the statements the first one read.
+      textio::reset_units();
+      textio::set_memory_input(textio::kDataUnit, t);
+      textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
+      double rec[5] = {-7, -7, -7, -7, -7};
+      for (int pass = 0; pass < 2; ++pass) {
+        const Reference again = reference_search(t, k[0], k[1], pass == 0 ? start : rec);
+        const bool found = textio::find_values(textio::kDataUnit, rec, 5, k, 2);
+        textio::rewind_unit(textio::kDataUnit);
+        EXPECT_EQ(found, again.found) << t << " key " << k[0] << "," << k[1];
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(rec[i], again.rec[i]) << t << " value " << i;
+      }
+    }
+  }
+}
+
+}  // namespace
