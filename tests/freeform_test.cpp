@@ -183,3 +183,37 @@ TEST_F(FileSearch, AgreesWithReadingFromTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileSearch, EndOfFileTest) {
+  struct Row {
+    const char* table;
+    int reads;     // statements read before the test
+    bool at_end;
+  } rows[] = {
+      {"", 0, true},
+      {"1 2 3 4 5\n", 0, false},
+      {"1 2 3 4 5\n", 1, true},           // last record and its line end consumed
+      {"1 2 3 4 5", 1, true},             // last record without a line end
+      {"1 2 3 4 5\r\n", 1, true},
+      {"1 2 3 4 5\n\n", 1, false},        // an empty line remains
+      {"1 2 3 4 5\n   \n", 1, false},     // a line of blanks remains
+      {"1 2 3\n4 5\n6 7 8 9 10\n", 1, false},
+      {"1 2 3\n4 5\n6 7 8 9 10\n", 2, true},
+  };
+  for (const auto& r : rows) {
+    textio::reset_units();
+    textio::set_memory_input(textio::kDataUnit, r.table);
+    textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
+    double rec[5] = {};
+    for (int i = 0; i < r.reads; ++i) textio::read_values(textio::kDataUnit, rec, 5);
+    EXPECT_EQ(textio::at_end(textio::kDataUnit), r.at_end) << r.table << " after " << r.reads;
+    // The test reads nothing: asking again gives the same answer.
+    EXPECT_EQ(textio::at_end(textio::kDataUnit), r.at_end) << r.table;
+    textio::rewind_unit(textio::kDataUnit);
+    EXPECT_EQ(textio::at_end(textio::kDataUnit), r.table[0] == '\0') << r.table;
+  }
+}
+
+}  // namespace
