@@ -6,6 +6,7 @@
 #include <string>
 
 #include "nucdata/grid.hpp"
+#include "table_fixture.hpp"
 #include "textio/units.hpp"
 
 namespace {
@@ -107,12 +108,6 @@ class Load : public ::testing::Test {
   void SetUp() override { textio::reset_units(); }
   void TearDown() override { textio::reset_units(); }
 };
-
-std::string padding(int records) {
-  std::string s;
-  for (int i = 0; i < records; ++i) s += "1 0 8.071318 0.000 0.000\n";
-  return s;
-}
 
 TEST_F(Load, DuplicatesKeepTheLastAndRecordsAfterTheTenThousandthAreIgnored) {
   std::string table = "4 2 2.42491 0 0\n" + padding(9997) + "4 2 3.0 0 0\n48 20 -44.2 0 0\n" +

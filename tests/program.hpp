@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "table_fixture.hpp"
 #include "tempdir.hpp"
 
 struct Outcome {
@@ -46,12 +47,6 @@ inline Outcome run_in(const TempDir& dir, const std::string& input, int as_user 
   ::waitpid(pid, &st, 0);
   Outcome o{WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st), dir.read(".stdout"), dir.read(".stderr")};
   return o;
-}
-
-inline std::string padding(int records) {
-  std::string s;
-  for (int i = 0; i < records; ++i) s += "1 0 8.071318 0.000 0.000\n";
-  return s;
 }
 
 // A small table around 48Ca + 208Pb, padded to the 10,000 records the grid needs.

@@ -6,6 +6,7 @@
 
 #include "nucdata/grid.hpp"
 #include "nucdata/search.hpp"
+#include "table_fixture.hpp"
 #include "textio/units.hpp"
 
 namespace {
@@ -104,12 +105,6 @@ class Search : public ::testing::Test {
     return nucdata::search_table(nucdata::make_reaction(a1, z1, a2, z2), rec);
   }
 };
-
-std::string padding(int records) {
-  std::string s;
-  for (int i = 0; i < records; ++i) s += "1 0 8.071318 0.000 0.000\n";
-  return s;
-}
 
 TEST_F(Search, FirstMatchOfEveryPass) {
   const std::string table =
