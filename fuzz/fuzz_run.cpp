@@ -25,14 +25,19 @@ struct Stop {
 [[noreturn]] void on_budget() { throw Stop{0}; }
 
 std::string g_padding;
+char g_dir[] = "/tmp/hicap-fuzz-XXXXXX";
+
+void remove_work_dir() {
+  for (const char* f : {"sigma_cap.DAT", "T.DAT", "CROSS_T.DAT", "MQ7_Beta4.txt"}) ::unlink(f);
+  ::rmdir(g_dir);
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/hicap-fuzz-XXXXXX";
-  if (::mkdtemp(tmpl) == nullptr || ::chdir(tmpl) != 0) std::abort();
+  if (::mkdtemp(g_dir) == nullptr || ::chdir(g_dir) != 0) std::abort();
+  std::atexit(remove_work_dir);
   for (int i = 0; i < 10000; ++i) g_padding += "1 0 8.071318 0.000 0.000\n";
-  // Diagnostics go to standard error; keep the fuzzer's log readable.
   return 0;
 }
 
