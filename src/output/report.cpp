@@ -36,10 +36,11 @@ void write_capture_record(double Ecm, double sigma_cap, double sigma_hi, double 
 
 namespace {
 
-// "T.DAT" repeats its first two fields: the energy for a whole block of 101
-// records, and the partial waves 0 to 100 in every block. Each distinct value is
-// rendered once; the text is the same bytes render_fixed gives.
-struct F92Memo {
+// "T.DAT" repeats its fields: the energy for a whole block of 101 records, the
+// partial waves 0 to 100 in every block, and long runs of transmissions that are
+// exactly 0 or 1. A value equal (to the bit) to the one before in the same memo
+// is not rendered again; the text is the same bytes render_fixed gives.
+struct F9Memo {
   uint64_t bits = 0;
   bool valid = false;
   char text[9];
@@ -51,18 +52,19 @@ uint64_t bits_of(double x) {
   return b;
 }
 
-const char* f92(F92Memo& m, double x) {
+const char* f9(F9Memo& m, double x, int d) {
   const uint64_t b = bits_of(x);
   if (!m.valid || m.bits != b) {
-    textio::render_fixed(m.text, x, 9, 2);
+    textio::render_fixed(m.text, x, 9, d);
     m.bits = b;
     m.valid = true;
   }
   return m.text;
 }
 
-F92Memo g_energy_memo;
-F92Memo g_wave_memo[101];
+F9Memo g_energy_memo;
+F9Memo g_wave_memo[101];
+F9Memo g_transmission_memo;
 
 }  // namespace
 
@@ -70,15 +72,15 @@ void write_transmission_record(double Ecm, double L, double T) {
   const char* l_text;
   char l_buf[9];
   if (L >= 0.0 && L <= 100.0 && L == static_cast<double>(static_cast<int>(L))) {
-    l_text = f92(g_wave_memo[static_cast<int>(L)], L);
+    l_text = f9(g_wave_memo[static_cast<int>(L)], L, 2);
   } else {
     textio::render_fixed(l_buf, L, 9, 2);
     l_text = l_buf;
   }
   Record()
-      .text(std::string_view(f92(g_energy_memo, Ecm), 9))
-      .text(std::string_view(l_text, 9))
-      .fixed(T, 9, 4)
+      .field9(f9(g_energy_memo, Ecm, 2))
+      .field9(l_text)
+      .field9(f9(g_transmission_memo, T, 4))
       .write(textio::kTransmissionUnit);
 }
 

@@ -21,6 +21,14 @@ class Record {
     len_ += k;
     return *this;
   }
+  // Nine characters already rendered for a nine-column field.
+  Record& field9(const char* text) {
+    if (len_ + 9 <= kCap) {
+      std::memcpy(buf_ + len_, text, 9);
+      len_ += 9;
+    }
+    return *this;
+  }
   Record& fixed(double x, int w, int d) {
     if (len_ + static_cast<size_t>(w) <= kCap) {
       render_fixed(buf_ + len_, x, w, d);
