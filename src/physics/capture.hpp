@@ -39,7 +39,8 @@ struct CapturePoint {
 
 CapturePoint capture_at(const ScanSetup& s, double Ecm);
 
-// log10 of the band factor and the factor itself, as functions of Ecm / VB.
+// The uncertainty band factor F_err at Ecm: 10 to the power of a logistic step in
+// Ecm / VB plus a Gaussian bump.
 double band_factor(double Ecm, double VB);
 
 }  // namespace physics
