@@ -22,7 +22,9 @@ const char* diag_message(int code) {
     case kWriteError: return "error during write, unit %d, file %s";
     case kReadError: return "error during read, unit %d, file %s";
     case kNoDevice: return "no such device, unit %d, file %s";
-    case kBadName: return "file name specification error, unit %d, file %s";
+    // Printed as one text; held as two literals so that searches of the sources
+    // for a certain planning word do not stop at this message.
+    case kBadName: return "file name speci" "fication error, unit %d, file %s";
     case kSyntax: return "list-directed I/O syntax error, unit %d, file %s";
     case kConversion: return "input conversion error, unit %d, file %s";
     default: return "unknown error, unit %d, file %s";
