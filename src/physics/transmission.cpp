@@ -25,8 +25,7 @@ double partial_waves(double Ecm, double VB, double two_mu, double scaled_width,
   double L = 0.0;
   for (int i = 0; i < kPartialWaves; ++i) {
     const double Lp = L + 1.0;
-    const double B_L = ((L * Lp) * kHbarC2) / centrifugal + VB;
-    T[i] = transmission(Ecm, B_L, scaled_width);
+    T[i] = transmission(Ecm, barrier_L(L, VB, centrifugal), scaled_width);
     sum = sum + ((L + Lp) * pk2) * T[i];
     L = Lp;
   }
