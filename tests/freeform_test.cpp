@@ -4,23 +4,23 @@
 #include <cmath>
 #include <string>
 
-#include "textio/freeform.hpp"
+#include <hicap/freeform.hpp>
 
 namespace {
 
 struct Result {
   int err;
-  double v[textio::kMaxTargets];
+  double v[hicap::kMaxTargets];
   size_t end;
 };
 
 Result read(const std::string& text, int n, double init = -1.0) {
   Result r{};
   for (double& x : r.v) x = init;
-  textio::MemoryRecords src{text.data(), text.size(), 0};
+  hicap::MemoryRecords src{text.data(), text.size(), 0};
   unsigned mask = 0;
-  double vals[textio::kMaxTargets];
-  r.err = textio::parse_statement(src, n, vals, mask);
+  double vals[hicap::kMaxTargets];
+  r.err = hicap::parse_statement(src, n, vals, mask);
   for (int i = 0; i < n; ++i) {
     if (mask & (1u << i)) r.v[i] = vals[i];
   }
@@ -114,11 +114,11 @@ struct Reference {
 Reference reference_search(const std::string& table, double a, double z, const double start[5]) {
   Reference r{false, 0, {}};
   for (int i = 0; i < 5; ++i) r.rec[i] = start[i];
-  textio::MemoryRecords src{table.data(), table.size(), 0};
+  hicap::MemoryRecords src{table.data(), table.size(), 0};
   while (src.pos < src.size) {
-    double vals[textio::kMaxTargets];
+    double vals[hicap::kMaxTargets];
     unsigned mask = 0;
-    r.err = textio::parse_statement(src, 5, vals, mask);
+    r.err = hicap::parse_statement(src, 5, vals, mask);
     if (r.err != 0) return r;
     for (int i = 0; i < 5; ++i) {
       if (mask & (1u << i)) r.rec[i] = vals[i];

@@ -5,13 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "nucdata/grid.hpp"
+#include <hicap/grid.hpp>
+#include "nucdata/load.hpp"
 #include "table_fixture.hpp"
 #include "textio/units.hpp"
 
 namespace {
 
-using nucdata::Grid;
+using hicap::Grid;
 
 std::unique_ptr<Grid> empty_grid() {
   auto g = std::make_unique<Grid>();
@@ -20,9 +21,9 @@ std::unique_ptr<Grid> empty_grid() {
 }
 
 TEST(GridValue, HeliumFour) {
-  EXPECT_EQ(nucdata::grid_value(4, 2, 0.0), -30.720683138850816);
+  EXPECT_EQ(hicap::grid_value(4, 2, 0.0), -30.720683138850816);
   auto g = empty_grid();
-  nucdata::store_record(*g, 4, 2, 2.42491);
+  hicap::store_record(*g, 4, 2, 2.42491);
   EXPECT_EQ(g->at(2, 2), -28.295773138850816);
 }
 
@@ -46,16 +47,16 @@ TEST(GridValue, StoreRules) {
   };
   for (const auto& r : rows) {
     auto g = empty_grid();
-    nucdata::store_record(*g, r.a, r.z, 1.0);
+    hicap::store_record(*g, r.a, r.z, 1.0);
     int filled = 0;
-    for (int n = 1; n <= nucdata::kMaxN; ++n)
-      for (int z = 1; z <= nucdata::kMaxZ; ++z)
+    for (int n = 1; n <= hicap::kMaxN; ++n)
+      for (int z = 1; z <= hicap::kMaxZ; ++z)
         if (g->at(n, z) != 0.0) ++filled;
     if (r.n == 0) {
       EXPECT_EQ(filled, 0) << r.a << " " << r.z;
     } else {
       EXPECT_EQ(filled, 1) << r.a << " " << r.z;
-      EXPECT_EQ(g->at(r.n, r.zi), nucdata::grid_value(r.a, r.z, 1.0)) << r.a << " " << r.z;
+      EXPECT_EQ(g->at(r.n, r.zi), hicap::grid_value(r.a, r.z, 1.0)) << r.a << " " << r.z;
     }
   }
   auto g = empty_grid();
@@ -74,24 +75,24 @@ TEST(Curvature, FivePointStencil) {
   b->cell[n + 2 - 1][z - 1] = -13.0;
   b->cell[n - 1][z - 1] = -11.5;
   auto c = empty_grid();
-  nucdata::build_curvature(*b, *c);
+  hicap::build_curvature(*b, *c);
   EXPECT_EQ(c->at(n, z), 2.0);
   // Centre missing: the plain sum of the neighbours.
   b->cell[n - 1][z - 1] = 0.0;
-  nucdata::build_curvature(*b, *c);
+  hicap::build_curvature(*b, *c);
   EXPECT_EQ(c->at(n, z), -44.0);
   // One neighbour empty: zero.
   b->cell[n + 2 - 1][z - 1] = 0.0;
-  nucdata::build_curvature(*b, *c);
+  hicap::build_curvature(*b, *c);
   EXPECT_EQ(c->at(n, z), 0.0);
 }
 
 TEST(Curvature, BordersAndLowCellsAreZero) {
   auto b = empty_grid();
-  for (int n = 1; n <= nucdata::kMaxN; ++n)
-    for (int z = 1; z <= nucdata::kMaxZ; ++z) b->cell[n - 1][z - 1] = -1.0 - 0.001 * n * n - 0.002 * z * z;
+  for (int n = 1; n <= hicap::kMaxN; ++n)
+    for (int z = 1; z <= hicap::kMaxZ; ++z) b->cell[n - 1][z - 1] = -1.0 - 0.001 * n * n - 0.002 * z * z;
   auto c = empty_grid();
-  nucdata::build_curvature(*b, *c);
+  hicap::build_curvature(*b, *c);
   for (int k = 1; k <= 7; ++k) {
     EXPECT_EQ(c->at(k, 50), 0.0);
     EXPECT_EQ(c->at(50, k), 0.0);
@@ -117,8 +118,8 @@ TEST_F(Load, DuplicatesKeepTheLastAndRecordsAfterTheTenThousandthAreIgnored) {
   auto g = empty_grid();
   double rec[5] = {};
   nucdata::load_grid(*g, rec);
-  EXPECT_EQ(g->at(2, 2), nucdata::grid_value(4, 2, 3.0));
-  EXPECT_EQ(g->at(28, 20), nucdata::grid_value(48, 20, -44.2));
+  EXPECT_EQ(g->at(2, 2), hicap::grid_value(4, 2, 3.0));
+  EXPECT_EQ(g->at(28, 20), hicap::grid_value(48, 20, -44.2));
   EXPECT_EQ(g->at(30, 20), 0.0);
   // Rewound: the next read is the first record again.
   textio::read_values(textio::kDataUnit, rec, 5);
@@ -132,7 +133,7 @@ TEST_F(Load, NullsKeepTheValueOfTheReadBefore) {
   auto g = empty_grid();
   double rec[5] = {};
   nucdata::load_grid(*g, rec);
-  EXPECT_EQ(g->at(3, 3), nucdata::grid_value(6, 3, 2.42491));
+  EXPECT_EQ(g->at(3, 3), hicap::grid_value(6, 3, 2.42491));
 }
 
 TEST_F(Load, ShortOrBadTablesEndTheRun) {

@@ -2,7 +2,7 @@
 // barrier heights on a half-MeV energy grid, with an empirical uncertainty band.
 #pragma once
 
-namespace physics {
+namespace hicap {
 
 constexpr double kStep = 0.5;
 constexpr double kAmu = 931.5;                      // MeV per mass unit for the reduced mass
@@ -43,4 +43,4 @@ CapturePoint capture_at(const ScanSetup& s, double Ecm);
 // Ecm / VB plus a Gaussian bump.
 double band_factor(double Ecm, double VB);
 
-}  // namespace physics
+}  // namespace hicap

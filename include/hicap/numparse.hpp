@@ -1,11 +1,19 @@
 // Conversion of one free-form input value (already cut out of its record) to a double.
 #pragma once
 
-namespace textio {
+namespace hicap {
+
+// What can go wrong while reading free-form values. The numbers are those the
+// console program shows in its diagnostics and exit statuses.
+enum ReadError : int {
+  kEndOfFile = 24,   // the records ended before every value was read
+  kSyntax = 59,      // a character that cannot be part of a number
+  kConversion = 64,  // number characters that do not make a number, or out of range
+};
 
 struct NumParse {
   double value;  // valid when err == 0
-  int err;       // 0, or the diagnostic number: 59 syntax, 64 conversion
+  int err;       // 0, or a ReadError: kSyntax, kConversion
 };
 
 // Accepted: [sign] digits [. [digits]] | [sign] . digits, optionally followed by an
@@ -17,4 +25,4 @@ struct NumParse {
 // that is not a number (1.2.3, 1e, +, .) give 64.
 NumParse parse_number(const char* begin, const char* end);
 
-}  // namespace textio
+}  // namespace hicap

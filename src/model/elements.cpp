@@ -1,6 +1,6 @@
-#include "nucdata/elements.hpp"
+#include <hicap/elements.hpp>
 
-namespace nucdata {
+namespace hicap {
 namespace {
 // ELSYM: elements 1 to 110 in order of the charge number, then 111 to 118.
 constexpr char kSymbols[] =
@@ -16,4 +16,4 @@ std::string_view element_symbol(int32_t z) {
   return std::string_view(kSymbols + 2 * (z - 1), 2);
 }
 
-}  // namespace nucdata
+}  // namespace hicap

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace nucdata {
+namespace hicap {
 
 constexpr int kMaxN = 300;
 constexpr int kMaxZ = 130;
@@ -38,13 +38,8 @@ double grid_value(double a, double z, double me);
 // or Z is not finite, or when the cell lies outside the grid.
 void store_record(Grid& bind, double a, double z, double me);
 
-// Reads the first 10,000 records of the table (unit 1) into bind, then rewinds.
-// rec holds the five values of the table's reads (A, Z, ME, beta2, beta4), shared
-// with every later read: a null or a slash keeps the value of the read before.
-void load_grid(Grid& bind, double rec[5]);
-
 // Five-point curvature with a step of two, for Z 8..130 and N 8..300; 0.0 where a
 // neighbour is empty or lies beyond the grid, and for Z or N below 8.
 void build_curvature(const Grid& bind, Grid& curv);
 
-}  // namespace nucdata
+}  // namespace hicap

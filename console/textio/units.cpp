@@ -11,10 +11,14 @@
 #include <vector>
 
 #include "textio/diag.hpp"
-#include "textio/freeform.hpp"
+#include <hicap/freeform.hpp>
 
 namespace textio {
 namespace {
+
+using hicap::kMaxTargets;
+using hicap::MemoryRecords;
+using hicap::parse_statement;
 
 constexpr size_t kOutBuffer = 1 << 16;
 

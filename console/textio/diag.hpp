@@ -2,20 +2,22 @@
 // flushed and closed, and the diagnostic number as the exit status.
 #pragma once
 
+#include <hicap/numparse.hpp>
+
 namespace textio {
 
 // Diagnostic numbers, as users see them in messages and exit statuses.
 enum Diag : int {
   kPermission = 9,
-  kEndOfFile = 24,
+  kEndOfFile = hicap::kEndOfFile,
   kNotFound = 29,
   kOpenFailure = 30,
   kWriteError = 38,
   kReadError = 39,
   kNoDevice = 42,
   kBadName = 43,
-  kSyntax = 59,
-  kConversion = 64,
+  kSyntax = hicap::kSyntax,
+  kConversion = hicap::kConversion,
 };
 
 // Message text of a diagnostic, with %d for the unit and %s for the file name.

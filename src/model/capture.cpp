@@ -1,10 +1,10 @@
-#include "physics/capture.hpp"
+#include <hicap/capture.hpp>
 
 #include <cmath>
 
-#include "physics/barrier.hpp"
+#include <hicap/barrier.hpp>
 
-namespace physics {
+namespace hicap {
 
 ScanSetup make_scan(double A1, double A2, double VB, double RB, double W, double Emin,
                     double Emax) {
@@ -42,4 +42,4 @@ CapturePoint capture_at(const ScanSetup& s, double Ecm) {
   return p;
 }
 
-}  // namespace physics
+}  // namespace hicap

@@ -1,13 +1,11 @@
-#include "textio/numparse.hpp"
-
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <string>
 
-#include "textio/diag.hpp"
+#include <hicap/numparse.hpp>
 
-namespace textio {
+namespace hicap {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -181,4 +179,4 @@ NumParse parse_general(const char* b, const char* e) {
 
 }  // namespace
 
-}  // namespace textio
+}  // namespace hicap

@@ -2,11 +2,14 @@
 
 #include <cmath>
 
-#include "nucdata/elements.hpp"
-#include "nucdata/grid.hpp"
+#include <hicap/elements.hpp>
+#include <hicap/grid.hpp>
 #include "textio/units.hpp"
 
 namespace nucdata {
+
+using hicap::element_symbol;
+using hicap::trunc_i32;
 
 Reaction make_reaction(double a1, double z1, double a2, double z2) {
   Reaction r;

@@ -2,7 +2,7 @@
 // barrier heights, the terms that build them, and the energy range of the scan.
 #pragma once
 
-namespace physics {
+namespace hicap {
 
 struct BarrierInput {
   double A1, Z1, A2, Z2;
@@ -50,4 +50,4 @@ bool light_system(double A1, double A2, double Lambda_B);
 
 Barrier compute_barrier(const BarrierInput& in);
 
-}  // namespace physics
+}  // namespace hicap

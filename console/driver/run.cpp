@@ -1,43 +1,43 @@
 #include "driver/run.hpp"
 
-#include "nucdata/grid.hpp"
+#include "nucdata/load.hpp"
 #include "nucdata/search.hpp"
 #include "output/report.hpp"
-#include "physics/barrier.hpp"
-#include "physics/capture.hpp"
-#include "physics/transmission.hpp"
+#include <hicap/barrier.hpp>
+#include <hicap/capture.hpp>
+#include <hicap/transmission.hpp>
 #include "textio/units.hpp"
 
 namespace driver {
 namespace {
 
 // The run state: both grids live for the whole run.
-nucdata::Grid g_bind;
-nucdata::Grid g_curv;
+hicap::Grid g_bind;
+hicap::Grid g_curv;
 
-void scan(const physics::ScanSetup& sc) {
+void scan(const hicap::ScanSetup& sc) {
   if (sc.n <= 0) return;
-  double T[physics::kPartialWaves];
+  double T[hicap::kPartialWaves];
   double Ecm = sc.Emin;
   for (int i = 0; i < sc.n; ++i) {
-    const physics::CapturePoint p = physics::capture_at(sc, Ecm);
+    const hicap::CapturePoint p = hicap::capture_at(sc, Ecm);
     output::write_capture_record(Ecm, p.sigma_cap, p.sigma_cap * p.F_err, p.sigma_cap / p.F_err);
     const double sigma_T =
-        physics::partial_waves(Ecm, sc.VB, sc.two_mu, sc.scaled_width, sc.centrifugal, T);
+        hicap::partial_waves(Ecm, sc.VB, sc.two_mu, sc.scaled_width, sc.centrifugal, T);
     double L = 0.0;
-    for (int k = 0; k < physics::kPartialWaves; ++k) {
+    for (int k = 0; k < hicap::kPartialWaves; ++k) {
       output::write_transmission_record(Ecm, L, T[k]);
       L = L + 1.0;
     }
     output::write_partial_wave_record(Ecm, sigma_T, p.sigma_cap);
-    Ecm = Ecm + physics::kStep;
+    Ecm = Ecm + hicap::kStep;
   }
 }
 
 }  // namespace
 
 int run() {
-  using nucdata::trunc_i32;
+  using hicap::trunc_i32;
   textio::open_unit(textio::kDataUnit, kDataFile);
   textio::open_unit(textio::kCaptureUnit, kCaptureFile);
   textio::open_unit(textio::kTransmissionUnit, kTransmissionFile);
@@ -54,7 +54,7 @@ int run() {
   }
   used = true;
   nucdata::load_grid(g_bind, rec);
-  nucdata::build_curvature(g_bind, g_curv);
+  hicap::build_curvature(g_bind, g_curv);
 
   output::write_prompt();
   double reply[4] = {0.0, 0.0, 0.0, 0.0};
@@ -66,7 +66,7 @@ int run() {
 
   const double N1 = r.A1 - r.Z1, N2 = r.A2 - r.Z2;
   const int32_t z1 = trunc_i32(r.Z1), z2 = trunc_i32(r.Z2);
-  physics::BarrierInput in{};
+  hicap::BarrierInput in{};
   in.A1 = r.A1;
   in.Z1 = r.Z1;
   in.A2 = r.A2;
@@ -83,12 +83,12 @@ int run() {
   in.B2 = g_bind.at(trunc_i32(N2), z2);
   in.B2_plus2 = g_bind.at(trunc_i32(N2 + 2.0), z2);
   in.B2_minus2 = g_bind.at(trunc_i32(N2 - 2.0), z2);
-  const physics::Barrier b = physics::compute_barrier(in);
+  const hicap::Barrier b = hicap::compute_barrier(in);
 
   output::write_reaction_line(r.IA1, r.SYM1, r.IA2, r.SYM2);
   output::write_headers();
 
-  scan(physics::make_scan(r.A1, r.A2, b.VB, b.RB, b.W, b.Emin, b.Emax));
+  scan(hicap::make_scan(r.A1, r.A2, b.VB, b.RB, b.W, b.Emin, b.Emax));
 
   // The larger four-neutron Q-value; a tie or a NaN gives the second.
   const double Q4n = (en.Q4n_21 < en.Q4n_12) ? en.Q4n_12 : en.Q4n_21;

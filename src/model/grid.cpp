@@ -1,11 +1,9 @@
-#include "nucdata/grid.hpp"
+#include <hicap/grid.hpp>
 
 #include <cmath>
 #include <cstring>
 
-#include "textio/units.hpp"
-
-namespace nucdata {
+namespace hicap {
 
 void Grid::clear() { std::memset(cell, 0, sizeof cell); }
 
@@ -29,14 +27,6 @@ void store_record(Grid& bind, double a, double z, double me) {
   bind.cell[n - 1][zi - 1] = grid_value(a, z, me);
 }
 
-void load_grid(Grid& bind, double rec[5]) {
-  for (int i = 0; i < kGridRecords; ++i) {
-    textio::read_values(textio::kDataUnit, rec, 5);
-    store_record(bind, rec[0], rec[1], rec[2]);
-  }
-  textio::rewind_unit(textio::kDataUnit);
-}
-
 void build_curvature(const Grid& b, Grid& curv) {
   for (int z = 8; z <= kMaxZ; ++z) {
     for (int n = 8; n <= kMaxN; ++n) {
@@ -51,4 +41,4 @@ void build_curvature(const Grid& b, Grid& curv) {
   }
 }
 
-}  // namespace nucdata
+}  // namespace hicap

@@ -1,8 +1,8 @@
-#include "physics/transmission.hpp"
+#include <hicap/transmission.hpp>
 
 #include <cmath>
 
-namespace physics {
+namespace hicap {
 
 double barrier_L(double L, double VB, double centrifugal) {
   const double Lp = L + 1.0;
@@ -14,9 +14,9 @@ double transmission(double Ecm, double B_L, double scaled_width) {
   return (std::erf(z) + 1.0) * 0.5;
 }
 
-}  // namespace physics
+}  // namespace hicap
 
-namespace physics {
+namespace hicap {
 
 double partial_waves(double Ecm, double VB, double two_mu, double scaled_width,
                      double centrifugal, double T[kPartialWaves]) {
@@ -32,4 +32,4 @@ double partial_waves(double Ecm, double VB, double two_mu, double scaled_width,
   return sum * 10.0;
 }
 
-}  // namespace physics
+}  // namespace hicap

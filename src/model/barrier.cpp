@@ -1,9 +1,9 @@
-#include "physics/barrier.hpp"
+#include <hicap/barrier.hpp>
 
 #include <climits>
 #include <cmath>
 
-namespace physics {
+namespace hicap {
 
 int to_i32(double x) {
   if (!(x > -2147483649.0 && x < 2147483648.0)) return INT_MIN;
@@ -79,4 +79,4 @@ Barrier compute_barrier(const BarrierInput& in) {
   return b;
 }
 
-}  // namespace physics
+}  // namespace hicap

@@ -2,7 +2,7 @@
 // the centrifugal energy, and the cross section summed over L = 0..100.
 #pragma once
 
-namespace physics {
+namespace hicap {
 
 constexpr int kPartialWaves = 101;
 constexpr double kHbarC2 = 38927.29296875;        // (hbar c)^2, MeV^2 fm^2
@@ -15,9 +15,9 @@ inline double pi_k2(double two_mu, double Ecm) { return kPiHbarC2 / (two_mu * Ec
 double barrier_L(double L, double VB, double centrifugal);
 double transmission(double Ecm, double B_L, double scaled_width);
 
-}  // namespace physics
+}  // namespace hicap
 
-namespace physics {
+namespace hicap {
 
 // The 101 transmissions at Ecm into T[L] and the summed cross section
 // sigma_T = 10 pi/k^2 sum (2L+1) T_L in mb, with L and the sum formed as the model
@@ -25,4 +25,4 @@ namespace physics {
 double partial_waves(double Ecm, double VB, double two_mu, double scaled_width,
                      double centrifugal, double T[kPartialWaves]);
 
-}  // namespace physics
+}  // namespace hicap

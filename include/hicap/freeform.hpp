@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "textio/diag.hpp"
-#include "textio/numparse.hpp"
+#include <hicap/numparse.hpp>
 
-namespace textio {
+namespace hicap {
 
 constexpr int kMaxTargets = 8;
 
@@ -151,4 +150,4 @@ int parse_statement(Src& src, int n, double* vals, unsigned& mask) {
   }
 }
 
-}  // namespace textio
+}  // namespace hicap
