@@ -14,8 +14,9 @@ std::string where(const std::string& source, std::size_t line, std::size_t colum
       s += std::to_string(column);
     }
   }
-  if (!s.empty()) s += ": ";
-  return s + reason;
+  if (!s.empty()) s.append(": ");
+  s.append(reason);
+  return s;
 }
 
 }  // namespace

@@ -40,11 +40,11 @@ TEST(Deformation, Rule) {
     double b2, b4, def;
   } rows[] = {{-0.3, 0.4, 0.25}, {0.3, -0.4, 0.25}, {0.3, 0.4, 0.3}, {0.236, -0.0, 0.236},
               {-0.0, 0.1, -0.0}, {0.0, 0.0, 0.0}};
-  for (const auto& r : rows) EXPECT_EQ(nucdata::effective_deformation(r.b2, r.b4), r.def) << r.b2 << " " << r.b4;
+  for (const auto& r : rows) EXPECT_EQ(hicap::effective_deformation(r.b2, r.b4), r.def) << r.b2 << " " << r.b4;
 }
 
 TEST(Energetics, ChoiceRulesAndSwappedPartners) {
-  nucdata::MassExcesses m;
+  hicap::MassExcesses m;
   m.ME1 = -44.0;
   m.ME2 = -21.0;
   m.ME_CN = 90.0;
@@ -56,7 +56,7 @@ TEST(Energetics, ChoiceRulesAndSwappedPartners) {
   m.p2_2 = -25.0;  // Q2n_12 = 3
   m.p2_1 = -50.0;
   m.m2_2 = -15.0;  // Q2n_21 = 0
-  auto e = nucdata::derive_energetics(m);
+  auto e = hicap::derive_energetics(m);
   EXPECT_EQ(e.Q, -155.0);
   EXPECT_EQ(e.Q4n_12, 6.0);
   EXPECT_EQ(e.Q4n_21, 2.0);
@@ -64,7 +64,7 @@ TEST(Energetics, ChoiceRulesAndSwappedPartners) {
   EXPECT_EQ(e.Q2n, 3.0);
 
   // Swap the partners: each directional Q-value takes its counterpart's place.
-  nucdata::MassExcesses s = m;
+  hicap::MassExcesses s = m;
   std::swap(s.ME1, s.ME2);
   s.m4_1 = m.m4_2;
   s.p4_2 = m.p4_1;
@@ -74,7 +74,7 @@ TEST(Energetics, ChoiceRulesAndSwappedPartners) {
   s.p2_2 = m.p2_1;
   s.p2_1 = m.p2_2;
   s.m2_2 = m.m2_1;
-  auto f = nucdata::derive_energetics(s);
+  auto f = hicap::derive_energetics(s);
   EXPECT_EQ(f.Q, e.Q);
   EXPECT_EQ(f.Q4n_12, e.Q4n_21);
   EXPECT_EQ(f.Q4n_21, e.Q4n_12);
@@ -82,15 +82,15 @@ TEST(Energetics, ChoiceRulesAndSwappedPartners) {
   EXPECT_EQ(f.Q2n, 3.0);
 
   // Neither four-neutron Q-value positive; two-neutron tie and NaN take the second.
-  nucdata::MassExcesses z;
+  hicap::MassExcesses z;
   z.ME1 = -1.0;
   z.p2_1 = NAN;
-  e = nucdata::derive_energetics(z);
+  e = hicap::derive_energetics(z);
   EXPECT_EQ(e.Q4n_pos, 0.0);
   EXPECT_TRUE(std::isnan(e.Q2n));
   z.p2_1 = 0.0;
   z.m2_1 = 0.0;
-  e = nucdata::derive_energetics(z);
+  e = hicap::derive_energetics(z);
   EXPECT_EQ(e.Q2n, e.Q2n_21);
 }
 

@@ -28,8 +28,14 @@ struct ScanSetup {
   double centrifugal;       // 2 mu c^2 RB^2 (MeV fm^2)
 };
 
+// The set-up of the model's own scan, from Emin to Emax.
 ScanSetup make_scan(double A1, double A2, double VB, double RB, double W, double Emin,
                     double Emax);
+
+// Barrier parameters given by the caller (for fits): VB (MeV), RB (fm), W (MeV)
+// and the reduced mass mu in atomic mass units (A1 A2 / (A1 + A2)); no energy
+// grid (n = 0). The same numbers as make_scan for the same values.
+ScanSetup setup_for(double VB, double RB, double W, double mu);
 
 struct CapturePoint {
   double X;          // (Ecm - VB) / (sqrt(2) W)

@@ -10,4 +10,10 @@ namespace hicap {
 // blank), for z = 1..118; "??" for any other charge number.
 std::string_view element_symbol(int32_t z);
 
+// The symbol of element z without padding ("H", "Ca"); empty outside 1..118.
+std::string_view element_name(int32_t z);
+
+// The charge number of a symbol in any letter case ("ca", "CA"), or 0.
+int32_t element_z(std::string_view symbol);
+
 }  // namespace hicap

@@ -66,9 +66,11 @@ inline bool ends_value(char c) { return kValueEnds.table[static_cast<unsigned ch
 // vals and flagged in mask; nulls, a slash and running out leave them alone.
 // Returns 0, or the diagnostic: 24 when the records end before the n targets
 // are served, 59 or 64 for a value that is not a number. On return src stands
-// at the record after the last one the statement used.
+// at the record after the last one the statement used. When bad is given, it
+// receives the start of the value that is not a number (for messages that
+// point at it).
 template <class Src>
-int parse_statement(Src& src, int n, double* vals, unsigned& mask) {
+int parse_statement(Src& src, int n, double* vals, unsigned& mask, const char** bad = nullptr) {
   mask = 0;
   int filled = 0;
   bool value_since_comma = false;
@@ -126,13 +128,22 @@ int parse_statement(Src& src, int n, double* vals, unsigned& mask) {
     long long repeat = 1;
     const char* vb = t;
     if (star != nullptr) {
-      if (star == t) return kSyntax;
+      if (star == t) {
+        if (bad != nullptr) *bad = t;
+        return kSyntax;
+      }
       repeat = 0;
       for (const char* q = t; q != star; ++q) {
-        if (*q < '0' || *q > '9') return kSyntax;
+        if (*q < '0' || *q > '9') {
+          if (bad != nullptr) *bad = t;
+          return kSyntax;
+        }
         if (repeat < kMaxTargets + 1) repeat = repeat * 10 + (*q - '0');
       }
-      if (repeat == 0) return kSyntax;
+      if (repeat == 0) {
+        if (bad != nullptr) *bad = t;
+        return kSyntax;
+      }
       vb = star + 1;
       if (vb == b) {
         filled += static_cast<int>(repeat > n ? n : repeat);
@@ -141,7 +152,10 @@ int parse_statement(Src& src, int n, double* vals, unsigned& mask) {
       }
     }
     const NumParse np = parse_number(vb, b);
-    if (np.err != 0) return np.err;
+    if (np.err != 0) {
+      if (bad != nullptr) *bad = t;
+      return np.err;
+    }
     for (; repeat > 0 && filled < n; --repeat, ++filled) {
       vals[filled] = np.value;
       mask |= 1u << filled;

@@ -38,8 +38,14 @@ double grid_value(double a, double z, double me);
 // or Z is not finite, or when the cell lies outside the grid.
 void store_record(Grid& bind, double a, double z, double me);
 
-// Five-point curvature with a step of two, for Z 8..130 and N 8..300; 0.0 where a
-// neighbour is empty or lies beyond the grid, and for Z or N below 8.
+// Five-point curvature with a step of two at one cell, from the binding grid:
+// (B(N,Z-2) + B(N,Z+2) + B(N-2,Z) + B(N+2,Z)) - 4 B(N,Z) for Z 8..130 and N
+// 8..300; 0.0 where a neighbour is empty or lies beyond the grid, and for Z or N
+// outside those ranges.
+double curvature_at(const Grid& bind, int32_t n, int32_t z);
+
+// curvature_at for every cell at once, into curv (cells below Z 8 or N 8 are
+// left as they are).
 void build_curvature(const Grid& bind, Grid& curv);
 
 }  // namespace hicap

@@ -25,4 +25,9 @@ namespace hicap {
 double partial_waves(double Ecm, double VB, double two_mu, double scaled_width,
                      double centrifugal, double T[kPartialWaves]);
 
+// The same for partial waves 0..lmax (T receives lmax + 1 values); for lmax 100
+// the very same numbers.
+double partial_waves(double Ecm, double VB, double two_mu, double scaled_width,
+                     double centrifugal, int lmax, double* T);
+
 }  // namespace hicap

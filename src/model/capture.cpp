@@ -6,19 +6,24 @@
 
 namespace hicap {
 
-ScanSetup make_scan(double A1, double A2, double VB, double RB, double W, double Emin,
-                    double Emax) {
+ScanSetup setup_for(double VB, double RB, double W, double mu) {
   ScanSetup s{};
   s.VB = VB;
   s.RB = RB;
   s.W = W;
-  s.Emin = Emin;
-  s.n = to_i32(((kStep - Emin) + Emax) * 2.0);
-  const double mu = ((A1 * A2) / (A1 + A2)) * kAmu;
-  s.two_mu = mu + mu;
+  const double m = mu * kAmu;
+  s.two_mu = m + m;
   s.prefactor = ((kTenPi * RB) * RB) * W;
   s.scaled_width = W * kSqrt2;
   s.centrifugal = (s.two_mu * RB) * RB;
+  return s;
+}
+
+ScanSetup make_scan(double A1, double A2, double VB, double RB, double W, double Emin,
+                    double Emax) {
+  ScanSetup s = setup_for(VB, RB, W, (A1 * A2) / (A1 + A2));
+  s.Emin = Emin;
+  s.n = to_i32(((kStep - Emin) + Emax) * 2.0);
   return s;
 }
 

@@ -16,4 +16,23 @@ std::string_view element_symbol(int32_t z) {
   return std::string_view(kSymbols + 2 * (z - 1), 2);
 }
 
+std::string_view element_name(int32_t z) {
+  if (z < 1 || z > 118) return {};
+  const std::string_view s = element_symbol(z);
+  return s[1] == ' ' ? s.substr(0, 1) : s;
+}
+
+int32_t element_z(std::string_view symbol) {
+  if (symbol.empty() || symbol.size() > 2) return 0;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (int32_t z = 1; z <= 118; ++z) {
+    const std::string_view s = element_name(z);
+    if (s.size() != symbol.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < s.size(); ++i) same = same && lower(s[i]) == lower(symbol[i]);
+    if (same) return z;
+  }
+  return 0;
+}
+
 }  // namespace hicap

@@ -27,17 +27,17 @@ void store_record(Grid& bind, double a, double z, double me) {
   bind.cell[n - 1][zi - 1] = grid_value(a, z, me);
 }
 
+double curvature_at(const Grid& b, int32_t n, int32_t z) {
+  if (z < 8 || z > kMaxZ || n < 8 || n > kMaxN) return 0.0;
+  const double zm = b.at(n, z - 2), zp = b.at(n, z + 2);
+  const double nm = b.at(n - 2, z), np = b.at(n + 2, z);
+  if (zm == 0.0 || zp == 0.0 || nm == 0.0 || np == 0.0) return 0.0;
+  return (((zm + zp) + nm) + np) - 4.0 * b.at(n, z);
+}
+
 void build_curvature(const Grid& b, Grid& curv) {
   for (int z = 8; z <= kMaxZ; ++z) {
-    for (int n = 8; n <= kMaxN; ++n) {
-      const double zm = b.at(n, z - 2), zp = b.at(n, z + 2);
-      const double nm = b.at(n - 2, z), np = b.at(n + 2, z);
-      double c = 0.0;
-      if (!(zm == 0.0 || zp == 0.0 || nm == 0.0 || np == 0.0)) {
-        c = (((zm + zp) + nm) + np) - 4.0 * b.at(n, z);
-      }
-      curv.cell[n - 1][z - 1] = c;
-    }
+    for (int n = 8; n <= kMaxN; ++n) curv.cell[n - 1][z - 1] = curvature_at(b, n, z);
   }
 }
 

@@ -20,10 +20,15 @@ namespace hicap {
 
 double partial_waves(double Ecm, double VB, double two_mu, double scaled_width,
                      double centrifugal, double T[kPartialWaves]) {
+  return partial_waves(Ecm, VB, two_mu, scaled_width, centrifugal, kPartialWaves - 1, T);
+}
+
+double partial_waves(double Ecm, double VB, double two_mu, double scaled_width,
+                     double centrifugal, int lmax, double* T) {
   const double pk2 = pi_k2(two_mu, Ecm);
   double sum = 0.0;
   double L = 0.0;
-  for (int i = 0; i < kPartialWaves; ++i) {
+  for (int i = 0; i <= lmax; ++i) {
     const double Lp = L + 1.0;
     T[i] = transmission(Ecm, barrier_L(L, VB, centrifugal), scaled_width);
     sum = sum + ((L + Lp) * pk2) * T[i];

@@ -1,0 +1,73 @@
+// The whole model for one reaction on one nuclide table: the masses it looks
+// up, the energetics, the barrier and the set-up of the excitation function.
+// Pure functions; a table may be shared by any number of threads.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include <hicap/barrier.hpp>
+#include <hicap/capture.hpp>
+#include <hicap/energetics.hpp>
+#include <hicap/grid.hpp>
+#include <hicap/reaction.hpp>
+#include <hicap/table.hpp>
+#include <hicap/transmission.hpp>
+
+namespace hicap {
+
+// The eleven nuclides whose masses enter the model, in the order of the look-up.
+enum Role : int {
+  kProjectile, kTarget, kCompound,
+  kProjectileMinus4n, kTargetPlus4n, kProjectilePlus4n, kTargetMinus4n,
+  kProjectileMinus2n, kTargetPlus2n, kProjectilePlus2n, kTargetMinus2n,
+  kRoles
+};
+// "projectile", "target", "compound nucleus", "projectile - 4n", ...
+const char* role_name(Role r);
+
+struct Lookup {
+  std::array<double, kRoles> A{}, Z{};  // the nuclide of each role
+  std::array<bool, kRoles> found{};     // in the table?
+  MassExcesses me;                      // 0.0 for a nuclide not found
+  double Def1 = 0.0, Def2 = 0.0;        // effective deformations of the partners
+  bool all_found() const;
+};
+
+// The first record of each of the eleven nuclides in the table.
+Lookup look_up(const NuclideTable& table, const Reaction& r);
+
+// The barrier's inputs from the binding-energy grid: curvature and minus the
+// binding energies at each partner's cell and two neutrons above and below.
+BarrierInput barrier_input(const Grid& bind, const Reaction& r, const Energetics& en,
+                           double Def1, double Def2);
+
+// Everything the model derives for a reaction.
+struct Model {
+  Reaction reaction;
+  Lookup lookup;
+  Energetics energetics;
+  Barrier barrier;  // VB, RB, W, E*, Delta_B, Delta_tr, Lambda_B, average S2n, ...
+  ScanSetup scan;   // the excitation function's set-up on the model's own grid
+};
+
+Model evaluate(const NuclideTable& table, const Reaction& r);
+
+// The model's own energy grid: scan.n energies from Emin in steps of 0.5 MeV,
+// each formed by adding the step to the one before.
+std::vector<double> model_energies(const ScanSetup& s);
+
+// The capture cross section and the summed partial-wave cross section at Ecm,
+// with the (2L+1) T-weighted mean L, for partial waves 0..lmax.
+struct Point {
+  double Ecm = 0.0;
+  double sigma_cap = 0.0;  // mb
+  double band = 1.0;       // uncertainty band factor F_err
+  double sigma_T = 0.0;    // mb, summed over L = 0..lmax
+  double mean_L = 0.0;     // (2L+1) T-weighted mean of L; 0.0 when no wave passes
+};
+// T receives lmax + 1 transmissions when not null.
+Point evaluate_at(const ScanSetup& s, double Ecm, int lmax, double* T = nullptr);
+
+}  // namespace hicap

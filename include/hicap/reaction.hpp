@@ -1,0 +1,36 @@
+// A reaction: projectile (partner 1) on target (partner 2), by mass and charge
+// number, as the model reads them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace hicap {
+
+struct Reaction {
+  double A1 = 0.0, Z1 = 0.0;  // projectile
+  double A2 = 0.0, Z2 = 0.0;  // target
+};
+
+// One nuclide, as in "208Pb", "pb208", "Pb-208" or "208 82".
+struct NuclideId {
+  int A = 0, Z = 0;
+};
+
+// Parses a nuclide: mass number and element symbol in either order (symbols H
+// to Og in any letter case, an optional '-' between), or "A Z". Throws
+// InputError (source "nuclide") for text that is not a nuclide, for A or Z not
+// a positive whole number, and for Z > A.
+NuclideId parse_nuclide(std::string_view text);
+
+// Parses a reaction as physicists write it: "48Ca+208Pb", "48Ca + 208Pb",
+// "ca48+pb208", or four numbers "48 20 208 82" (blanks or commas). Throws
+// InputError (source "reaction") with a one-line reason otherwise.
+Reaction parse_reaction(std::string_view text);
+
+// "48Ca+208Pb"; numbers that are not whole give the four numbers instead.
+std::string reaction_label(const Reaction& r);
+// "208Pb"
+std::string nuclide_label(double A, double Z);
+
+}  // namespace hicap

@@ -1,0 +1,130 @@
+#include <hicap/model.hpp>
+
+#include <vector>
+
+namespace hicap {
+
+const char* role_name(Role r) {
+  switch (r) {
+    case kProjectile: return "projectile";
+    case kTarget: return "target";
+    case kCompound: return "compound nucleus";
+    case kProjectileMinus4n: return "projectile - 4n";
+    case kTargetPlus4n: return "target + 4n";
+    case kProjectilePlus4n: return "projectile + 4n";
+    case kTargetMinus4n: return "target - 4n";
+    case kProjectileMinus2n: return "projectile - 2n";
+    case kTargetPlus2n: return "target + 2n";
+    case kProjectilePlus2n: return "projectile + 2n";
+    case kTargetMinus2n: return "target - 2n";
+    case kRoles: break;
+  }
+  return "?";
+}
+
+bool Lookup::all_found() const {
+  for (bool f : found) {
+    if (!f) return false;
+  }
+  return true;
+}
+
+Lookup look_up(const NuclideTable& table, const Reaction& r) {
+  Lookup l;
+  const double A[kRoles] = {r.A1,       r.A2,       r.A1 + r.A2, r.A1 - 4.0, r.A2 + 4.0, r.A1 + 4.0,
+                            r.A2 - 4.0, r.A1 - 2.0, r.A2 + 2.0,  r.A1 + 2.0, r.A2 - 2.0};
+  const double Z[kRoles] = {r.Z1, r.Z2, r.Z1 + r.Z2, r.Z1, r.Z2, r.Z1,
+                            r.Z2, r.Z1, r.Z2,        r.Z1, r.Z2};
+  double* me[kRoles] = {&l.me.ME1,  &l.me.ME2,  &l.me.ME_CN, &l.me.m4_1, &l.me.p4_2, &l.me.p4_1,
+                        &l.me.m4_2, &l.me.m2_1, &l.me.p2_2,  &l.me.p2_1, &l.me.m2_2};
+  for (int i = 0; i < kRoles; ++i) {
+    l.A[i] = A[i];
+    l.Z[i] = Z[i];
+    const Nuclide* n = table.find(A[i], Z[i]);
+    l.found[i] = n != nullptr;
+    if (n == nullptr) continue;
+    *me[i] = n->mass_excess;
+    if (i == kProjectile) l.Def1 = effective_deformation(n->beta2, n->beta4);
+    if (i == kTarget) l.Def2 = effective_deformation(n->beta2, n->beta4);
+  }
+  return l;
+}
+
+BarrierInput barrier_input(const Grid& bind, const Reaction& r, const Energetics& en,
+                           double Def1, double Def2) {
+  const double N1 = r.A1 - r.Z1, N2 = r.A2 - r.Z2;
+  const int32_t z1 = trunc_i32(r.Z1), z2 = trunc_i32(r.Z2);
+  BarrierInput in{};
+  in.A1 = r.A1;
+  in.Z1 = r.Z1;
+  in.A2 = r.A2;
+  in.Z2 = r.Z2;
+  in.Q = en.Q;
+  in.Def1 = Def1;
+  in.Def2 = Def2;
+  in.Q4n_pos = en.Q4n_pos;
+  in.curv1 = curvature_at(bind, trunc_i32(N1), z1);
+  in.curv2 = curvature_at(bind, trunc_i32(N2), z2);
+  in.B1 = bind.at(trunc_i32(N1), z1);
+  in.B1_plus2 = bind.at(trunc_i32(N1 + 2.0), z1);
+  in.B1_minus2 = bind.at(trunc_i32(N1 - 2.0), z1);
+  in.B2 = bind.at(trunc_i32(N2), z2);
+  in.B2_plus2 = bind.at(trunc_i32(N2 + 2.0), z2);
+  in.B2_minus2 = bind.at(trunc_i32(N2 - 2.0), z2);
+  return in;
+}
+
+Model evaluate(const NuclideTable& table, const Reaction& r) {
+  Model m;
+  m.reaction = r;
+  m.lookup = look_up(table, r);
+  m.energetics = derive_energetics(m.lookup.me);
+  m.barrier = compute_barrier(
+      barrier_input(table.binding_grid(), r, m.energetics, m.lookup.Def1, m.lookup.Def2));
+  const Barrier& b = m.barrier;
+  m.scan = make_scan(r.A1, r.A2, b.VB, b.RB, b.W, b.Emin, b.Emax);
+  return m;
+}
+
+std::vector<double> model_energies(const ScanSetup& s) {
+  std::vector<double> e;
+  if (s.n <= 0) return e;
+  e.reserve(static_cast<std::size_t>(s.n));
+  double Ecm = s.Emin;
+  for (int i = 0; i < s.n; ++i) {
+    e.push_back(Ecm);
+    Ecm = Ecm + kStep;
+  }
+  return e;
+}
+
+Point evaluate_at(const ScanSetup& s, double Ecm, int lmax, double* T) {
+  Point p;
+  p.Ecm = Ecm;
+  const CapturePoint c = capture_at(s, Ecm);
+  p.sigma_cap = c.sigma_cap;
+  p.band = c.F_err;
+  if (lmax < 0) return p;
+  double local[512];
+  std::vector<double> heap;
+  double* t = T;
+  if (t == nullptr) {
+    if (lmax < 512) {
+      t = local;
+    } else {
+      heap.resize(static_cast<std::size_t>(lmax) + 1);
+      t = heap.data();
+    }
+  }
+  p.sigma_T = partial_waves(Ecm, s.VB, s.two_mu, s.scaled_width, s.centrifugal, lmax, t);
+  double w = 0.0, wl = 0.0;
+  for (int l = 0; l <= lmax; ++l) {
+    const double g = (2.0 * l + 1.0) * t[l];
+    w += g;
+    wl += l * g;
+  }
+  p.mean_L = w > 0.0 ? wl / w : 0.0;
+  return p;
+}
+
+}  // namespace hicap

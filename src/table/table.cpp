@@ -1,0 +1,206 @@
+#include <hicap/table.hpp>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <hicap/error.hpp>
+#include <hicap/freeform.hpp>
+
+#include "table/data.hpp"
+
+namespace hicap {
+
+// Dense index over whole-number (A, Z) with 0 <= A < kIndexA and 0 <= Z < kIndexZ;
+// any other key (fractional, negative, huge) goes to a short list searched in
+// file order. Both give the first record with that key.
+namespace {
+constexpr int kIndexA = 512;
+constexpr int kIndexZ = 160;
+
+bool dense_key(double A, double Z, int& a, int& z) {
+  if (!(A >= 0.0 && A < kIndexA && Z >= 0.0 && Z < kIndexZ)) return false;
+  a = static_cast<int>(A);
+  z = static_cast<int>(Z);
+  return a == A && z == Z;
+}
+}  // namespace
+
+namespace {
+
+std::string hex_sha256(std::string_view text) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_Digest(text.data(), text.size(), md, &len, EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 is not available");
+  }
+  static const char digits[] = "0123456789abcdef";
+  std::string s(2 * len, '0');
+  for (unsigned i = 0; i < len; ++i) {
+    s[2 * i] = digits[md[i] >> 4];
+    s[2 * i + 1] = digits[md[i] & 15];
+  }
+  return s;
+}
+
+// Line and column (1-based, in bytes) of position p of the text.
+void locate(std::string_view text, const char* p, std::size_t& line, std::size_t& column) {
+  const std::size_t off = static_cast<std::size_t>(p - text.data());
+  line = 1;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < off; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      start = i + 1;
+    }
+  }
+  column = off - start + 1;
+}
+
+bool only_blank(const char* b, const char* e) {
+  for (; b != e; ++b) {
+    if (*b != ' ' && *b != '\t' && *b != '\r' && *b != '\n') return false;
+  }
+  return true;
+}
+
+[[noreturn]] void reject(std::string_view text, const std::string& name, const char* at, int err) {
+  std::size_t line, column;
+  locate(text, at, line, column);
+  const char* end = at;
+  const char* stop = text.data() + text.size();
+  while (end != stop && !ends_value(*end) && *end != '\n' && *end != '\r') ++end;
+  const std::string value(at, end);
+  const std::string reason = err == kSyntax
+                                 ? "\"" + value + "\" is not a number"
+                                 : "\"" + value + "\" is not a valid number, or is beyond +-1.8e308";
+  throw InputError(name, line, column, reason);
+}
+
+}  // namespace
+
+std::shared_ptr<NuclideTable::Data> parse_table(std::string_view text, std::string name) {
+  auto d = std::make_shared<NuclideTable::Data>();
+  d->name = std::move(name);
+  d->dense.assign(static_cast<std::size_t>(kIndexA) * kIndexZ, -1);
+  // The reader needs a terminator behind the last record; a string has one.
+  const std::string owned(text);
+  const char* base = owned.c_str();
+  MemoryRecords src{base, owned.size(), 0};
+  double rec[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+  d->records.reserve(owned.size() / 24 + 1);
+  while (src.pos < src.size && !only_blank(base + src.pos, base + src.size)) {
+    const std::size_t start = src.pos;
+    double vals[kMaxTargets];
+    unsigned mask = 0;
+    const char* bad = nullptr;
+    const int err = parse_statement(src, 5, vals, mask, &bad);
+    if (err == kEndOfFile) {
+      std::size_t line, column;
+      const char* b = base + start;
+      while (*b == ' ' || *b == '\t' || *b == '\r' || *b == '\n') ++b;
+      locate(owned, b, line, column);
+      throw InputError(d->name, line, column,
+                       "the text ends inside a record (A Z mass-excess beta2 beta4)");
+    }
+    if (err != 0) reject(owned, d->name, bad, err);
+    for (int i = 0; i < 5; ++i) {
+      if (mask & (1u << i)) rec[i] = vals[i];
+    }
+    d->records.push_back({rec[0], rec[1], rec[2], rec[3], rec[4]});
+  }
+  for (std::size_t i = 0; i < d->records.size(); ++i) {
+    const Nuclide& r = d->records[i];
+    if (i < static_cast<std::size_t>(kGridRecords)) store_record(d->grid, r.A, r.Z, r.mass_excess);
+    int a, z;
+    if (dense_key(r.A, r.Z, a, z)) {
+      int32_t& slot = d->dense[static_cast<std::size_t>(a) * kIndexZ + static_cast<std::size_t>(z)];
+      if (slot < 0) slot = static_cast<int32_t>(i);
+    } else if (!std::isnan(r.A) && !std::isnan(r.Z)) {
+      d->odd.push_back(i);
+    }
+  }
+  d->sha256 = hex_sha256(owned);
+  return d;
+}
+
+NuclideTable NuclideTable::from_text(std::string_view text, std::string name) {
+  return NuclideTable(parse_table(text, std::move(name)));
+}
+
+NuclideTable NuclideTable::load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw InputError(path, 0, 0, std::string("cannot open the table: ") + std::strerror(errno));
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) throw InputError(path, 0, 0, "cannot read the table");
+  return from_text(ss.str(), path);
+}
+
+const std::string& NuclideTable::name() const { return d_->name; }
+bool NuclideTable::is_builtin() const { return d_->builtin; }
+const std::string& NuclideTable::sha256() const { return d_->sha256; }
+std::size_t NuclideTable::size() const { return d_->records.size(); }
+const Nuclide& NuclideTable::record(std::size_t i) const { return d_->records.at(i); }
+const Grid& NuclideTable::binding_grid() const { return d_->grid; }
+
+std::ptrdiff_t NuclideTable::index_of(double A, double Z) const {
+  int a, z;
+  if (dense_key(A, Z, a, z)) {
+    return d_->dense[static_cast<std::size_t>(a) * kIndexZ + static_cast<std::size_t>(z)];
+  }
+  for (std::size_t i : d_->odd) {
+    const Nuclide& r = d_->records[i];
+    if (r.A == A && r.Z == Z) return static_cast<std::ptrdiff_t>(i);
+  }
+  return -1;
+}
+
+const Nuclide* NuclideTable::find(double A, double Z) const {
+  const std::ptrdiff_t i = index_of(A, Z);
+  return i < 0 ? nullptr : &d_->records[static_cast<std::size_t>(i)];
+}
+
+MassSource NuclideTable::mass_source(std::size_t i) const {
+  return i < d_->mass_sources.size() ? static_cast<MassSource>(d_->mass_sources[i])
+                                      : MassSource::Unknown;
+}
+
+DeformationSource NuclideTable::deformation_source(std::size_t i) const {
+  return i < d_->deformation_sources.size()
+             ? static_cast<DeformationSource>(d_->deformation_sources[i])
+             : DeformationSource::Unknown;
+}
+
+std::string_view describe(MassSource s) {
+  switch (s) {
+    case MassSource::AmeMeasured: return "AME2020 measured";
+    case MassSource::AmeEstimated: return "AME2020 estimated";
+    case MassSource::Frdm: return "FRDM(2012) theoretical";
+    case MassSource::Unknown: break;
+  }
+  return "from the table file (source not recorded)";
+}
+
+std::string_view describe(DeformationSource s) {
+  switch (s) {
+    case DeformationSource::Frdm: return "FRDM(2012)";
+    case DeformationSource::None: return "none (no FRDM(2012) entry; 0.0)";
+    case DeformationSource::Unknown: break;
+  }
+  return "from the table file (source not recorded)";
+}
+
+std::string_view builtin_table_sources() {
+  return "AME2020: W.J. Huang et al., Chin. Phys. C 45, 030002 (2021); "
+         "M. Wang et al., Chin. Phys. C 45, 030003 (2021)\n"
+         "FRDM(2012): P. Moller et al., At. Data Nucl. Data Tables 109-110, 1-204 (2016)\n";
+}
+
+}  // namespace hicap
