@@ -49,9 +49,9 @@ void run_show(const TableCliOptions& o) {
     const Nuclide& n = t.record(k);
     out += label + " (A " + std::to_string(id.A) + ", Z " + std::to_string(id.Z) + ", record " +
            std::to_string(k + 1) + ")\n";
-    out += "  mass excess " + num(n.mass_excess) + " MeV   from " +
+    out += "  mass excess " + num(n.mass_excess) + " MeV   source: " +
            std::string(describe(t.mass_source(k))) + "\n";
-    out += "  beta2 " + num(n.beta2) + "   beta4 " + num(n.beta4) + "   from " +
+    out += "  beta2 " + num(n.beta2) + "   beta4 " + num(n.beta4) + "   source: " +
            std::string(describe(t.deformation_source(k))) + "\n";
   }
   write_output("", out);

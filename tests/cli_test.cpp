@@ -1,0 +1,502 @@
+// End-to-end tests of the command line: hicap calc, scan and table, run as a
+// user runs them, their output checked against the core's own numbers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <hicap/model.hpp>
+#include <hicap/reaction.hpp>
+#include <hicap/table.hpp>
+
+#include "program.hpp"
+
+namespace {
+
+// Runs `hicap args...` in dir with nothing on standard input.
+Outcome run_cli(const TempDir& dir, const std::vector<std::string>& args) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    int in = ::open("/dev/null", O_RDONLY);
+    int out = ::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = ::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>("hicap"));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(HICAP_BIN, argv.data());
+    ::_exit(127);
+  }
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st), dir.read(".stdout"),
+          dir.read(".stderr")};
+}
+
+double to_double(const std::string& s) {
+  double v = 0.0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  EXPECT_TRUE(r.ec == std::errc() && r.ptr == s.data() + s.size()) << "not a number: " << s;
+  return v;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t e = s.find(sep, pos);
+    out.push_back(s.substr(pos, e == std::string::npos ? std::string::npos : e - pos));
+    if (e == std::string::npos) return out;
+    pos = e + 1;
+  }
+}
+
+// A CSV document: the header's names and the rows' cells. Fails the test on a
+// carriage return, a comment line or a ragged row.
+struct Csv {
+  std::vector<std::string> names;
+  std::vector<std::vector<std::string>> rows;
+  std::size_t col(const std::string& name) const {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) return i;
+    }
+    ADD_FAILURE() << "no column " << name;
+    return 0;
+  }
+  double at(std::size_t row, const std::string& name) const { return to_double(rows[row][col(name)]); }
+};
+
+Csv parse_csv(const std::string& text) {
+  Csv c;
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_EQ(text.find('#'), std::string::npos);
+  EXPECT_TRUE(!text.empty() && text.back() == '\n');
+  std::vector<std::string> lines = split(text, '\n');
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  if (lines.empty()) return c;
+  c.names = split(lines[0], ',');
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    c.rows.push_back(split(lines[i], ','));
+    EXPECT_EQ(c.rows.back().size(), c.names.size()) << "row " << i;
+  }
+  return c;
+}
+
+// A failure is one line "hicap: ..." on standard error and nothing on standard output.
+void expect_one_line_error(const Outcome& o, int status) {
+  EXPECT_EQ(o.status, status) << o.err;
+  EXPECT_EQ(o.out, "");
+  ASSERT_FALSE(o.err.empty());
+  EXPECT_EQ(o.err.rfind("hicap: ", 0), 0u) << o.err;
+  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+}
+
+std::string shared(const char* name) { return std::string(HICAP_SHARED_DATA) + "/" + name; }
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+const hicap::NuclideTable& builtin() { return hicap::NuclideTable::builtin(); }
+
+// ---------------------------------------------------------------- calc
+
+TEST(Calc, CsvIsTheCoresExcitationFunctionToTheLastBit) {
+  TempDir dir;
+  const Outcome o = run_cli(dir, {"calc", "48Ca+208Pb", "--format", "csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const Csv c = parse_csv(o.out);
+  EXPECT_EQ(c.names, (std::vector<std::string>{"Ecm_MeV", "Elab_MeV", "Estar_MeV", "sigma_cap_mb",
+                                               "sigma_hi_mb", "sigma_lo_mb", "sigma_T_mb",
+                                               "mean_L_hbar"}));
+  const hicap::Model m = hicap::evaluate(builtin(), hicap::parse_reaction("48Ca+208Pb"));
+  const std::vector<double> e = hicap::model_energies(m.scan);
+  ASSERT_EQ(c.rows.size(), e.size());
+  ASSERT_GT(e.size(), 10u);
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    const hicap::Point p = hicap::evaluate_at(m.scan, e[i], 100);
+    EXPECT_EQ(c.at(i, "Ecm_MeV"), e[i]) << i;
+    EXPECT_EQ(c.at(i, "sigma_cap_mb"), p.sigma_cap) << i;
+    EXPECT_EQ(c.at(i, "sigma_hi_mb"), p.sigma_cap * p.band) << i;
+    EXPECT_EQ(c.at(i, "sigma_lo_mb"), p.sigma_cap / p.band) << i;
+    EXPECT_EQ(c.at(i, "sigma_T_mb"), p.sigma_T) << i;
+    EXPECT_EQ(c.at(i, "mean_L_hbar"), p.mean_L) << i;
+    EXPECT_EQ(c.at(i, "Estar_MeV"), e[i] + m.energetics.Q) << i;
+  }
+}
+
+TEST(Calc, TextReportNamesTheTableAndGivesUnits) {
+  TempDir dir;
+  dir.write("t.txt", ca_pb_table());
+  const hicap::NuclideTable t = hicap::NuclideTable::from_text(ca_pb_table(), "t.txt");
+  const hicap::Model m = hicap::evaluate(t, hicap::parse_reaction("48Ca+208Pb"));
+
+  Outcome o = run_cli(dir, {"calc", "ca48+pb208", "--table", "t.txt", "--ecm", "180"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("t.txt (SHA-256 " + t.sha256() + ")"), std::string::npos) << o.out;
+  char vb[64];
+  std::snprintf(vb, sizeof vb, "%12.4f MeV", m.barrier.VB);
+  EXPECT_NE(o.out.find(vb), std::string::npos) << o.out;
+  for (const char* unit : {"RB", " fm ", "Ecm/MeV", "sigma_cap/mb", "Q "}) {
+    EXPECT_NE(o.out.find(unit), std::string::npos) << unit;
+  }
+  o = run_cli(dir, {"calc", "48", "20", "208", "82", "--ecm", "180"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("built-in (AME2020"), std::string::npos) << o.out;
+}
+
+TEST(Calc, JsonCarriesMetadataBarrierAndPartialWaves) {
+  TempDir dir;
+  const Outcome o = run_cli(dir, {"calc", "48Ca+249Cf", "--ecm", "200,210", "--lmax", "150",
+                                  "--partial-waves", "--format", "json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const nlohmann::json j = nlohmann::json::parse(o.out);
+  EXPECT_EQ(j["table"]["sha256"], builtin().sha256());
+  EXPECT_EQ(j["table"]["builtin"], true);
+  EXPECT_FALSE(j["hicap"]["version"].get<std::string>().empty());
+  EXPECT_EQ(j["hicap"]["command"].back(), "json");
+  EXPECT_EQ(j["units"]["cross_section"], "mb");
+  EXPECT_EQ(j["reaction"]["compound_nucleus"]["label"], "297Og");
+  EXPECT_TRUE(j["missing"].empty());
+
+  const hicap::Model m = hicap::evaluate(builtin(), hicap::parse_reaction("48Ca+249Cf"));
+  EXPECT_EQ(j["barrier"]["VB_MeV"].get<double>(), m.barrier.VB);
+  EXPECT_EQ(j["energetics"]["Q_MeV"].get<double>(), m.energetics.Q);
+  const auto& T = j["transmission"]["T"];
+  ASSERT_EQ(T.size(), 2u);
+  const double E[2] = {200, 210};
+  for (int i = 0; i < 2; ++i) {
+    std::vector<double> t(151);
+    const hicap::Point p = hicap::evaluate_at(m.scan, E[i], 150, t.data());
+    EXPECT_EQ(j["excitation_function"]["sigma_T_mb"][i].get<double>(), p.sigma_T);
+    ASSERT_EQ(T[i].size(), 151u);
+    for (int l = 0; l <= 150; ++l) EXPECT_EQ(T[i][l].get<double>(), t[l]) << i << " " << l;
+  }
+}
+
+TEST(Calc, PartialWavesInCsvAreLongRows) {
+  TempDir dir;
+  const Outcome o = run_cli(dir, {"calc", "48Ca+208Pb", "--ecm", "190,195", "--lmax", "3",
+                                  "--partial-waves", "--format", "csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const Csv c = parse_csv(o.out);
+  ASSERT_EQ(c.rows.size(), 8u);
+  EXPECT_EQ(c.names.back(), "T");
+  EXPECT_EQ(c.at(5, "Ecm_MeV"), 195.0);
+  EXPECT_EQ(c.at(5, "L_hbar"), 1.0);
+}
+
+TEST(Calc, EcmElabAndEstarDescribeTheSameEnergies) {
+  TempDir dir;
+  Outcome o = run_cli(dir, {"calc", "48Ca+208Pb", "--ecm", "100:100.3:0.1", "--format", "csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const Csv range = parse_csv(o.out);
+  ASSERT_EQ(range.rows.size(), 4u) << "the end of a range on the grid is included";
+  EXPECT_EQ(range.at(3, "Ecm_MeV"), 100.0 + 3 * 0.1);
+
+  o = run_cli(dir, {"calc", "48Ca+208Pb", "--ecm", "185,190.5,200", "--format", "csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const Csv ecm = parse_csv(o.out);
+  ASSERT_EQ(ecm.rows.size(), 3u);
+  std::string elab, estar;
+  for (std::size_t i = 0; i < 3; ++i) {
+    elab += (i ? "," : "") + ecm.rows[i][ecm.col("Elab_MeV")];
+    estar += (i ? "," : "") + ecm.rows[i][ecm.col("Estar_MeV")];
+  }
+  // Elab = Ecm (M1 + M2) / M2 with atomic masses from the table.
+  const hicap::Model m = hicap::evaluate(builtin(), hicap::parse_reaction("48Ca+208Pb"));
+  const double M1 = 48 * 931.49410242 + m.lookup.me.ME1, M2 = 208 * 931.49410242 + m.lookup.me.ME2;
+  EXPECT_NEAR(ecm.at(1, "Elab_MeV"), 190.5 * (M1 + M2) / M2, 1e-9);
+  for (const char* opt : {"--elab", "--estar"}) {
+    o = run_cli(dir, {"calc", "48Ca+208Pb", opt, opt[3] == 'l' ? elab : estar, "--format", "csv"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const Csv back = parse_csv(o.out);
+    ASSERT_EQ(back.rows.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(back.at(i, "Ecm_MeV"), ecm.at(i, "Ecm_MeV"), 1e-9) << opt;
+      EXPECT_NEAR(back.at(i, "sigma_cap_mb"), ecm.at(i, "sigma_cap_mb"), 1e-9 * ecm.at(i, "sigma_cap_mb"));
+    }
+  }
+}
+
+TEST(Calc, BadInputIsOneLineAndStatusTwo) {
+  TempDir dir;
+  dir.write("t.txt", ca_pb_table());
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"calc", "48Ca-208Pb"}, "is not a reaction"},
+      {{"calc", "20 48 208 82"}, "swapped"},
+      {{"calc", "48Xx+208Pb"}, "unknown element"},
+      {{"calc", "0 0 208 82"}, "positive whole number"},
+      {{"calc", "48Ca+209Pb", "--table", "t.txt"}, "target 209Pb"},
+      {{"calc", "48Ca+208Pb", "--table", "t.txt", "--ecm", "1:x:1"}, "\"x\" is not a number"},
+      {{"calc", "48Ca+208Pb", "--ecm", "-5"}, "not positive"},
+      {{"calc", "48Ca+208Pb", "--ecm", "190", "--estar", "30"}, "excludes"},
+      {{"calc", "48Ca+208Pb", "--table", "nonesuch.txt"}, "nonesuch.txt"},
+      {{"calc", "48Ca+208Pb", "--format", "xml"}, "xml"},
+      {{"calc"}, "reaction"},
+      {{"frobnicate"}, "frobnicate"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run_cli(dir, c.args);
+    SCOPED_TRACE(c.args.back());
+    expect_one_line_error(o, 2);
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+  }
+}
+
+TEST(Calc, MissingNuclidesAreNamedAndAllowedOnRequest) {
+  TempDir dir;
+  dir.write("t.txt", ca_pb_table());
+  // 40Ca+208Pb: the projectile and its neighbours are not in the small table.
+  Outcome o = run_cli(dir, {"calc", "40Ca+208Pb", "--table", "t.txt"});
+  expect_one_line_error(o, 2);
+  for (const char* n : {"projectile 40Ca", "compound nucleus 248No", "projectile - 4n 36Ca"}) {
+    EXPECT_NE(o.err.find(n), std::string::npos) << n << " in " << o.err;
+  }
+  o = run_cli(dir, {"calc", "40Ca+208Pb", "--table", "t.txt", "--allow-missing", "--ecm", "190",
+                    "--format", "json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const nlohmann::json j = nlohmann::json::parse(o.out);
+  const std::size_t missing = j["missing"].size();
+  EXPECT_GE(missing, 3u);
+  // One warning line per missing nuclide.
+  EXPECT_EQ(static_cast<std::size_t>(std::count(o.err.begin(), o.err.end(), '\n')), missing) << o.err;
+  EXPECT_NE(o.err.find("warning: projectile 40Ca"), std::string::npos) << o.err;
+}
+
+TEST(Calc, OutputFileIsWholeOrUntouched) {
+  TempDir dir;
+  Outcome o = run_cli(dir, {"calc", "48Ca+208Pb", "--format", "csv", "-o", "out.csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "");
+  const std::string good = dir.read("out.csv");
+  EXPECT_EQ(good, run_cli(dir, {"calc", "48Ca+208Pb", "--format", "csv"}).out);
+
+  o = run_cli(dir, {"calc", "48Ca+208Pb", "--ecm", "0", "-o", "out.csv"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(dir.read("out.csv"), good);
+  o = run_cli(dir, {"calc", "48Ca+208Pb", "-o", "no/such/dir/out.csv"});
+  expect_one_line_error(o, 1);
+  // No temporary file left behind.
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    if (e.path().filename().string().rfind(".std", 0) != 0) ++files;
+  }
+  EXPECT_EQ(files, 1u);
+}
+
+TEST(Cli, VersionAndHelp) {
+  TempDir dir;
+  Outcome o = run_cli(dir, {"--version"});
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(o.out.rfind("hicap ", 0), 0u);
+  EXPECT_NE(o.out.find("AME2020"), std::string::npos);
+  EXPECT_NE(o.out.find("FRDM(2012)"), std::string::npos);
+  for (const char* cmd : {"calc", "scan", "table"}) {
+    o = run_cli(dir, {cmd, "--help"});
+    EXPECT_EQ(o.status, 0) << cmd;
+    EXPECT_NE(o.out.find("hicap " + std::string(cmd)), std::string::npos) << cmd << o.out;
+  }
+}
+
+// ---------------------------------------------------------------- scan
+
+TEST(Scan, RowsInInputOrderAndTheSameForAnyJobs) {
+  TempDir dir;
+  const std::vector<std::string> args = {"scan", "--projectiles", "48Ca,50Ti,54Cr,64Ni",
+                                         "--targets", "238U,244Pu,248Cm,249Cf,208Pb",
+                                         "--at-estar", "30,35,40", "--at-ecm-over-vb", "1.05"};
+  std::vector<std::string> a1 = args, a2 = args;
+  a1.insert(a1.end(), {"-j", "1"});
+  a2.insert(a2.end(), {"-j", "2"});
+  const Outcome o1 = run_cli(dir, a1), o2 = run_cli(dir, a2);
+  ASSERT_EQ(o1.status, 0) << o1.err;
+  ASSERT_EQ(o2.status, 0) << o2.err;
+  EXPECT_EQ(o1.out, o2.out);
+  EXPECT_EQ(o1.err, "") << "no progress bar when standard error is not a terminal";
+  const Csv c = parse_csv(o1.out);
+  ASSERT_EQ(c.rows.size(), 20u);
+  EXPECT_EQ(c.names.front(), "reaction");
+  EXPECT_EQ(c.names[c.names.size() - 2], "sigma_ecm_over_vb1p05_mb");
+  EXPECT_EQ(c.rows[0][0], "48Ca+238U");
+  EXPECT_EQ(c.rows[4][0], "48Ca+208Pb");
+  EXPECT_EQ(c.rows[5][0], "50Ti+238U");
+  EXPECT_EQ(c.rows[19][0], "64Ni+208Pb");
+  // The summary's numbers are the core's.
+  const hicap::Model m = hicap::evaluate(builtin(), hicap::parse_reaction("50Ti+244Pu"));
+  EXPECT_EQ(c.at(6, "VB_MeV"), m.barrier.VB);
+  EXPECT_EQ(c.at(6, "sigma_estar35_mb"),
+            hicap::capture_at(m.scan, 35.0 - m.energetics.Q).sigma_cap);
+  EXPECT_EQ(c.at(6, "sigma_ecm_over_vb1p05_mb"),
+            hicap::capture_at(m.scan, 1.05 * m.barrier.VB).sigma_cap);
+  EXPECT_EQ(c.rows[6].back(), "ok");
+}
+
+TEST(Scan, AFailingReactionGetsItsStatusAndTheOthersComplete) {
+  TempDir dir;
+  dir.write("list.txt", "# heavy-ion pairs\n48Ca+208Pb\n\n48Ca+300Pb   # beyond the table\n50 22 208 82\n");
+  Outcome o = run_cli(dir, {"scan", "-f", "list.txt", "--at-ecm", "200", "-j", "2"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  EXPECT_NE(o.err.find("48Ca+300Pb"), std::string::npos) << o.err;
+  Csv c = parse_csv(o.out);
+  ASSERT_EQ(c.rows.size(), 3u);
+  EXPECT_EQ(c.rows[0].back(), "ok");
+  EXPECT_EQ(c.rows[1].back().rfind("missing:300Pb;348No", 0), 0u) << c.rows[1].back();
+  EXPECT_EQ(c.rows[1][c.col("VB_MeV")], "");
+  EXPECT_EQ(c.rows[2][0], "50Ti+208Pb");
+  EXPECT_EQ(c.rows[2].back(), "ok");
+  EXPECT_GT(c.at(2, "sigma_ecm200_mb"), 0.0);
+
+  o = run_cli(dir, {"scan", "-f", "list.txt", "--allow-missing"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("warning"), std::string::npos);
+  c = parse_csv(o.out);
+  EXPECT_NE(c.rows[1][c.col("VB_MeV")], "");
+
+  dir.write("bad.txt", "48Ca+208Pb\n48Ca+pb\n");
+  o = run_cli(dir, {"scan", "-f", "bad.txt"});
+  expect_one_line_error(o, 2);
+  EXPECT_EQ(o.err.rfind("hicap: bad.txt:2: ", 0), 0u) << o.err;
+}
+
+TEST(Scan, CurvesAreTheExcitationFunctionsOfCalc) {
+  TempDir dir;
+  const Outcome o = run_cli(dir, {"scan", "48Ca+208Pb", "ti50+cf249", "--curves", "curves",
+                                  "--format", "json", "-o", "summary.json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const nlohmann::json j = nlohmann::json::parse(dir.read("summary.json"));
+  ASSERT_EQ(j["reactions"].size(), 2u);
+  EXPECT_EQ(j["reactions"][1]["reaction"]["label"], "50Ti+249Cf");
+  EXPECT_EQ(j["reactions"][1]["status"], "ok");
+  EXPECT_EQ(j["table"]["sha256"], builtin().sha256());
+  for (const char* r : {"48Ca+208Pb", "50Ti+249Cf"}) {
+    ASSERT_TRUE(dir.exists(std::string("curves/") + r + ".csv")) << r;
+    EXPECT_EQ(dir.read(std::string("curves/") + r + ".csv"),
+              run_cli(dir, {"calc", r, "--format", "csv"}).out)
+        << r;
+  }
+}
+
+// ---------------------------------------------------------------- table
+
+TEST(Table, WriteStoresTheBuiltInTableForTheClassicProgram) {
+  TempDir dir;
+  Outcome o = run_cli(dir, {"table", "write"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(dir.read("MQ7_Beta4.txt"), std::string(hicap::builtin_table_text()));
+  const Outcome classic = run_in(dir, "48 20 208 82\n");
+  EXPECT_EQ(classic.status, 0) << classic.err;
+  EXPECT_NE(classic.out.find("VB, RB, W"), std::string::npos);
+
+  dir.write("MQ7_Beta4.txt", "mine\n");
+  o = run_cli(dir, {"table", "write"});
+  expect_one_line_error(o, 1);
+  EXPECT_NE(o.err.find("--force"), std::string::npos);
+  EXPECT_EQ(dir.read("MQ7_Beta4.txt"), "mine\n");
+  o = run_cli(dir, {"table", "write", "--force"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(dir.read("MQ7_Beta4.txt"), std::string(hicap::builtin_table_text()));
+  o = run_cli(dir, {"table", "write", "-o", "copy.txt"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(dir.read("copy.txt"), std::string(hicap::builtin_table_text()));
+}
+
+TEST(Table, ShowGivesValuesAndTheirSources) {
+  TempDir dir;
+  Outcome o = run_cli(dir, {"table", "show", "48Ca", "cf249", "297 116", "999Lv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string& s = o.out;
+  const std::size_t ca = s.find("48Ca"), cf = s.find("249Cf"), lv = s.find("297Lv");
+  ASSERT_TRUE(ca != std::string::npos && cf != std::string::npos && lv != std::string::npos) << s;
+  EXPECT_NE(s.find("mass excess -44.224868 MeV   source: AME2020 measured"), std::string::npos) << s;
+  EXPECT_NE(s.find("mass excess 69.722733 MeV   source: AME2020 measured", cf), std::string::npos) << s;
+  EXPECT_NE(s.find("source: FRDM(2012) theoretical", lv), std::string::npos) << s;
+  EXPECT_NE(s.find("beta2 0.25   beta4 0.039   source: FRDM(2012)", cf), std::string::npos) << s;
+  EXPECT_NE(s.find("999Lv: not in the table"), std::string::npos) << s;
+
+  dir.write("t.txt", ca_pb_table());
+  o = run_cli(dir, {"table", "show", "pb208", "--table", "t.txt"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("-21.748519 MeV   source: from the table file (source not recorded)"),
+            std::string::npos) << o.out;
+
+  o = run_cli(dir, {"table", "show", "82 208"});
+  expect_one_line_error(o, 2);
+}
+
+TEST(Table, InfoNamesTheTable) {
+  TempDir dir;
+  Outcome o = run_cli(dir, {"table", "info"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("records  " + std::to_string(builtin().size())), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("SHA-256  " + builtin().sha256()), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Chin. Phys. C 45"), std::string::npos) << o.out;
+
+  dir.write("t.txt", ca_pb_table());
+  o = run_cli(dir, {"table", "info", "--table", "t.txt"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("table    t.txt"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find(hicap::NuclideTable::from_text(ca_pb_table(), "t").sha256()),
+            std::string::npos);
+  EXPECT_EQ(o.out.find("AME2020"), std::string::npos);
+}
+
+TEST(Table, BuildReproducesTheSharedTables) {
+  if (!std::filesystem::exists(shared("nuclides-best.txt"))) GTEST_SKIP() << "no shared data here";
+  TempDir dir;
+  const std::string ame = shared("ame2020-mass.mas20.txt"), frdm = shared("frdm2012_masses.csv");
+  Outcome o = run_cli(dir, {"table", "build", "--ame", ame, "--frdm", frdm});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, slurp(shared("nuclides-best.txt")));
+  o = run_cli(dir, {"table", "build", "--ame", ame, "--frdm", frdm, "--layout", "two-block",
+                    "-o", "two.txt"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(dir.read("two.txt"), slurp(shared("nuclides-two-block.txt")));
+}
+
+TEST(Table, BuildRejectsAMalformedSourceAndWritesNothing) {
+  TempDir dir;
+  dir.write("frdm.csv",
+            "Z,N,A,eps2,eps3,eps4,eps6,beta2,beta3,beta4,beta6,E_s+p,E_mic,E_bind,M_th,M_exp,"
+            "sigma_exp,E_mic_FL,M_th_FL\n"
+            "8,8,16,-0.03,0.2,0.12,-0.02,-0.01,-0.258,-0.122,0.047,-0.62,2.42,128.03,-5.15,-4.74,0.0,2.4,-3.66\n"
+            "8,9,17,0.05,0.01,-0.12,-0.02,zero,-0.014,0.152,0.035,1.82,3.74,132.45,-1.49,-0.81,0.0,3.71,-0.04\n");
+  dir.write("ame.csv",
+            "NZ,N,Z,A,Element,Origin,Mass_excess_keV,Mass_excess_unc_keV,Binding_energy_per_A_keV,"
+            "Binding_energy_per_A_unc_keV,Beta_type,Beta_decay_energy_keV,Beta_decay_energy_unc_keV,"
+            "Atomic_mass_micro_u,Atomic_mass_unc_micro_u,Mass_excess_keV_estimated,"
+            "Mass_excess_unc_keV_estimated,Binding_energy_per_A_keV_estimated,"
+            "Binding_energy_per_A_unc_keV_estimated,Beta_decay_energy_keV_estimated,"
+            "Beta_decay_energy_unc_keV_estimated,Atomic_mass_micro_u_estimated,"
+            "Atomic_mass_unc_micro_u_estimated\n"
+            "1,1,0,1,n,,8071.31806,0.00044,0.0,0.0,B-,782.347,0.0004,1008664.9159,0.00047,False,"
+            "False,False,False,False,False,False,False\n");
+  dir.write("out.txt", "an older table\n");
+  const Outcome o = run_cli(dir, {"table", "build", "--ame", "ame.csv", "--frdm", "frdm.csv",
+                                  "-o", "out.txt"});
+  expect_one_line_error(o, 2);
+  EXPECT_EQ(o.err.rfind("hicap: frdm.csv:3", 0), 0u) << o.err;
+  EXPECT_EQ(dir.read("out.txt"), "an older table\n");
+}
+
+}  // namespace

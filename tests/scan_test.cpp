@@ -1,0 +1,70 @@
+// The scan engine: the same rows for any number of threads, in input order,
+// and the numbers of a single evaluation.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include <hicap/scan.hpp>
+
+namespace {
+
+std::vector<hicap::Reaction> reactions() {
+  std::vector<hicap::Reaction> rs;
+  for (const char* p : {"48Ca", "50Ti", "54Cr", "58Fe", "64Ni", "70Zn"}) {
+    for (const char* t : {"208Pb", "238U", "244Pu", "248Cm", "249Cf", "300Pb"}) {
+      rs.push_back(hicap::parse_reaction(std::string(p) + "+" + t));
+    }
+  }
+  return rs;
+}
+
+TEST(ScanEngine, SameRowsForAnyThreadCountWithProgress) {
+  const hicap::NuclideTable& table = hicap::NuclideTable::builtin();
+  const std::vector<hicap::Reaction> rs = reactions();
+  hicap::ScanOptions o;
+  o.points = {{hicap::ScanPoint::Estar, 35.0}, {hicap::ScanPoint::EcmOverVB, 1.1}};
+  o.curves = true;
+  o.jobs = 1;
+  const std::vector<hicap::ScanRow> one = hicap::scan(table, rs, o);
+
+  std::vector<std::pair<std::size_t, std::size_t>> calls;
+  o.jobs = 3;
+  o.progress = [&](std::size_t d, std::size_t t) { calls.emplace_back(d, t); };
+  const std::vector<hicap::ScanRow> three = hicap::scan(table, rs, o);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), std::make_pair(rs.size(), rs.size()));
+  for (std::size_t i = 1; i < calls.size(); ++i) EXPECT_LE(calls[i - 1].first, calls[i].first);
+
+  ASSERT_EQ(one.size(), rs.size());
+  ASSERT_EQ(three.size(), rs.size());
+  for (std::size_t i = 0; i < rs.size(); ++i) {
+    SCOPED_TRACE(hicap::reaction_label(rs[i]));
+    const hicap::Model m = hicap::evaluate(table, rs[i]);
+    EXPECT_EQ(std::memcmp(&one[i].model.reaction, &rs[i], sizeof rs[i]), 0);
+    EXPECT_EQ(one[i].computed, m.lookup.all_found());
+    if (!one[i].computed) {
+      EXPECT_TRUE(one[i].sigma.empty() && one[i].curve.empty());
+      continue;
+    }
+    EXPECT_EQ(one[i].model.barrier.VB, m.barrier.VB);
+    EXPECT_EQ(one[i].sigma, three[i].sigma);
+    EXPECT_EQ(one[i].sigma[0], hicap::capture_at(m.scan, 35.0 - m.energetics.Q).sigma_cap);
+    const std::vector<double> e = hicap::model_energies(m.scan);
+    ASSERT_EQ(one[i].curve.size(), e.size());
+    ASSERT_EQ(three[i].curve.size(), e.size());
+    for (std::size_t k = 0; k < e.size(); ++k) {
+      const hicap::Point p = hicap::evaluate_at(m.scan, e[k], 100);
+      EXPECT_EQ(one[i].curve[k].Ecm, e[k]);
+      EXPECT_EQ(one[i].curve[k].sigma_T, p.sigma_T);
+      EXPECT_EQ(std::memcmp(&one[i].curve[k], &three[i].curve[k], sizeof p), 0);
+    }
+  }
+  // 300Pb is not in the table: those rows are not computed, and are with allow_missing.
+  EXPECT_FALSE(one[5].computed);
+  o.allow_missing = true;
+  o.progress = nullptr;
+  EXPECT_TRUE(hicap::scan(table, {rs[5]}, o)[0].computed);
+}
+
+}  // namespace
