@@ -3,6 +3,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include <hicap/barrier.hpp>
 #include <hicap/capture.hpp>
@@ -204,6 +206,38 @@ TEST(PartialWaves, CeilingFarAboveBarrier) {
   // Far below, erf returns exactly -1 and T is exactly zero.
   hicap::partial_waves(100, s.VB, s.two_mu, s.scaled_width, s.centrifugal, T);
   EXPECT_EQ(T[0], 0.0);
+}
+
+// The sum skips erf where it is exactly +-1 and stops at the first wave that is
+// exactly closed; it must give the plain loop's numbers bit for bit, over
+// energies from far below to far above the barrier, for narrow and wide
+// distributions and past L = 100.
+TEST(PartialWaves, SameBitsAsThePlainSum) {
+  EXPECT_EQ(std::erf(6.0), 1.0);
+  EXPECT_EQ(std::erf(-6.0), -1.0);
+  const hicap::ScanSetup setups[] = {hicap::make_scan(48, 208, 174.2, 10.4, 2.08, 145, 240),
+                                     hicap::make_scan(4, 208, 20.1, 11.0, 0.3, 15, 30),
+                                     hicap::make_scan(64, 249, 300.5, 12.1, 8.0, 250, 400)};
+  std::vector<double> T(301), plain(301);
+  for (const hicap::ScanSetup& s : setups) {
+    for (double E = 0.25 * s.VB; E < 3.0 * s.VB; E += 0.0371 * s.W) {
+      for (int lmax : {0, 100, 300}) {
+        const double got =
+            hicap::partial_waves(E, s.VB, s.two_mu, s.scaled_width, s.centrifugal, lmax, T.data());
+        const double pk2 = hicap::pi_k2(s.two_mu, E);
+        double sum = 0.0, L = 0.0;
+        for (int i = 0; i <= lmax; ++i) {
+          const double Lp = L + 1.0;
+          plain[i] = hicap::transmission(E, hicap::barrier_L(L, s.VB, s.centrifugal), s.scaled_width);
+          sum = sum + ((L + Lp) * pk2) * plain[i];
+          L = Lp;
+        }
+        const double want = sum * 10.0;
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << E << " " << lmax;
+        ASSERT_EQ(std::memcmp(T.data(), plain.data(), sizeof(double) * (lmax + 1)), 0) << E;
+      }
+    }
+  }
 }
 
 }  // namespace
