@@ -56,8 +56,8 @@ std::string text_report(const Model& m, const NuclideTable& t, const std::vector
   s += "  RB         " + fmt("%12.4f", b.RB) + " fm    barrier radius\n";
   s += "  W          " + fmt("%12.4f", b.W) + " MeV   width of the barrier distribution\n";
   s += "  E*(VB)     " + fmt("%12.4f", b.Estar) + " MeV   excitation energy at VB\n";
-  s += "  Delta_B    " + fmt("%12.4f", b.Delta_B) + " MeV\n";
-  s += "  Delta_tr   " + fmt("%12.4f", b.Delta_tr) + " MeV\n";
+  s += "  Delta_B    " + fmt("%12.4f", b.Delta_B) + " MeV   shell (curvature) correction of the barrier\n";
+  s += "  Delta_tr   " + fmt("%12.4f", b.Delta_tr) + " MeV   neutron-transfer correction of the barrier\n";
   s += "  Lambda_B   " + fmt("%12.4f", b.Lambda_B) + " fm    reduced wavelength at VB\n";
   s += "  <S2n>      " + fmt("%12.4f", b.S2n_avg) + " MeV   average two-neutron separation energy\n";
   s += std::string("  light-system rule ") + (b.light_rule ? "applied" : "not applied") + "\n";
