@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace hicap {
 
@@ -32,9 +33,13 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
   if (!options.curves || m.scan.n <= 0) return;
   // The model's grid, formed as model_energies forms it.
   row.curve.resize(static_cast<std::size_t>(m.scan.n));
+  // One buffer for the transmissions of every energy (evaluate_at keeps up to
+  // 512 of them on its stack, and would allocate per energy beyond).
+  std::vector<double> T;
+  if (options.lmax >= 512) T.resize(static_cast<std::size_t>(options.lmax) + 1);
   double Ecm = m.scan.Emin;
   for (Point& pt : row.curve) {
-    pt = evaluate_at(m.scan, Ecm, options.lmax);
+    pt = evaluate_at(m.scan, Ecm, options.lmax, T.empty() ? nullptr : T.data());
     Ecm = Ecm + kStep;
   }
 }
