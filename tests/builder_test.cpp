@@ -246,8 +246,8 @@ TEST(BuildSmall, ReadsCrlfLineEndsAndBlankLines) {
   const std::string want = build_table(kAmeCsv, "ame", kFrdm, "frdm", Layout::TwoBlock).text;
   EXPECT_EQ(build_table(crlf(kAmeCsv) + "\r\n", "ame", crlf(kFrdm), "frdm", Layout::TwoBlock).text,
             want);
-  EXPECT_EQ(build_table(crlf(kMas) + "\r\n\r\n", "ame", kFrdm + "\n", "frdm", Layout::TwoBlock).text,
-            want);
+  const std::string mas = crlf(kMas) + "\r\n\r\n";
+  EXPECT_EQ(build_table(mas, "ame", kFrdm + "\n", "frdm", Layout::TwoBlock).text, want);
 }
 
 TEST(BuildSmall, PadsWithTheLastRecordsInZThenAOrder) {
@@ -382,7 +382,8 @@ TEST(BuildPublished, RebuildsBothTablesByteForByteFromEitherAmeForm) {
     const BuiltTable b = build_table(ame, ame_file, frdm, "frdm2012_masses.csv", Layout::Best);
     EXPECT_EQ(first_difference(b.text, best), "") << ame_file << ": Best vs nuclides-best.txt";
     const BuiltTable t = build_table(ame, ame_file, frdm, "frdm2012_masses.csv", Layout::TwoBlock);
-    EXPECT_EQ(first_difference(t.text, two), "") << ame_file << ": TwoBlock vs nuclides-two-block.txt";
+    EXPECT_EQ(first_difference(t.text, two), "")
+        << ame_file << ": TwoBlock vs nuclides-two-block.txt";
 
     // Best: 9,420 nuclides (2,550 measured, 6,861 FRDM(2012), 9 estimates;
     // 102 without deformations), then 580 copies.
