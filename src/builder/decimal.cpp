@@ -63,7 +63,7 @@ std::optional<std::string> rescale_decimal(std::string_view text, int shift, int
     const std::size_t drop = static_cast<std::size_t>(-up);
     std::string dropped;
     if (drop >= digits.size()) {
-      units = "0";
+      units.assign(1, '0');
       dropped.assign(drop - digits.size(), '0');
       dropped += digits;
     } else {
