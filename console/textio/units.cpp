@@ -26,9 +26,9 @@ using hicap::parse_statement;
 constexpr size_t kOutBuffer = 1 << 16;
 
 // The most a table that is not a regular file, or one record of the console,
-// may hold: a hundred times a real table. A device such as /dev/zero never ends;
+// may hold: fifty times a real table. A device such as /dev/zero never ends;
 // it must not take all memory before the run stops.
-constexpr size_t kMaxStreamInput = size_t{32} << 20;
+constexpr size_t kMaxStreamInput = size_t{16} << 20;
 
 bool g_absent[3] = {false, false, false};  // standard streams closed at start
 int g_in_use = kDataUnit;
@@ -131,7 +131,7 @@ void load_input(Unit& u) {
   reserve_input(u, cap);
   for (;;) {
     if (u.in_len == u.in_cap) {
-      if (!regular && u.in_cap > kMaxStreamInput) fatal(kNoMemory, u.number);
+      if (!regular && u.in_cap >= kMaxStreamInput) fatal(kNoMemory, u.number);
       reserve_input(u, u.in_cap * 2);
     }
     ssize_t k = ::read(u.fd, u.in.get() + u.in_len, u.in_cap - u.in_len);
@@ -175,7 +175,7 @@ struct ConsoleRecords {
         u.in_pos = 0;
       }
       if (u.in_cap - u.in_len < 4096) {
-        if (u.in_cap > kMaxStreamInput) fatal(kNoMemory, u.number);
+        if (u.in_cap >= kMaxStreamInput) fatal(kNoMemory, u.number);
         reserve_input(u, u.in_cap < 8192 ? 8192 : u.in_cap * 2);
       }
       // An absent standard input is at its end.
