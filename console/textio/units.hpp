@@ -29,7 +29,8 @@ bool stream_absent(int fd);
 // Read and write access, read only when writing is refused. The table (unit 1)
 // must be rewindable: a FIFO or socket is 39. A result file must hold records:
 // a directory, FIFO or socket is 30, and so is a result file that is the same
-// file as the table or as another result file. A result file is locked
+// file as the table or as another result file (a character device such as
+// /dev/null keeps nothing, and is neither compared nor locked). A result file is locked
 // (flock, exclusive) until the run ends; while another run holds it, the run
 // says so once on standard error and waits. The file's old content is cut
 // just before the first record goes out, so a file is never a mix of two runs.
