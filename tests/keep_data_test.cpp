@@ -374,8 +374,8 @@ TEST(KeepData, ShortageOfMemoryAnywhereIsDiagnostic41) {
   EXPECT_GT(completes, 0) << "no limit let the run complete";
 }
 
-// Pairs of runs of two reactions started together in one directory: each set of
-// result files afterwards is one run's, whole.
+// Pairs of runs of two reactions in one directory, started and answered together:
+// each set of result files afterwards is one run's, whole.
 TEST(KeepData, RunsStartedTogetherNeverMix) {
   const Results& mine = complete_run(kReaction);
   const Results& other = complete_run(kOtherReaction);
@@ -384,8 +384,24 @@ TEST(KeepData, RunsStartedTogetherNeverMix) {
   dir.write(kTable, ca_pb_table());
   for (int pair = 0; pair < 20; ++pair) {
     SCOPED_TRACE("pair " + std::to_string(pair));
-    const pid_t a = start(dir, "a", kReaction);
-    const pid_t b = start(dir, "b", kOtherReaction);
+    // Both are started, then both replies given at once, so that the two runs
+    // would write side by side if nothing kept them apart.
+    int pa[2], pb[2];
+    ASSERT_EQ(::pipe(pa), 0);
+    ASSERT_EQ(::pipe(pb), 0);
+    const pid_t a = start(dir, "a", "", pa[0]);
+    const pid_t b = start(dir, "b", "", pb[0]);
+    ::close(pa[0]);
+    ::close(pb[0]);
+    for (int i = 0; i < 1000 && dir.read(".out-a").empty() && dir.read(".out-b").empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string ra = kReaction, rb = kOtherReaction;
+    EXPECT_EQ(::write(pa[1], ra.data(), ra.size()), static_cast<ssize_t>(ra.size()));
+    EXPECT_EQ(::write(pb[1], rb.data(), rb.size()), static_cast<ssize_t>(rb.size()));
+    ::close(pa[1]);
+    ::close(pb[1]);
     EXPECT_EQ(finish(a), 0) << dir.read(".err-a");
     EXPECT_EQ(finish(b), 0) << dir.read(".err-b");
     // Either run may have waited, once, for whichever file the other still held.
