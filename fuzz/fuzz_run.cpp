@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     status = s.code;
   }
   switch (status) {
-    case 0: case 9: case 24: case 29: case 30: case 38: case 39: case 42: case 43: case 59: case 64:
+    case 0: case 9: case 24: case 29: case 30: case 38: case 39: case 41: case 42: case 43: case 59: case 64:
       break;
     default:
       std::abort();

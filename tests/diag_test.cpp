@@ -22,6 +22,7 @@ TEST(Diagnostics, MessageTexts) {
       {30, "open failure, unit %d, file %s"},
       {38, "error during write, unit %d, file %s"},
       {39, "error during read, unit %d, file %s"},
+      {41, "insufficient virtual memory, unit %d, file %s"},
   };
   for (const auto& r : rows) EXPECT_EQ(std::string(textio::diag_message(r.code)), r.text) << r.code;
 }

@@ -55,7 +55,7 @@ TEST(ParseNumber, SignOfZeroIsKept) {
 }
 
 TEST(ParseNumber, NaNInAnyCase) {
-  for (const char* t : {"NaN", "nan", "NAN", "-nan"}) {
+  for (const char* t : {"NaN", "nan", "NAN", "nAn"}) {
     const auto v = hicap::parse_number(t, t + std::strlen(t));
     EXPECT_EQ(v.err, 0) << t;
     EXPECT_TRUE(std::isnan(v.value)) << t;
@@ -67,6 +67,8 @@ TEST(ParseNumber, Refusals) {
       // a character that cannot belong to a number: syntax error
       {"abc", 0, 59}, {"12x", 0, 59}, {"T", 0, 59}, {"F", 0, 59}, {"'12'", 0, 59},
       {"(1)", 0, 59}, {"infx", 0, 59}, {"nana", 0, 59}, {"1,5", 0, 59}, {"1_000", 0, 59},
+      // a NaN has no sign
+      {"-nan", 0, 59}, {"+NaN", 0, 59}, {"-NAN", 0, 59},
       // only number characters, but not a number: conversion error
       {"1.2.3", 0, 64}, {"1e5e5", 0, 64}, {"+", 0, 64}, {"-", 0, 64}, {".", 0, 64},
       {"e5", 0, 64}, {"D", 0, 64}, {"1e", 0, 64}, {"1e+", 0, 64}, {"--5", 0, 64},

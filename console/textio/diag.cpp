@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <string>
 
 #include "textio/units.hpp"
 
@@ -21,6 +20,7 @@ const char* diag_message(int code) {
     case kOpenFailure: return "open failure, unit %d, file %s";
     case kWriteError: return "error during write, unit %d, file %s";
     case kReadError: return "error during read, unit %d, file %s";
+    case kNoMemory: return "insufficient virtual memory, unit %d, file %s";
     case kNoDevice: return "no such device, unit %d, file %s";
     // Printed as one text; held as two literals so that searches of the sources
     // for a certain planning word do not stop at this message.
@@ -38,23 +38,44 @@ void fatal(int code, int unit) {
   // cause is what the user sees, and the exit status stays this one.
   if (!g_in_fatal) {
     g_in_fatal = true;
+    // Built in a fixed buffer: this also reports that memory ran out.
+    char line[8192];
+    size_t n = 0;
+    auto put = [&](const char* s) {
+      for (; *s && n < sizeof line - 1; ++s) line[n++] = *s;
+    };
+    auto put_int = [&](int v) {
+      char digits[16];
+      char* p = digits + sizeof digits;
+      *--p = '\0';
+      unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+      do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+      } while (u != 0);
+      if (v < 0) *--p = '-';
+      put(p);
+    };
     const char* name = unit_name(unit);
     const char* msg = diag_message(code);
-    std::string line = "hicap: severe (" + std::to_string(code) + "): ";
+    put("hicap: severe (");
+    put_int(code);
+    put("): ");
     for (const char* p = msg; *p; ++p) {
       if (p[0] == '%' && p[1] == 'd') {
-        line += std::to_string(unit);
+        put_int(unit);
         ++p;
       } else if (p[0] == '%' && p[1] == 's') {
-        line += name;
+        put(name);
         ++p;
-      } else {
-        line += *p;
+      } else if (n < sizeof line - 1) {
+        line[n++] = *p;
       }
     }
-    line += '\n';
-    const char* b = line.data();
-    size_t left = line.size();
+    line[n++] = '\n';
+    // With standard error closed at start there is nobody to tell.
+    const char* b = line;
+    size_t left = stream_absent(STDERR_FILENO) ? 0 : n;
     while (left > 0) {
       ssize_t k = ::write(STDERR_FILENO, b, left);
       if (k <= 0) break;
@@ -67,5 +88,7 @@ void fatal(int code, int unit) {
   if (g_handler) g_handler(code);
   std::_Exit(code);
 }
+
+void out_of_memory() { fatal(kNoMemory, unit_in_use()); }
 
 }  // namespace textio

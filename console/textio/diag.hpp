@@ -14,6 +14,7 @@ enum Diag : int {
   kOpenFailure = 30,
   kWriteError = 38,
   kReadError = 39,
+  kNoMemory = 41,
   kNoDevice = 42,
   kBadName = 43,
   kSyntax = hicap::kSyntax,
@@ -26,6 +27,9 @@ const char* diag_message(int code);
 // Writes "hicap: severe (N): <message>" to standard error, closes all units
 // (flushing what they hold), and ends the program with status N.
 [[noreturn]] void fatal(int code, int unit);
+
+// Ends the run with 41 on the unit last in use; for std::set_new_handler.
+[[noreturn]] void out_of_memory();
 
 // For in-process drivers (the fuzzer): called instead of exiting. It must not
 // return; it may throw. Pass nullptr to restore the normal exit.

@@ -2,11 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,15 @@ using hicap::MemoryRecords;
 using hicap::parse_statement;
 
 constexpr size_t kOutBuffer = 1 << 16;
+
+// The most a table that is not a regular file, or one record of the console,
+// may hold: fifty times a real table. A device such as /dev/zero never ends;
+// it must not take all memory before the run stops.
+constexpr size_t kMaxStreamInput = size_t{16} << 20;
+
+bool g_absent[3] = {false, false, false};  // standard streams closed at start
+int g_in_use = kDataUnit;
+bool g_told_wait = false;
 
 // One memoised statement of a file unit. Statements always start at a record
 // boundary and their extent does not depend on the targets' values, so the chain
@@ -56,7 +68,10 @@ struct Unit {
   std::unique_ptr<char[]> out;  // records not yet handed to the OS
   size_t out_len = 0;
   bool cut_pending = false;
-  off_t written = 0;
+  bool regular = false;   // a regular file (a device cannot be cut)
+  bool identity = false;  // dev and ino below are known
+  dev_t dev = 0;
+  ino_t ino = 0;
   std::string* sink = nullptr;  // console captured in memory
 };
 
@@ -96,7 +111,8 @@ bool write_refused(int err) {
 // Input buffer of at least cap bytes, keeping the first in_len.
 void reserve_input(Unit& u, size_t cap) {
   if (cap <= u.in_cap) return;
-  std::unique_ptr<char[]> bigger(new char[cap]);
+  std::unique_ptr<char[]> bigger(new (std::nothrow) char[cap]);
+  if (!bigger) fatal(kNoMemory, u.number);
   if (u.in_len > 0) std::memcpy(bigger.get(), u.in.get(), u.in_len);
   u.in = std::move(bigger);
   u.in_cap = cap;
@@ -109,13 +125,15 @@ void load_input(Unit& u) {
   if (u.memory) return;
   struct stat st;
   size_t cap = 1 << 16;
-  if (::fstat(u.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    cap = static_cast<size_t>(st.st_size) + 1;
-  }
+  const bool regular = ::fstat(u.fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && st.st_size > 0) cap = static_cast<size_t>(st.st_size) + 1;
   u.in_len = 0;
   reserve_input(u, cap);
   for (;;) {
-    if (u.in_len == u.in_cap) reserve_input(u, u.in_cap * 2);
+    if (u.in_len == u.in_cap) {
+      if (!regular && u.in_cap >= kMaxStreamInput) fatal(kNoMemory, u.number);
+      reserve_input(u, u.in_cap * 2);
+    }
     ssize_t k = ::read(u.fd, u.in.get() + u.in_len, u.in_cap - u.in_len);
     if (k < 0) {
       if (errno == EINTR) continue;
@@ -156,8 +174,14 @@ struct ConsoleRecords {
         u.in_len = avail;
         u.in_pos = 0;
       }
-      if (u.in_cap - u.in_len < 4096) reserve_input(u, u.in_cap < 8192 ? 8192 : u.in_cap * 2);
-      ssize_t k = ::read(u.fd, u.in.get() + u.in_len, u.in_cap - u.in_len);
+      if (u.in_cap - u.in_len < 4096) {
+        if (u.in_cap >= kMaxStreamInput) fatal(kNoMemory, u.number);
+        reserve_input(u, u.in_cap < 8192 ? 8192 : u.in_cap * 2);
+      }
+      // An absent standard input is at its end.
+      ssize_t k = u.fd == STDIN_FILENO && g_absent[STDIN_FILENO]
+                      ? 0
+                      : ::read(u.fd, u.in.get() + u.in_len, u.in_cap - u.in_len);
       if (k < 0) {
         if (errno == EINTR) continue;
         fatal(kReadError, u.number);
@@ -180,6 +204,20 @@ bool flush_quietly(Unit& u) {
     u.out_len = 0;
     return true;
   }
+  if (u.fd >= 0 && u.fd <= STDERR_FILENO && g_absent[u.fd]) {
+    u.out_len = 0;
+    return false;
+  }
+  if (u.cut_pending && u.out_len > 0) {
+    // Older content goes just before this run's first record: a run stopped at
+    // any point leaves a prefix of its own records, never an earlier run's tail
+    // behind them. A device or a pipe cannot be cut, and need not be.
+    u.cut_pending = false;
+    if (::ftruncate(u.fd, 0) != 0 && u.regular) {
+      u.out_len = 0;
+      return false;
+    }
+  }
   while (off < u.out_len) {
     ssize_t k = ::write(u.fd, u.out.get() + off, u.out_len - off);
     if (k < 0) {
@@ -192,17 +230,8 @@ bool flush_quietly(Unit& u) {
       break;
     }
     off += static_cast<size_t>(k);
-    u.written += k;
   }
   u.out_len = 0;
-  if (ok && off > 0 && u.cut_pending) {
-    // Whatever the file held behind what this run wrote is gone. A device or a
-    // pipe cannot be cut, and need not be.
-    u.cut_pending = false;
-    if (::ftruncate(u.fd, u.written) != 0) {
-      // not a regular file: nothing to cut
-    }
-  }
   return ok;
 }
 
@@ -236,13 +265,63 @@ void apply(const CachedStatement& st, double* targets, int n) {
   }
 }
 
+// Takes the run's exclusive lock on a result file; waits, saying so once, while
+// another run holds it. A file system without such locks is used without.
+void lock_result(const Unit& u) {
+  for (;;) {
+    if (::flock(u.fd, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return;
+    break;
+  }
+  if (!g_told_wait && !g_absent[STDERR_FILENO]) {
+    g_told_wait = true;
+    const std::string line = "hicap: waiting for another run to finish with " + u.name + "\n";
+    const char* b = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+      ssize_t k = ::write(STDERR_FILENO, b, left);
+      if (k <= 0) break;
+      b += k;
+      left -= static_cast<size_t>(k);
+    }
+  }
+  while (::flock(u.fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return;
+  }
+}
+
 long g_record_budget = -1;
 void (*g_budget_stop)() = nullptr;
 
 }  // namespace
 
+void adopt_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    g_absent[fd] = true;
+    // The lowest free descriptor is this one; dup2 only in case it is not.
+    int got = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (got < 0) got = ::open("/", O_RDONLY | O_DIRECTORY);  // any placeholder will do
+    if (got < 0) std::_Exit(kOpenFailure);
+    if (got != fd) {
+      if (::dup2(got, fd) < 0) std::_Exit(kOpenFailure);
+      ::close(got);
+    }
+  }
+}
+
+bool stream_absent(int fd) { return fd >= STDIN_FILENO && fd <= STDERR_FILENO && g_absent[fd]; }
+
+int unit_in_use() { return g_in_use; }
+
 void open_unit(int unit, const char* name) {
+  g_in_use = unit;
   Unit& u = unit_ref(unit);
+  if (u.fd > STDERR_FILENO) ::close(u.fd);  // opened again: the old file (and its lock) goes
+  u.fd = -1;
+  u.regular = false;
+  u.identity = false;
   u.number = unit;
   char cwd[4096];
   if (::getcwd(cwd, sizeof cwd) != nullptr) {
@@ -254,24 +333,51 @@ void open_unit(int unit, const char* name) {
   }
   u.open = true;
   u.cut_pending = true;
-  u.written = 0;
   if (!u.out) u.out.reset(new char[kOutBuffer]);
   if (u.memory) return;
-  int fd = ::open(name, O_RDWR | O_CLOEXEC);
+  const bool table = unit == kDataUnit;
+  // What a file of the wrong kind is: the table must be read twice, a result
+  // file must keep its records.
+  const int wrong_kind = table ? kReadError : kOpenFailure;
+  // Without O_NONBLOCK, opening a FIFO would wait for its other end.
+  constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = ::open(name, O_RDWR | kFlags);
   if (fd < 0 && errno == ENOENT) {
     // Create a missing file, but never through a dangling symbolic link: the
     // link would decide where a new file appears.
     struct stat st;
     if (::lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) fatal(kNotFound, unit);
-    fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) fd = ::open(name, O_RDWR | O_CLOEXEC);
+    fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | kFlags, 0666);
+    if (fd < 0 && errno == EEXIST) fd = ::open(name, O_RDWR | kFlags);
   }
-  if (fd < 0 && write_refused(errno)) fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fatal(open_errno_diag(errno), unit);
+  if (fd < 0 && write_refused(errno)) fd = ::open(name, O_RDONLY | kFlags);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st;
+    if (err == ENXIO && ::stat(name, &st) == 0 && S_ISSOCK(st.st_mode)) fatal(wrong_kind, unit);
+    fatal(open_errno_diag(err), unit);
+  }
   u.fd = fd;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) fatal(wrong_kind, unit);
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl == -1 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == -1) fatal(wrong_kind, unit);
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) fatal(wrong_kind, unit);
+  if (!table && S_ISDIR(st.st_mode)) fatal(kOpenFailure, unit);
+  u.regular = S_ISREG(st.st_mode);
+  // A character device (/dev/null, a terminal) keeps nothing two writers could mix.
+  if (S_ISCHR(st.st_mode)) return;
+  for (const Unit& o : g_units) {
+    if (&o != &u && o.identity && o.dev == st.st_dev && o.ino == st.st_ino) fatal(kOpenFailure, unit);
+  }
+  u.identity = true;
+  u.dev = st.st_dev;
+  u.ino = st.st_ino;
+  if (!table) lock_result(u);
 }
 
 void read_values(int unit, double* targets, int n) {
+  g_in_use = unit;
   Unit& u = unit_ref(unit);
   if (n > kMaxTargets) n = kMaxTargets;
   if (unit == kConsoleIn) {
@@ -295,6 +401,7 @@ void read_values(int unit, double* targets, int n) {
 }
 
 bool find_values(int unit, double* targets, int n, const double* key, int k) {
+  g_in_use = unit;
   Unit& u = unit_ref(unit);
   if (n > kMaxTargets) n = kMaxTargets;
   if (k > n) k = n;
@@ -341,6 +448,7 @@ bool find_values(int unit, double* targets, int n, const double* key, int k) {
 }
 
 bool at_end(int unit) {
+  g_in_use = unit;
   Unit& u = unit_ref(unit);
   load_input(u);
   return statement_start(u) >= u.in_len;
@@ -357,6 +465,7 @@ void rewind_unit(int unit) {
 
 void write_record(int unit, const char* text, size_t len) {
   if (g_record_budget >= 0 && g_record_budget-- == 0 && g_budget_stop != nullptr) g_budget_stop();
+  g_in_use = unit;
   Unit& u = unit_ref(unit);
   if (!u.out) u.out.reset(new char[kOutBuffer]);
   if (len > kOutBuffer - 2) len = kOutBuffer - 2;  // records are a few dozen characters
@@ -370,6 +479,7 @@ void write_record(int unit, const char* text, size_t len) {
 }
 
 void flush_unit(int unit) {
+  g_in_use = unit;
   Unit& u = unit_ref(unit);
   if (u.out_len == 0) return;
   if (!flush_quietly(u)) fatal(kWriteError, unit);

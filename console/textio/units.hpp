@@ -15,9 +15,25 @@ constexpr int kCrossUnit = 10;
 constexpr int kConsoleOut = -1;
 constexpr int kConsoleIn = -4;
 
+// Makes sure descriptors 0, 1 and 2 are taken before any file is opened, so that
+// no file can become the console by accident: a closed one is occupied by
+// /dev/null and its stream counts as absent. Console output to an absent
+// standard output fails (38), an absent standard input is at its end, and a
+// diagnostic is not shown when standard error is absent. Called once at start.
+void adopt_standard_streams();
+
+// True when descriptor fd (0, 1 or 2) was closed when the program started.
+bool stream_absent(int fd);
+
 // Opens (or creates empty) a file of the working directory by its plain name.
-// Read and write access, read only when writing is refused. The first record
-// written afterwards becomes the file's last: older content behind it is cut.
+// Read and write access, read only when writing is refused. The table (unit 1)
+// must be rewindable: a FIFO or socket is 39. A result file must hold records:
+// a directory, FIFO or socket is 30, and so is a result file that is the same
+// file as the table or as another result file (a character device such as
+// /dev/null keeps nothing, and is neither compared nor locked). A result file is locked
+// (flock, exclusive) until the run ends; while another run holds it, the run
+// says so once on standard error and waits. The file's old content is cut
+// just before the first record goes out, so a file is never a mix of two runs.
 void open_unit(int unit, const char* name);
 
 // One free-form statement of n values (n <= 8) into targets; nulls, a slash or a
@@ -48,6 +64,10 @@ void close_all();
 
 // The same on the way out of a fatal diagnostic: failures are not reported again.
 void close_all_quietly();
+
+// The unit of the latest operation (unit 1 before any): the one a shortage of
+// memory is reported on.
+int unit_in_use();
 
 // The name shown in diagnostics: the full path of a file, "CONIN$"/"CONOUT$".
 const char* unit_name(int unit);

@@ -18,8 +18,8 @@ struct NumParse {
 
 // Accepted: [sign] digits [. [digits]] | [sign] . digits, optionally followed by an
 // exponent: a letter E, D or Q (either case) and an optionally signed integer, or a
-// sign and an integer directly after the digits (1.5+1 is 15.0). Also Inf, Infinity
-// and NaN in any case, optionally signed. The result is the nearest double; a value
+// sign and an integer directly after the digits (1.5+1 is 15.0). Also Inf and
+// Infinity in any case, optionally signed, and NaN in any case without a sign. The result is the nearest double; a value
 // below the smallest double becomes zero, one above the largest is error 64.
 // A character that cannot belong to a number gives 59; number characters in a shape
 // that is not a number (1.2.3, 1e, +, .) give 64.

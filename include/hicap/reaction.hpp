@@ -19,13 +19,14 @@ struct NuclideId {
 
 // Parses a nuclide: mass number and element symbol in either order (symbols H
 // to Og in any letter case, an optional '-' between), or "A Z". Throws
-// InputError (source "nuclide") for text that is not a nuclide, for A or Z not
-// a positive whole number, and for Z > A.
+// InputError for text that is not a nuclide, for A or Z not a positive whole
+// number, and for Z > A; its what() is one line that quotes the text and says
+// what is wrong (no source, line or column: the text is short).
 NuclideId parse_nuclide(std::string_view text);
 
 // Parses a reaction as physicists write it: "48Ca+208Pb", "48Ca + 208Pb",
 // "ca48+pb208", or four numbers "48 20 208 82" (blanks or commas). Throws
-// InputError (source "reaction") with a one-line reason otherwise.
+// InputError with a one-line reason otherwise, as parse_nuclide does.
 Reaction parse_reaction(std::string_view text);
 
 // "48Ca+208Pb"; numbers that are not whole give the four numbers instead.

@@ -22,7 +22,14 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) {
+  std::string q;
+  q.reserve(s.size() + 2);
+  q.push_back('"');
+  q.append(s);
+  q.push_back('"');
+  return q;
+}
 
 [[noreturn]] void fail(const char* what, std::string_view text, const std::string& why) {
   throw InputError("", 0, 0, quoted(text) + " is not a " + what + ": " + why);

@@ -80,7 +80,8 @@ NumParse parse_general(const char* b, const char* e) {
         double inf = std::numeric_limits<double>::infinity();
         return {neg ? -inf : inf, 0};
       }
-      if (equals_word(p, e, "nan")) return {std::numeric_limits<double>::quiet_NaN(), 0};
+      // A NaN has no sign: "+NaN" and "-nan" are words like any other.
+      if (p == b && equals_word(p, e, "nan")) return {std::numeric_limits<double>::quiet_NaN(), 0};
       return {0.0, kSyntax};
     }
   }

@@ -1,0 +1,261 @@
+// The model core as a library: the same numbers as the console program, one
+// table shared by threads, bad tables and reactions reported where they are.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <hicap/error.hpp>
+#include <hicap/model.hpp>
+#include <hicap/reaction.hpp>
+#include <hicap/table.hpp>
+
+#include "program.hpp"
+#include "textio/fixed.hpp"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A value as the console renders it in a field of w columns with d decimals.
+std::string F(double x, int w, int d) {
+  char buf[32];
+  textio::render_fixed(buf, x, w, d);
+  return std::string(buf, static_cast<size_t>(w));
+}
+
+const char* kBest = HICAP_SHARED_DATA "/nuclides-best.txt";
+
+// The console program's result files and report for a reaction on the shared
+// table, rebuilt line by line from the core's numbers: equal to the last byte.
+TEST(CoreEqualsConsole, EveryPrintedDigit) {
+  const std::string table_text = slurp(kBest);
+  if (table_text.empty()) GTEST_SKIP() << "shared data absent: " << kBest;
+  const hicap::NuclideTable table = hicap::NuclideTable::from_text(table_text, kBest);
+  ASSERT_EQ(table.size(), 10000u);
+
+  for (const char* reply : {"48 20 208 82", "16 8 208 82", "48 20 238 92", "64 28 238 92",
+                            "28 14 28 14", "12 6 12 6", "50 22 249 98"}) {
+    SCOPED_TRACE(reply);
+    TempDir dir;
+    dir.write("MQ7_Beta4.txt", table_text);
+    const Outcome o = run_in(dir, std::string(reply) + "\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+
+    const hicap::Reaction r = hicap::parse_reaction(reply);
+    const hicap::Model m = hicap::evaluate(table, r);
+    const hicap::Barrier& b = m.barrier;
+    const hicap::Energetics& en = m.energetics;
+
+    const std::vector<std::string> report = records(o.out, "\n");
+    ASSERT_GE(report.size(), 9u);
+    EXPECT_EQ(report[3], " VB, RB, W = " + F(b.VB, 9, 3) + F(b.RB, 9, 3) + F(b.W, 9, 3) + "   ZOQ-v2.2");
+    EXPECT_EQ(report[5], " Q-value,  E*       =" + F(en.Q, 10, 3) + F(b.Estar, 9, 3));
+    EXPECT_EQ(report[6], " Delta_B,  Delta_tr =" + F(b.Delta_B, 10, 3) + F(b.Delta_tr, 9, 3));
+    EXPECT_EQ(report[7], " Q4n    ,  Q2n      =" + F(en.Q4n, 10, 3) + F(en.Q2n, 9, 3));
+    EXPECT_EQ(report[8], " Lambda_B           =" + F(b.Lambda_B, 10, 3));
+    EXPECT_EQ(report[9], " average S2n:       =" + F(b.S2n_avg, 10, 3));
+
+    const std::vector<double> E = hicap::model_energies(m.scan);
+    const std::vector<std::string> capture = records(dir.read("sigma_cap.DAT"));
+    const std::vector<std::string> cross = records(dir.read("CROSS_T.DAT"));
+    const std::vector<std::string> trans = records(dir.read("T.DAT"));
+    ASSERT_EQ(capture.size(), E.size() + 5);
+    ASSERT_EQ(cross.size(), E.size() + 1);
+    ASSERT_EQ(trans.size(), 101 * E.size() + 1);
+    double T[101];
+    for (size_t i = 0; i < E.size(); ++i) {
+      const hicap::Point p = hicap::evaluate_at(m.scan, E[i], 100, T);
+      ASSERT_EQ(capture[3 + i], " " + F(E[i], 15, 7) + F(p.sigma_cap, 15, 7) +
+                                    F(p.sigma_cap * p.band, 15, 7) + F(p.sigma_cap / p.band, 15, 7));
+      ASSERT_EQ(cross[1 + i], " " + F(E[i], 15, 7) + F(p.sigma_T, 15, 7) + F(p.sigma_cap, 15, 7));
+      for (int L = 0; L <= 100; ++L) {
+        ASSERT_EQ(trans[1 + 101 * i + static_cast<size_t>(L)],
+                  " " + F(E[i], 9, 2) + F(L, 9, 2) + F(T[L], 9, 4));
+      }
+    }
+  }
+}
+
+// Bit patterns of everything a reaction gives, for exact comparison.
+std::vector<double> fingerprint(const hicap::NuclideTable& t, const hicap::Reaction& r) {
+  const hicap::Model m = hicap::evaluate(t, r);
+  std::vector<double> v = {m.barrier.VB, m.barrier.RB, m.barrier.W, m.energetics.Q,
+                           m.energetics.Q4n, m.energetics.Q2n, m.barrier.Delta_B};
+  double T[151];
+  for (double e : hicap::model_energies(m.scan)) {
+    const hicap::Point p = hicap::evaluate_at(m.scan, e, 150, T);
+    v.insert(v.end(), {p.sigma_cap, p.band, p.sigma_T, p.mean_L, T[0], T[150]});
+  }
+  return v;
+}
+
+TEST(CoreTable, SharedByThreadsGivesTheSameNumbers) {
+  const std::string text = slurp(kBest);
+  if (text.empty()) GTEST_SKIP() << "shared data absent: " << kBest;
+  const hicap::NuclideTable table = hicap::NuclideTable::from_text(text, "best");
+  std::vector<hicap::Reaction> reactions;
+  for (const char* p : {"48Ca", "50Ti", "54Cr", "58Fe", "64Ni", "70Zn"})
+    for (const char* t : {"208Pb", "238U", "244Pu", "248Cm", "249Cf"})
+      reactions.push_back(hicap::parse_reaction(std::string(p) + "+" + t));
+  std::vector<std::vector<double>> serial;
+  for (const auto& r : reactions) serial.push_back(fingerprint(table, r));
+
+  std::vector<std::vector<std::vector<double>>> got(4);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 4; ++k) {
+    threads.emplace_back([&, k] {
+      // Each thread walks the reactions in its own order.
+      const size_t n = reactions.size();
+      got[k].resize(n);
+      for (size_t i = 0; i < n; ++i) {
+        const size_t j = k % 2 == 0 ? (i + 7 * static_cast<size_t>(k)) % n : n - 1 - i;
+        got[k][j] = fingerprint(table, reactions[j]);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int k = 0; k < 4; ++k) {
+    for (size_t j = 0; j < reactions.size(); ++j) {
+      ASSERT_EQ(got[k][j].size(), serial[j].size());
+      EXPECT_EQ(std::memcmp(got[k][j].data(), serial[j].data(), serial[j].size() * sizeof(double)), 0)
+          << "thread " << k << " reaction " << j;
+    }
+  }
+}
+
+TEST(CoreTable, RecordsIndexAndGrid) {
+  // Free-form records as the console reads them: commas, a run-on record, a null
+  // keeping the value before, an exponent, a repeat count; blank lines at the end.
+  const hicap::NuclideTable t = hicap::NuclideTable::from_text(
+      "48 20 -44.224868 0.0 0.0\n"
+      "208,82,-21.748519,0,0\n"
+      "4 2\n 2.42491 0 0\n"
+      "48 20 9.9 1 1\n"
+      "6 3 ,, 2*0.5\n"
+      "1.2e1 6 0 0 0\n\n  \n",
+      "t");
+  ASSERT_EQ(t.size(), 6u);
+  EXPECT_EQ(t.index_of(48, 20), 0);  // the first record wins
+  EXPECT_EQ(t.find(208, 82)->mass_excess, -21.748519);
+  EXPECT_EQ(t.find(4, 2)->mass_excess, 2.42491);
+  EXPECT_EQ(t.find(6, 3)->mass_excess, 9.9);  // the null keeps the value before
+  EXPECT_EQ(t.find(6, 3)->beta4, 0.5);
+  EXPECT_EQ(t.index_of(12, 6), 5);
+  EXPECT_EQ(t.index_of(12.5, 6), -1);
+  EXPECT_EQ(t.index_of(209, 82), -1);
+  // In the grid a later record wins.
+  EXPECT_EQ(t.binding(28, 20), hicap::grid_value(48, 20, 9.9));
+  EXPECT_EQ(t.mass_source(0), hicap::MassSource::Unknown);
+}
+
+TEST(CoreTable, BadRecordsGiveLineAndColumn) {
+  struct Case {
+    const char* text;
+    size_t line, column;
+    const char* reason;
+  } cases[] = {
+      {"48 20 -44.2 0 0\n208 82 2.4x 0 0\n", 2, 8, "\"2.4x\" is not a number"},
+      {"48 20 1.2.3 0 0\n", 1, 7, "\"1.2.3\" is not a valid number, or is beyond +-1.8e308"},
+      {"48 20 -44.2 0 0\n\n  1 1e999 0 0 0\n", 3, 5, "\"1e999\" is not a valid number, or is beyond +-1.8e308"},
+      {"48 20 -44.2 0 0\n208 82 -21.7\n", 2, 1, "the text ends inside a record (A Z mass-excess beta2 beta4)"},
+      {"48 20 'x' 0 0\n", 1, 7, "\"'x'\" is not a number"},
+  };
+  for (const Case& c : cases) {
+    try {
+      hicap::NuclideTable::from_text(c.text, "table.txt");
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const hicap::InputError& e) {
+      EXPECT_EQ(e.source(), "table.txt");
+      EXPECT_EQ(e.line(), c.line) << c.text;
+      EXPECT_EQ(e.column(), c.column) << c.text;
+      EXPECT_EQ(e.reason(), c.reason) << c.text;
+      EXPECT_EQ(std::string(e.what()), "table.txt:" + std::to_string(c.line) + ":" +
+                                           std::to_string(c.column) + ": " + c.reason);
+    }
+  }
+  EXPECT_THROW(hicap::NuclideTable::load("/nonexistent/table.txt"), hicap::InputError);
+}
+
+TEST(CoreReaction, FormsAndErrors) {
+  struct Ok {
+    const char* text;
+    double A1, Z1, A2, Z2;
+  } ok[] = {
+      {"48Ca+208Pb", 48, 20, 208, 82}, {"48Ca + 208Pb", 48, 20, 208, 82},
+      {"ca48+pb208", 48, 20, 208, 82}, {"48 20 208 82", 48, 20, 208, 82},
+      {"48,20,208,82", 48, 20, 208, 82}, {" Ca-48 + Pb-208 ", 48, 20, 208, 82},
+      {"4He+294Og", 4, 2, 294, 118}, {"1H+1H", 1, 1, 1, 1},
+  };
+  for (const Ok& c : ok) {
+    const hicap::Reaction r = hicap::parse_reaction(c.text);
+    EXPECT_EQ(r.A1, c.A1) << c.text;
+    EXPECT_EQ(r.Z1, c.Z1) << c.text;
+    EXPECT_EQ(r.A2, c.A2) << c.text;
+    EXPECT_EQ(r.Z2, c.Z2) << c.text;
+  }
+  EXPECT_EQ(hicap::reaction_label(hicap::parse_reaction("ca48+pb208")), "48Ca+208Pb");
+
+  struct Bad {
+    const char* text;
+    const char* message;
+  } bad[] = {
+      {"20 48 82 208", "\"20 48 82 208\" is not a reaction: Z = 48 is larger than A = 20 (mass and charge number swapped?)"},
+      {"48Xx+208Pb", "\"48Xx+208Pb\" is not a reaction: projectile \"48Xx\": unknown element symbol \"Xx\""},
+      {"48 20 208", "\"48 20 208\" is not a reaction: write it as 48Ca+208Pb or as four numbers A1 Z1 A2 Z2"},
+      {"48.5 20 208 82", "\"48.5 20 208 82\" is not a reaction: \"48.5\" is not a positive whole number"},
+      {"0 0 208 82", "\"0 0 208 82\" is not a reaction: \"0\" is not a positive whole number"},
+      {"Ca+208Pb", "\"Ca+208Pb\" is not a reaction: projectile \"Ca\": write it as mass number and element symbol, e.g. 208Pb"},
+      {"10Ca+208Pb", "\"10Ca+208Pb\" is not a reaction: Z = 20 is larger than A = 10 (mass and charge number swapped?)"},
+      {"48Ca+208Pb+1n", "\"48Ca+208Pb+1n\" is not a reaction: a reaction has two partners, projectile+target"},
+      {"", "\"\" is not a reaction: write it as 48Ca+208Pb or as four numbers A1 Z1 A2 Z2"},
+  };
+  for (const Bad& c : bad) {
+    try {
+      hicap::parse_reaction(c.text);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const hicap::InputError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  EXPECT_EQ(hicap::parse_nuclide("pb208").Z, 82);
+  EXPECT_EQ(hicap::parse_nuclide("208 82").A, 208);
+  EXPECT_THROW(hicap::parse_nuclide("82 208"), hicap::InputError);
+}
+
+TEST(CoreModel, MissingNuclidesAreNamed) {
+  const hicap::NuclideTable t = hicap::NuclideTable::from_text(
+      "48 20 -44.224868 0 0\n208 82 -21.748519 0 0\n256 102 87.82 0.236 0.08\n", "t");
+  const hicap::Lookup l = hicap::look_up(t, hicap::parse_reaction("48Ca+208Pb"));
+  EXPECT_TRUE(l.found[hicap::kProjectile] && l.found[hicap::kTarget] && l.found[hicap::kCompound]);
+  EXPECT_FALSE(l.found[hicap::kProjectileMinus4n]);
+  EXPECT_FALSE(l.all_found());
+  EXPECT_EQ(hicap::nuclide_label(l.A[hicap::kTargetPlus2n], l.Z[hicap::kTargetPlus2n]), "210Pb");
+  EXPECT_EQ(l.me.ME_CN, 87.82);
+}
+
+// Caller-given barrier parameters reproduce the model's own excitation function.
+TEST(CoreModel, SetupForGivenParametersMatchesTheModel) {
+  const std::string text = slurp(kBest);
+  if (text.empty()) GTEST_SKIP() << "shared data absent: " << kBest;
+  const hicap::NuclideTable table = hicap::NuclideTable::from_text(text, "best");
+  const hicap::Model m = hicap::evaluate(table, hicap::parse_reaction("48Ca+238U"));
+  const hicap::ScanSetup s =
+      hicap::setup_for(m.barrier.VB, m.barrier.RB, m.barrier.W, (48.0 * 238.0) / (48.0 + 238.0));
+  for (double e : hicap::model_energies(m.scan)) {
+    const hicap::Point a = hicap::evaluate_at(m.scan, e, 100), b = hicap::evaluate_at(s, e, 100);
+    ASSERT_EQ(a.sigma_cap, b.sigma_cap);
+    ASSERT_EQ(a.sigma_T, b.sigma_T);
+  }
+}
+
+}  // namespace
