@@ -357,7 +357,13 @@ TEST(KeepData, ShortageOfMemoryAnywhereIsDiagnostic41) {
   TempDir dir;
   dir.write(kTable, ca_pb_table());
   int shortages = 0, completes = 0;
+  // Below the size of the program's image and a stack the kernel cannot map
+  // the program at all, and past the point of no return of exec it kills the
+  // process with SIGSEGV before a single instruction of it has run: those
+  // limits say nothing about the program.
+  const rlim_t image = static_cast<rlim_t>(std::filesystem::file_size(HICAP_BIN)) + (rlim_t{1} << 20);
   for (rlim_t mib = 2; mib <= 24; ++mib) {
+    if ((mib << 20) < image) continue;
     const Outcome o = run_in(dir, kReaction, -1, [mib] { limit(RLIMIT_AS, mib << 20); });
     SCOPED_TRACE(std::to_string(mib) + " MiB");
     if (o.status == 127) continue;  // the loader could not map the program
