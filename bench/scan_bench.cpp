@@ -1,8 +1,10 @@
 // Scanning many reactions: every projectile from He to Zn (its most abundant
 // isotope) on every target of 82 <= Z <= 98 in the built-in table. For each
-// reaction the whole excitation function on the model's grid (partial waves
-// 0..100) and the capture cross section at three excitation energies; the
-// summary is written as CSV into memory.
+// reaction the whole excitation function on the model's grid (the capture cross
+// section with its band at every energy) and the capture cross section at three
+// excitation energies; the summary is written as CSV into memory. The second
+// argument adds the partial waves 0..100 at every energy (101 transmissions, an
+// erf each, per energy: most of the cost when asked for).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -36,12 +38,13 @@ std::vector<hicap::Reaction> all_reactions(const hicap::NuclideTable& t) {
 }
 
 void BM_ScanHeToZnOnHeavyTargets(benchmark::State& state) {
+  const bool partial_waves = state.range(1) != 0;
   const hicap::NuclideTable& table = hicap::NuclideTable::builtin();
   const std::vector<hicap::Reaction> rs = all_reactions(table);
   hicap::ScanOptions o;
   o.points = {{hicap::ScanPoint::Estar, 30.0}, {hicap::ScanPoint::Estar, 35.0},
               {hicap::ScanPoint::Estar, 40.0}};
-  o.lmax = 100;
+  o.lmax = partial_waves ? 100 : -1;
   o.curves = true;
   o.allow_missing = true;
   o.jobs = static_cast<unsigned>(state.range(0));
@@ -56,6 +59,13 @@ void BM_ScanHeToZnOnHeavyTargets(benchmark::State& state) {
   state.counters["reactions"] = static_cast<double>(rs.size());
   state.counters["csv_bytes"] = static_cast<double>(csv.size());
 }
-BENCHMARK(BM_ScanHeToZnOnHeavyTargets)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScanHeToZnOnHeavyTargets)
+    ->ArgNames({"jobs", "partial_waves"})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
