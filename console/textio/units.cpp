@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -235,6 +236,52 @@ bool flush_quietly(Unit& u) {
   return ok;
 }
 
+// The table's own shape of statement: n plain numbers, [-] digits [. digits],
+// on one record and apart by blanks. Converted as the general reader converts
+// them (the same exact division), straight into st; false, with nothing
+// decided, for anything else, which the general reader then takes from the
+// same start. data[size] is the end mark, so the scans need no bound test.
+bool plain_statement(const char* data, size_t size, size_t pos, int n, CachedStatement& st) {
+  const char* q = data + pos;
+  const char* const end = data + size;
+  for (int i = 0;; ++i) {
+    while (*q == ' ' || *q == '\t') ++q;
+    const bool neg = *q == '-';
+    if (neg) ++q;
+    const char* d0 = q;
+    uint64_t m = 0;
+    while (static_cast<unsigned>(*q - '0') < 10u) m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+    int digits = static_cast<int>(q - d0);
+    int frac = 0;
+    if (*q == '.') {
+      const char* f = ++q;
+      while (static_cast<unsigned>(*q - '0') < 10u) m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+      frac = static_cast<int>(q - f);
+      digits += frac;
+    }
+    if (digits == 0 || digits > 19 || m > (uint64_t{1} << 53)) return false;
+    const double v = static_cast<double>(m) / hicap::kExactPow10[frac];
+    st.vals[i] = neg ? -v : v;
+    const char c = q == end ? '\n' : *q;
+    if (i + 1 < n) {
+      if (c != ' ' && c != '\t') return false;  // the record or the value goes on otherwise
+      continue;
+    }
+    // The last value: the rest of its record is not read.
+    if (c == '\n') {
+      st.end = q == end ? size : static_cast<size_t>(q - data) + 1;
+    } else if (c == ' ' || c == '\t' || c == ',' || c == '/' || (c == '\r' && q[1] == '\n')) {
+      const void* nl = std::memchr(q, '\n', static_cast<size_t>(end - q));
+      st.end = nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - data) + 1 : size;
+    } else {
+      return false;
+    }
+    st.mask = (1u << n) - 1;
+    st.err = 0;
+    return true;
+  }
+}
+
 // The next statement of a file unit, from the memo or parsed now; a statement
 // that met a diagnostic ends the run each time it is reached.
 const CachedStatement& next_statement(Unit& u, int n) {
@@ -247,9 +294,12 @@ const CachedStatement& next_statement(Unit& u, int n) {
   if (u.cursor >= u.chain.size()) {
     if (u.chain.capacity() == 0) u.chain.reserve(16384);
     CachedStatement st;
-    MemoryRecords src{u.in.get(), u.in_len, statement_start(u)};
-    st.err = parse_statement(src, n, st.vals, st.mask);
-    st.end = src.pos;
+    const size_t start = statement_start(u);
+    if (start >= u.in_len || n < 1 || !plain_statement(u.in.get(), u.in_len, start, n, st)) {
+      MemoryRecords src{u.in.get(), u.in_len, start};
+      st.err = parse_statement(src, n, st.vals, st.mask);
+      st.end = src.pos;
+    }
     u.chain.push_back(st);
     u.cursor = u.chain.size() - 1;
   }
