@@ -149,8 +149,13 @@ TEST_F(FileSearch, AgreesWithReadingFromTheStart) {
       "5*48\n48 20 -1 -1 -1\n",
       "48 20 -44.2 0 0",
       "",
+      "48 20 1 1 1\n48 20 2 2 2\n-0 0 3 3 3\n0 0 4 4 4\n48.5 20 5 5 5\n",  // the first of equal keys
+      "7 3 1 1 1\n48 20 2 2 2\n208 82\n3 3 3\n48 20 4 4 4\n208 82 5 5 5\n",
+      "7 3 1 1 1\n1 0 2 2 2\n48 x 3 3 3\n48 20 4 4 4\n",   // a diagnostic after a run
+      "65536 0 1 1 1\n65535 20 2 2 2\n1e300 82 3 3 3\n",
   };
-  const double keys[][2] = {{48, 20}, {208, 82}, {50, 20}, {1, 0}, {7, 3}, {48, 48}};
+  const double keys[][2] = {{48, 20}, {208, 82}, {50, 20}, {1, 0}, {7, 3}, {48, 48},
+                            {0, 0}, {-0.0, 0}, {48.5, 20}, {65536, 0}, {65535, 20}, {1e300, 82}};
   for (const std::string& t : tables) {
     for (const auto& k : keys) {
       const double start[5] = {-7, -7, -7, -7, -7};
@@ -307,6 +312,40 @@ TEST_F(FileSearch, UnitReadsAsTheGeneralReader) {
           EXPECT_EQ(got[i], next[i]) << t << " next value " << i;
         }
       }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// As the program does it: the whole table read once, then searches from the
+// start. They find what reading from the start finds, the first of equal keys.
+TEST_F(FileSearch, SearchesAfterTheLoadAgreeWithReadingFromTheStart) {
+  const std::string tables[] = {
+      "48 20 1 1 1\n48 20 2 2 2\n-0 0 3 3 3\n0 0 4 4 4\n48.5 20 5 5 5\n208 82 6 6 6\n",
+      "7 3 1 1 1\n48 20 2 2 2\n208 82\n3 3 3\n48 20 4 4 4\n208 82 5 5 5\n7 3 6 6 6\n",
+      "7 3 1 1 1\n208 82 ,,\n48 20 4 4 4\n208 82 5 5 5\n",
+      "1 1 1 1 1\n2 2 2 2 2\n3 3 3 3 3\n",
+      "65536 0 1 1 1\n65535 20 2 2 2\n1e300 82 3 3 3\n65535 20 4 4 4\n",
+  };
+  const double keys[][2] = {{48, 20}, {208, 82}, {7, 3}, {0, 0}, {-0.0, 0}, {48.5, 20},
+                            {65536, 0}, {65535, 20}, {1e300, 82}, {3, 3}, {9, 9}};
+  for (const std::string& t : tables) {
+    textio::reset_units();
+    textio::set_memory_input(textio::kDataUnit, t);
+    textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
+    double rec[5] = {-7, -7, -7, -7, -7};
+    while (!textio::at_end(textio::kDataUnit)) textio::read_values(textio::kDataUnit, rec, 5);
+    textio::rewind_unit(textio::kDataUnit);
+    for (const auto& k : keys) {
+      const Reference ref = reference_search(t, k[0], k[1], rec);
+      ASSERT_EQ(ref.err, 0) << t;
+      const bool found = textio::find_values(textio::kDataUnit, rec, 5, k, 2);
+      textio::rewind_unit(textio::kDataUnit);
+      EXPECT_EQ(found, ref.found) << t << " key " << k[0] << "," << k[1];
+      for (int i = 0; i < 5; ++i) EXPECT_EQ(rec[i], ref.rec[i]) << t << " key " << k[0] << " value " << i;
     }
   }
 }
