@@ -340,7 +340,7 @@ void build_index(Unit& u, int n) {
   while (run < u.chain.size() && u.chain[run].err == 0 && u.chain[run].mask == full) ++run;
   u.indexed = run;
   size_t cap = 16;
-  while (cap < 2 * run) cap *= 2;
+  while (cap < run + run / 2) cap *= 2;  // at most two thirds full
   u.index.assign(cap, 0);
   for (size_t i = 0; i < run; ++i) {
     const double* v = u.chain[i].vals;
