@@ -601,21 +601,18 @@ void write_record(int unit, const char* text, size_t len) {
   u.out_len = static_cast<size_t>(p - u.out.get());
 }
 
-char* record_space(int unit, size_t len) {
+char* append_record(int unit, size_t len) {
   if (g_record_budget >= 0 && g_record_budget-- == 0 && g_budget_stop != nullptr) g_budget_stop();
   g_in_use = unit;
   Unit& u = unit_ref(unit);
   if (!u.out) u.out.reset(new char[kOutBuffer]);
   if (u.out_len + len + 2 > kOutBuffer) flush_unit(unit);
-  return u.out.get() + u.out_len;
-}
-
-void commit_record(int unit, size_t len) {
-  Unit& u = unit_ref(unit);
-  char* p = u.out.get() + u.out_len + len;
+  char* const text = u.out.get() + u.out_len;
+  char* p = text + len;
   if (unit != kConsoleOut) *p++ = '\r';
   *p++ = '\n';
   u.out_len = static_cast<size_t>(p - u.out.get());
+  return text;
 }
 
 void flush_unit(int unit) {
