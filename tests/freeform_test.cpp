@@ -149,8 +149,13 @@ TEST_F(FileSearch, AgreesWithReadingFromTheStart) {
       "5*48\n48 20 -1 -1 -1\n",
       "48 20 -44.2 0 0",
       "",
+      "48 20 1 1 1\n48 20 2 2 2\n-0 0 3 3 3\n0 0 4 4 4\n48.5 20 5 5 5\n",  // the first of equal keys
+      "7 3 1 1 1\n48 20 2 2 2\n208 82\n3 3 3\n48 20 4 4 4\n208 82 5 5 5\n",
+      "7 3 1 1 1\n1 0 2 2 2\n48 x 3 3 3\n48 20 4 4 4\n",   // a diagnostic after a run
+      "65536 0 1 1 1\n65535 20 2 2 2\n1e300 82 3 3 3\n",
   };
-  const double keys[][2] = {{48, 20}, {208, 82}, {50, 20}, {1, 0}, {7, 3}, {48, 48}};
+  const double keys[][2] = {{48, 20}, {208, 82}, {50, 20}, {1, 0}, {7, 3}, {48, 48},
+                            {0, 0}, {-0.0, 0}, {48.5, 20}, {65536, 0}, {65535, 20}, {1e300, 82}};
   for (const std::string& t : tables) {
     for (const auto& k : keys) {
       const double start[5] = {-7, -7, -7, -7, -7};
@@ -213,6 +218,135 @@ TEST_F(FileSearch, EndOfFileTest) {
     EXPECT_EQ(textio::at_end(textio::kDataUnit), r.at_end) << r.table;
     textio::rewind_unit(textio::kDataUnit);
     EXPECT_EQ(textio::at_end(textio::kDataUnit), r.table[0] == '\0') << r.table;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The data unit takes the table's common statement shape by a shorter route; on
+// every shape, near that one or not, it must read the same doubles (to the bit),
+// use the same records and meet the same diagnostics as the general reader.
+TEST_F(FileSearch, UnitReadsAsTheGeneralReader) {
+  const std::string lines[] = {
+      "208 82 -21.748595 0.203 0.000\n",
+      "208 82 -21.748595 0.203 0.000\r\n",
+      "208 82 -21.748595 0.203 0.000",               // no line end
+      "208 82 -21.748595 0.203 0.000\r",             // a stray carriage return at the end
+      "\t 208\t82  -21.7 0.2 -0 \n",
+      "208 82 -21.7 0.2 0.0 trailing words\n",       // the rest of the record is not read
+      "208 82 -21.7 0.2 0.0,\n",
+      "208 82 -21.7 0.2 0.0/\n",
+      "208 82 -21.7 0.2 0.0x\n",                     // the last value goes on: not a number
+      "208 82 -21.7 0.2 5.\n",
+      "208 82 -21.7 0.2 .5\n",
+      "208 82 -21.7 0.2 -.5\n",
+      "208 82 -21.7 0.2 .\n",
+      "208 82 -21.7 0.2 -\n",
+      "208 82 +21.7 0.2 0\n",
+      "208 82 2.17e1 0.2 0\n",
+      "208 82 1234567890.123456789 0 0\n",           // 19 digits
+      "208 82 1234567890.1234567891 0 0\n",          // 20 digits
+      "208 82 9007199254740993 0 0\n",               // 2^53 + 1
+      "208 82 9007199254740992 0 0\n",               // 2^53
+      "208 82 9007199254.740993 0 0\n",              // beyond 2^53 with a fraction:
+      "208 82 1.7976931348623157 0 0\n",             // one division would round twice
+      "208 82 12345678901234567.89 0 0\n",
+      "208 82 0.30000000000000004 0 0\n",
+      "208 82 0.1 0.2 0.3\n",
+      "208 82 -21.7 0.2\n0.1\n",                     // the statement runs on
+      "208 82 -21.7 0.2 \n 0.1\n",
+      "208 82 -21.7,0.2 0.1\n",
+      "208 82 -21.7 , 0.2 0.1\n",
+      "208,82,,,\n",
+      "208 82 -21.7 0.2 2*1\n",
+      "208 82 -21.7 /\n",
+      "\n208 82 -21.7 0.2 0.1\n",
+      "   \n",
+      "208 82 -21.7 0.2 0.1-\n",
+      "208 82 -21.7- 0.2 0.1\n",
+      "208 82 inf 0.2 0.1\n",
+  };
+  for (const std::string& first : lines) {
+    // Each shape, then a plain record after it: the next statement must start
+    // where the general reader says.
+    const std::string t = first + "1 2 3 4 5\n";
+    hicap::MemoryRecords src{t.data(), t.size(), 0};
+    unsigned mask = 0;
+    double vals[hicap::kMaxTargets];
+    const int err = hicap::parse_statement(src, 5, vals, mask);
+    double expected[5] = {-7, -7, -7, -7, -7};
+    for (int i = 0; i < 5; ++i) {
+      if (mask & (1u << i)) expected[i] = vals[i];
+    }
+    auto read_two = [&t](double* rec) {
+      textio::reset_units();
+      textio::set_memory_input(textio::kDataUnit, t);
+      textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
+      textio::read_values(textio::kDataUnit, rec, 5);
+      return textio::at_end(textio::kDataUnit);
+    };
+    if (err != 0) {
+      EXPECT_EXIT({ double rec[5]; read_two(rec); }, ::testing::ExitedWithCode(err), "") << t;
+      continue;
+    }
+    double rec[5] = {-7, -7, -7, -7, -7};
+    const bool at_end = read_two(rec);
+    EXPECT_EQ(at_end, src.pos >= t.size()) << t;
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(std::signbit(rec[i]), std::signbit(expected[i])) << t << " value " << i;
+      EXPECT_EQ(rec[i], expected[i]) << t << " value " << i;
+    }
+    if (!at_end) {
+      // The statement after it, from the place the general reader left.
+      hicap::MemoryRecords rest{t.data(), t.size(), src.pos};
+      double next[hicap::kMaxTargets];
+      const int err2 = hicap::parse_statement(rest, 5, next, mask);
+      if (err2 != 0) continue;
+      double got[5] = {-7, -7, -7, -7, -7};
+      for (int i = 0; i < 5; ++i) got[i] = rec[i];
+      textio::read_values(textio::kDataUnit, got, 5);
+      for (int i = 0; i < 5; ++i) {
+        if (mask & (1u << i)) {
+          EXPECT_EQ(got[i], next[i]) << t << " next value " << i;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// As the program does it: the whole table read once, then searches from the
+// start. They find what reading from the start finds, the first of equal keys.
+TEST_F(FileSearch, SearchesAfterTheLoadAgreeWithReadingFromTheStart) {
+  const std::string tables[] = {
+      "48 20 1 1 1\n48 20 2 2 2\n-0 0 3 3 3\n0 0 4 4 4\n48.5 20 5 5 5\n208 82 6 6 6\n",
+      "7 3 1 1 1\n48 20 2 2 2\n208 82\n3 3 3\n48 20 4 4 4\n208 82 5 5 5\n7 3 6 6 6\n",
+      "7 3 1 1 1\n208 82 ,,\n48 20 4 4 4\n208 82 5 5 5\n",
+      "1 1 1 1 1\n2 2 2 2 2\n3 3 3 3 3\n",
+      "65536 0 1 1 1\n65535 20 2 2 2\n1e300 82 3 3 3\n65535 20 4 4 4\n",
+  };
+  const double keys[][2] = {{48, 20}, {208, 82}, {7, 3}, {0, 0}, {-0.0, 0}, {48.5, 20},
+                            {65536, 0}, {65535, 20}, {1e300, 82}, {3, 3}, {9, 9}};
+  for (const std::string& t : tables) {
+    textio::reset_units();
+    textio::set_memory_input(textio::kDataUnit, t);
+    textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
+    double rec[5] = {-7, -7, -7, -7, -7};
+    while (!textio::at_end(textio::kDataUnit)) textio::read_values(textio::kDataUnit, rec, 5);
+    textio::rewind_unit(textio::kDataUnit);
+    for (const auto& k : keys) {
+      const Reference ref = reference_search(t, k[0], k[1], rec);
+      ASSERT_EQ(ref.err, 0) << t;
+      const bool found = textio::find_values(textio::kDataUnit, rec, 5, k, 2);
+      textio::rewind_unit(textio::kDataUnit);
+      EXPECT_EQ(found, ref.found) << t << " key " << k[0] << "," << k[1];
+      for (int i = 0; i < 5; ++i) EXPECT_EQ(rec[i], ref.rec[i]) << t << " key " << k[0] << " value " << i;
+    }
   }
 }
 

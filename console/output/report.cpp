@@ -77,11 +77,14 @@ void write_transmission_record(double Ecm, double L, double T) {
     textio::render_fixed(l_buf, L, 9, 2);
     l_text = l_buf;
   }
-  Record()
-      .field9(f9(g_energy_memo, Ecm, 2))
-      .field9(l_text)
-      .field9(f9(g_transmission_memo, T, 4))
-      .write(textio::kTransmissionUnit);
+  // Rendered in place in the unit's buffer: a blank column and three fields.
+  const char* e_text = f9(g_energy_memo, Ecm, 2);
+  const char* t_text = f9(g_transmission_memo, T, 4);
+  char* p = textio::append_record(textio::kTransmissionUnit, 28);
+  p[0] = ' ';
+  std::memcpy(p + 1, e_text, 9);
+  std::memcpy(p + 10, l_text, 9);
+  std::memcpy(p + 19, t_text, 9);
 }
 
 void write_partial_wave_record(double Ecm, double sigma_T, double sigma_cap) {

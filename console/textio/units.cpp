@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -63,6 +64,12 @@ struct Unit {
   int chain_n = 0;
   size_t chain_base = 0;  // where the memo's first statement starts
   size_t cursor = 0;      // statements of the memo read so far
+  // First-statement index of the memo's leading run of statements that set every
+  // target without a diagnostic, by their first two values when these are small
+  // whole numbers: open addressing, 1 + statement number, 0 for an empty slot.
+  std::vector<uint32_t> index;
+  size_t indexed = 0;  // length of that run
+  bool index_built = false;
 
   // output
   std::unique_ptr<char[]> out;  // records not yet handed to the OS
@@ -235,6 +242,52 @@ bool flush_quietly(Unit& u) {
   return ok;
 }
 
+// The table's own shape of statement: n plain numbers, [-] digits [. digits],
+// on one record and apart by blanks. Converted as the general reader converts
+// them (the same exact division), straight into st; false, with nothing
+// decided, for anything else, which the general reader then takes from the
+// same start. data[size] is the end mark, so the scans need no bound test.
+bool plain_statement(const char* data, size_t size, size_t pos, int n, CachedStatement& st) {
+  const char* q = data + pos;
+  const char* const end = data + size;
+  for (int i = 0;; ++i) {
+    while (*q == ' ' || *q == '\t') ++q;
+    const bool neg = *q == '-';
+    if (neg) ++q;
+    const char* d0 = q;
+    uint64_t m = 0;
+    while (static_cast<unsigned>(*q - '0') < 10u) m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+    int digits = static_cast<int>(q - d0);
+    int frac = 0;
+    if (*q == '.') {
+      const char* f = ++q;
+      while (static_cast<unsigned>(*q - '0') < 10u) m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+      frac = static_cast<int>(q - f);
+      digits += frac;
+    }
+    if (digits == 0 || digits > 19 || m > (uint64_t{1} << 53)) return false;
+    const double v = static_cast<double>(m) / hicap::kExactPow10[frac];
+    st.vals[i] = neg ? -v : v;
+    const char c = q == end ? '\n' : *q;
+    if (i + 1 < n) {
+      if (c != ' ' && c != '\t') return false;  // the record or the value goes on otherwise
+      continue;
+    }
+    // The last value: the rest of its record is not read.
+    if (c == '\n') {
+      st.end = q == end ? size : static_cast<size_t>(q - data) + 1;
+    } else if (c == ' ' || c == '\t' || c == ',' || c == '/' || (c == '\r' && q[1] == '\n')) {
+      const void* nl = std::memchr(q, '\n', static_cast<size_t>(end - q));
+      st.end = nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - data) + 1 : size;
+    } else {
+      return false;
+    }
+    st.mask = (1u << n) - 1;
+    st.err = 0;
+    return true;
+  }
+}
+
 // The next statement of a file unit, from the memo or parsed now; a statement
 // that met a diagnostic ends the run each time it is reached.
 const CachedStatement& next_statement(Unit& u, int n) {
@@ -243,13 +296,17 @@ const CachedStatement& next_statement(Unit& u, int n) {
     u.chain.clear();
     u.chain_n = n;
     u.cursor = 0;
+    u.index_built = false;
   }
   if (u.cursor >= u.chain.size()) {
     if (u.chain.capacity() == 0) u.chain.reserve(16384);
     CachedStatement st;
-    MemoryRecords src{u.in.get(), u.in_len, statement_start(u)};
-    st.err = parse_statement(src, n, st.vals, st.mask);
-    st.end = src.pos;
+    const size_t start = statement_start(u);
+    if (start >= u.in_len || n < 1 || !plain_statement(u.in.get(), u.in_len, start, n, st)) {
+      MemoryRecords src{u.in.get(), u.in_len, start};
+      st.err = parse_statement(src, n, st.vals, st.mask);
+      st.end = src.pos;
+    }
     u.chain.push_back(st);
     u.cursor = u.chain.size() - 1;
   }
@@ -262,6 +319,52 @@ const CachedStatement& next_statement(Unit& u, int n) {
 void apply(const CachedStatement& st, double* targets, int n) {
   for (int i = 0; i < n; ++i) {
     if (st.mask & (1u << i)) targets[i] = st.vals[i];
+  }
+}
+
+// Slot hash of a key of two whole numbers in [0, 65536); false for any other key.
+// -0 is 0, as the comparison of the search has it.
+bool small_key(double a, double z, uint32_t& h) {
+  if (!(a >= 0.0 && a < 65536.0 && z >= 0.0 && z < 65536.0)) return false;
+  const uint32_t ia = static_cast<uint32_t>(a), iz = static_cast<uint32_t>(z);
+  if (ia != a || iz != z) return false;
+  h = ia * 0x9E3779B1u ^ iz * 0x85EBCA77u;
+  h ^= h >> 15;
+  return true;
+}
+
+void build_index(Unit& u, int n) {
+  u.index_built = true;
+  const unsigned full = (1u << n) - 1;
+  size_t run = 0;
+  while (run < u.chain.size() && u.chain[run].err == 0 && u.chain[run].mask == full) ++run;
+  u.indexed = run;
+  size_t cap = 16;
+  while (cap < run + run / 2) cap *= 2;  // at most two thirds full
+  u.index.assign(cap, 0);
+  for (size_t i = 0; i < run; ++i) {
+    const double* v = u.chain[i].vals;
+    uint32_t h;
+    if (!small_key(v[0], v[1], h)) continue;
+    for (size_t slot = h & (cap - 1);; slot = (slot + 1) & (cap - 1)) {
+      if (u.index[slot] == 0) {
+        u.index[slot] = static_cast<uint32_t>(i + 1);
+        break;
+      }
+      const double* o = u.chain[u.index[slot] - 1].vals;
+      if (o[0] == v[0] && o[1] == v[1]) break;  // the first one stays
+    }
+  }
+}
+
+// Statement number of the first statement of the run with key (a, z), or -1.
+long find_in_index(const Unit& u, double a, double z, uint32_t h) {
+  const size_t cap = u.index.size();
+  for (size_t slot = h & (cap - 1);; slot = (slot + 1) & (cap - 1)) {
+    const uint32_t e = u.index[slot];
+    if (e == 0) return -1;
+    const double* o = u.chain[e - 1].vals;
+    if (o[0] == a && o[1] == z) return static_cast<long>(e) - 1;
   }
 }
 
@@ -407,6 +510,25 @@ bool find_values(int unit, double* targets, int n, const double* key, int k) {
   if (k > n) k = n;
   load_input(u);
   const unsigned full = (1u << n) - 1;
+  // A search from the start by two whole numbers looks the leading run of plain
+  // statements up in the index: the first match there is what the replay below
+  // would stop at, and with none the replay resumes after the run holding the
+  // values of its last statement, as it would.
+  uint32_t h;
+  if (k == 2 && u.chain_n == n && u.cursor == 0 && u.chain_base == 0 && !u.chain.empty() &&
+      small_key(key[0], key[1], h)) {
+    if (!u.index_built) build_index(u, n);
+    if (u.indexed > 0) {
+      const long j = find_in_index(u, key[0], key[1], h);
+      if (j >= 0) {
+        apply(u.chain[static_cast<size_t>(j)], targets, n);
+        u.cursor = static_cast<size_t>(j) + 1;
+        return true;
+      }
+      apply(u.chain[u.indexed - 1], targets, n);
+      u.cursor = u.indexed;
+    }
+  }
   // While replaying the memo, a statement that sets every target decides all of
   // them: its values are compared in place and copied out only when the search
   // stops. Any other statement is applied at once, on top of what came before.
@@ -460,6 +582,7 @@ void rewind_unit(int unit) {
   if (u.chain_base != 0) {
     u.chain.clear();
     u.chain_base = 0;
+    u.index_built = false;
   }
 }
 
@@ -476,6 +599,20 @@ void write_record(int unit, const char* text, size_t len) {
   if (unit != kConsoleOut) *p++ = '\r';
   *p++ = '\n';
   u.out_len = static_cast<size_t>(p - u.out.get());
+}
+
+char* append_record(int unit, size_t len) {
+  if (g_record_budget >= 0 && g_record_budget-- == 0 && g_budget_stop != nullptr) g_budget_stop();
+  g_in_use = unit;
+  Unit& u = unit_ref(unit);
+  if (!u.out) u.out.reset(new char[kOutBuffer]);
+  if (u.out_len + len + 2 > kOutBuffer) flush_unit(unit);
+  char* const text = u.out.get() + u.out_len;
+  char* p = text + len;
+  if (unit != kConsoleOut) *p++ = '\r';
+  *p++ = '\n';
+  u.out_len = static_cast<size_t>(p - u.out.get());
+  return text;
 }
 
 void flush_unit(int unit) {
@@ -520,6 +657,12 @@ void set_memory_input(int unit, std::string_view content) {
   u.in_len = content.size();
   u.in[u.in_len] = '\0';  // the reader's end mark
   u.in_pos = 0;
+  // New content: statements memoised from the old one mean nothing now.
+  u.chain.clear();
+  u.chain_n = 0;
+  u.chain_base = 0;
+  u.cursor = 0;
+  u.index_built = false;
 }
 
 void set_console_sink(std::string* sink) { unit_ref(kConsoleOut).sink = sink; }

@@ -56,6 +56,12 @@ void rewind_unit(int unit);
 // Writes one record (the line end is added: CR LF in files, LF on the console).
 void write_record(int unit, const char* text, size_t len);
 
+// The same for a record rendered in place: returns room for its len characters
+// (len <= 128) in the unit's buffer, the line end already after them and the
+// record counted as written. The caller fills the len characters before any
+// other call on units.
+char* append_record(int unit, size_t len);
+
 // Hands buffered records to the operating system.
 void flush_unit(int unit);
 
