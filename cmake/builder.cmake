@@ -4,16 +4,15 @@
 # host program mkbuiltin, which writes the built-in table into the build tree;
 # mkbuiltin does not link hicap_core, which needs its output.
 
-find_package(OpenSSL REQUIRED)
-
 add_library(hicap_builder_obj OBJECT
   src/builder/decimal.cpp src/builder/sources.cpp src/builder/build_table.cpp)
 target_include_directories(hicap_builder_obj PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
 
-add_executable(hicap_mkbuiltin tools/mkbuiltin.cpp src/error.cpp
+add_executable(hicap_mkbuiltin tools/mkbuiltin.cpp src/error.cpp src/text/sha256.cpp
   $<TARGET_OBJECTS:hicap_builder_obj>)
-target_include_directories(hicap_mkbuiltin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
-target_link_libraries(hicap_mkbuiltin PRIVATE OpenSSL::Crypto)
+target_include_directories(hicap_mkbuiltin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include
+  ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_link_libraries(hicap_mkbuiltin PRIVATE nettle)
 
 set(HICAP_BUILTIN_AME ${CMAKE_CURRENT_SOURCE_DIR}/data/ame2020-mass.mas20.txt)
 set(HICAP_BUILTIN_FRDM ${CMAKE_CURRENT_SOURCE_DIR}/data/frdm2012_masses.csv)

@@ -18,10 +18,10 @@
 #include <system_error>
 #include <utility>
 
-#include <openssl/evp.h>
-
 #include <hicap/builder.hpp>
 #include <hicap/error.hpp>
+
+#include "text/sha256.hpp"
 
 namespace {
 
@@ -32,20 +32,6 @@ std::string read_file(const std::string& path) {
   s << in.rdbuf();
   if (in.bad()) throw std::runtime_error(path + ": read error");
   return std::move(s).str();
-}
-
-std::string sha256_hex(std::string_view data) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr) != 1)
-    throw std::runtime_error("SHA-256 failed");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < len; ++i) {
-    hex += kHex[md[i] >> 4];
-    hex += kHex[md[i] & 0xF];
-  }
-  return hex;
 }
 
 // A C++ string literal of `s`. Three-digit octal escapes cannot run into a
@@ -136,7 +122,7 @@ int main(int argc, char** argv) {
     const std::string frdm = read_file(argv[2]);
     const hicap::BuiltTable t =
         hicap::build_table(ame, argv[1], frdm, argv[2], hicap::Layout::Best);
-    write_atomically(argv[3], source_file(t, sha256_hex(t.text)));
+    write_atomically(argv[3], source_file(t, hicap::sha256_hex(t.text)));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mkbuiltin: %s\n", e.what());
     return 1;

@@ -1,7 +1,5 @@
 #include <hicap/table.hpp>
 
-#include <openssl/evp.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <hicap/freeform.hpp>
 
 #include "table/data.hpp"
+#include "text/sha256.hpp"
 
 namespace hicap {
 
@@ -33,21 +32,6 @@ bool dense_key(double A, double Z, int& a, int& z) {
 }  // namespace
 
 namespace {
-
-std::string hex_sha256(std::string_view text) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_Digest(text.data(), text.size(), md, &len, EVP_sha256(), nullptr) != 1) {
-    throw std::runtime_error("SHA-256 is not available");
-  }
-  static const char digits[] = "0123456789abcdef";
-  std::string s(2 * len, '0');
-  for (unsigned i = 0; i < len; ++i) {
-    s[2 * i] = digits[md[i] >> 4];
-    s[2 * i + 1] = digits[md[i] & 15];
-  }
-  return s;
-}
 
 // Line and column (1-based, in bytes) of position p of the text.
 void locate(std::string_view text, const char* p, std::size_t& line, std::size_t& column) {
@@ -126,7 +110,7 @@ std::shared_ptr<NuclideTable::Data> parse_table(std::string_view text, std::stri
       d->odd.push_back(i);
     }
   }
-  d->sha256 = hex_sha256(owned);
+  d->sha256 = sha256_hex(owned);
   return d;
 }
 
