@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,5 +79,14 @@ double atomic_mass(double A, double mass_excess);
 // partners from the model's table look-up (non-relativistic); excitation
 // energies of the compound nucleus as E* - Q with the model's Q.
 double centre_of_mass_energy(double energy, EnergyKind kind, const Model& model);
+
+// A measured excitation function that comes with the program: its file name
+// (e.g. "48Ca_238U.txt") and text.
+struct BundledFile {
+  std::string_view name;
+  std::string_view text;
+};
+// The bundled set (data/exp of the source tree, compiled in), in name order.
+std::span<const BundledFile> bundled_measured();
 
 }  // namespace hicap
