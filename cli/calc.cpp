@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <hicap/compare.hpp>
 #include <hicap/error.hpp>
 #include <hicap/model.hpp>
 #include <hicap/reaction.hpp>
@@ -92,8 +93,15 @@ std::string text_report(const Model& m, const NuclideTable& t, const std::vector
 std::string csv_report(const std::vector<Row>& rows, const CalcOptions& o,
                        const std::vector<std::vector<double>>& T) {
   std::string s =
-      "Ecm_MeV,Elab_MeV,Estar_MeV,sigma_cap_mb,sigma_hi_mb,sigma_lo_mb,sigma_T_mb,mean_L_hbar";
+      "Ecm_MeV,Elab_MeV,Estar_MeV,sigma_cap_mb,sigma_hi_mb,sigma_lo_mb,sigma_T_mb,mean_L_hbar,"
+      "D_mb_per_MeV";
   s += o.partial_waves ? ",L_hbar,T\n" : "\n";
+  std::vector<double> E, sigma;
+  for (const Row& w : rows) {
+    E.push_back(w.Ecm);
+    sigma.push_back(w.p.sigma_cap);
+  }
+  const std::vector<std::string> D = barrier_distribution_column(E, sigma);
   s.reserve(rows.size() * (o.partial_waves ? 200 * (o.lmax + 1) : 200));
   auto common = [&](const Row& w) {
     append_num(s, w.Ecm);
@@ -111,6 +119,8 @@ std::string csv_report(const std::vector<Row>& rows, const CalcOptions& o,
     append_num(s, w.p.sigma_T);
     s += ',';
     append_num(s, w.p.mean_L);
+    s += ',';
+    s += D[static_cast<std::size_t>(&w - rows.data())];
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!o.partial_waves) {

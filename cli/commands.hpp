@@ -11,6 +11,9 @@ namespace hicap::cli {
 void add_calc_command(CLI::App& app, Context& ctx);
 void add_scan_command(CLI::App& app, Context& ctx);
 void add_table_command(CLI::App& app, Context& ctx);
+void add_compare_command(CLI::App& app, Context& ctx);
+void add_validate_command(CLI::App& app, Context& ctx);
+void add_plot_command(CLI::App& app, Context& ctx);
 
 // The command line: the arguments after the program name select a command.
 // Returns the exit status.

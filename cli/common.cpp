@@ -1,5 +1,7 @@
 #include "common.hpp"
 
+#include <hicap/compare.hpp>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,6 +204,19 @@ std::string read_file(const std::string& path) {
   std::fclose(f);
   if (bad) throw InputError(path, 0, 0, "cannot read");
   return s;
+}
+
+std::vector<std::string> barrier_distribution_column(const std::vector<double>& E,
+                                                     const std::vector<double>& sigma) {
+  std::vector<std::string> D(E.size());
+  for (std::size_t i = 1; i + 1 < E.size(); ++i) {
+    if (!(E[i - 1] < E[i] && E[i] < E[i + 1])) continue;
+    const SecondDifference c = second_difference(E[i - 1], E[i], E[i + 1]);
+    D[i] = std::string(Num(c.c_minus * (E[i - 1] * sigma[i - 1]) + c.c_mid * (E[i] * sigma[i]) +
+                           c.c_plus * (E[i + 1] * sigma[i + 1]))
+                           .view());
+  }
+  return D;
 }
 
 }  // namespace hicap::cli

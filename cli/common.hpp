@@ -76,6 +76,12 @@ struct Num {
   std::string_view view() const { return {buf, len}; }
 };
 inline void append_num(std::string& out, double x) { out.append(Num(x).view()); }
+
+// The barrier distribution D = d2(E sigma)/dE2 (mb/MeV) at each energy of an
+// excitation function, by three-point differences (steps may differ), as CSV
+// text: empty at the ends and where the energies do not rise.
+std::vector<std::string> barrier_distribution_column(const std::vector<double>& E,
+                                                     const std::vector<double>& sigma);
 std::string num(double x);
 
 // A number typed by the user (InputError with the option's name otherwise).

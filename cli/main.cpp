@@ -44,6 +44,9 @@ int run(int argc, char** argv) {
   add_calc_command(app, ctx);
   add_scan_command(app, ctx);
   add_table_command(app, ctx);
+  add_compare_command(app, ctx);
+  add_validate_command(app, ctx);
+  add_plot_command(app, ctx);
 
   try {
     app.parse(argc, argv);

@@ -123,7 +123,7 @@ TEST(Calc, CsvIsTheCoresExcitationFunctionToTheLastBit) {
   const Csv c = parse_csv(o.out);
   EXPECT_EQ(c.names, (std::vector<std::string>{"Ecm_MeV", "Elab_MeV", "Estar_MeV", "sigma_cap_mb",
                                                "sigma_hi_mb", "sigma_lo_mb", "sigma_T_mb",
-                                               "mean_L_hbar"}));
+                                               "mean_L_hbar", "D_mb_per_MeV"}));
   const hicap::Model m = hicap::evaluate(builtin(), hicap::parse_reaction("48Ca+208Pb"));
   const std::vector<double> e = hicap::model_energies(m.scan);
   ASSERT_EQ(c.rows.size(), e.size());

@@ -1,0 +1,358 @@
+// hicap compare FILE...: the model against measured excitation functions, point
+// by point and per file. hicap validate: the same for the measured set that
+// comes with the program, with the built-in table.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <hicap/compare.hpp>
+#include <hicap/error.hpp>
+#include <hicap/measured.hpp>
+
+#include "commands.hpp"
+#include "json.hpp"
+#include "plotting.hpp"
+
+namespace hicap::cli {
+
+namespace {
+
+std::string fmt(const char* f, double x) {
+  char b[64];
+  std::snprintf(b, sizeof b, f, x);
+  return b;
+}
+
+// Barrier distributions per point of a comparison, by energy; NaN where there is none.
+struct DColumns {
+  std::vector<double> D, dD, Dmodel;
+};
+DColumns d_columns(const Comparison& c) {
+  DColumns out;
+  const std::size_t n = c.points.size();
+  out.D.assign(n, NAN);
+  out.dD.assign(n, NAN);
+  out.Dmodel.assign(n, NAN);
+  const DistributionComparison d = barrier_distributions(c);
+  for (std::size_t k = 0; k < d.measured.size(); ++k) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (c.points[i].Ecm == d.measured[k].Ecm && std::isnan(out.D[i])) {
+        out.D[i] = d.measured[k].D;
+        out.dD[i] = d.measured[k].error;
+        out.Dmodel[i] = d.model[k].D;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::string summary_line(std::size_t points, std::size_t inside, double mlog, double chi2) {
+  return "points " + std::to_string(points) + ", inside the band " + std::to_string(inside) +
+         ", mean |log10(model/measured)| " + fmt("%.3f", mlog) + ", chi2 per point " +
+         fmt("%.4g", chi2) + "\n";
+}
+
+std::string text_report(const std::vector<Compared>& all, bool with_d, const NuclideTable& t) {
+  std::string s = "table " + describe_table(t) + "\n";
+  for (const Compared& c : all) {
+    const Comparison& k = c.comparison;
+    const Barrier& b = c.model.barrier;
+    s += "\n" + k.source + ": " + reaction_label(k.reaction) + "   VB " + fmt("%.3f", b.VB) +
+         " MeV, RB " + fmt("%.3f", b.RB) + " fm, W " + fmt("%.3f", b.W) + " MeV\n";
+    s += "   Ecm/MeV  sigma_exp/mb     error/mb  sigma_model/mb  band  model/exp  in band"
+         "      pull";
+    s += with_d ? "  D_exp/(mb/MeV)  error/(mb/MeV)  D_model/(mb/MeV)\n" : "\n";
+    const DColumns d = with_d ? d_columns(k) : DColumns{};
+    for (std::size_t i = 0; i < k.points.size(); ++i) {
+      const ComparedPoint& p = k.points[i];
+      char line[300];
+      std::snprintf(line, sizeof line, "%10.3f %13.5g %12.4g %15.5g %5.2f %10.4g  %-7s %9.3g",
+                    p.Ecm, p.sigma_exp, p.error, p.sigma_model, p.band, p.ratio,
+                    p.inside ? "yes" : "no", p.pull);
+      s += line;
+      if (with_d) {
+        if (std::isnan(d.D[i])) {
+          s += "               -              -                 -";
+        } else {
+          std::snprintf(line, sizeof line, " %15.5g %14.4g %17.5g", d.D[i], d.dD[i], d.Dmodel[i]);
+          s += line;
+        }
+      }
+      s += '\n';
+    }
+    s += summary_line(k.points.size(), k.inside, k.mean_abs_log10, k.chi2_per_point);
+  }
+  if (all.size() > 1) {
+    std::vector<Comparison> cs;
+    for (const Compared& c : all) cs.push_back(c.comparison);
+    const ComparisonTotal tt = total(cs);
+    s += "\nall files: " + summary_line(tt.points, tt.inside, tt.mean_abs_log10, tt.chi2_per_point);
+  }
+  return s;
+}
+
+void csv_num(std::string& s, double x) {
+  if (!std::isnan(x)) append_num(s, x);
+}
+
+std::string csv_report(const std::vector<Compared>& all, bool with_d) {
+  std::string s = "file,reaction,Ecm_MeV,sigma_exp_mb,error_mb,sigma_model_mb,band,ratio,inside,pull";
+  s += with_d ? ",D_exp_mb_per_MeV,D_exp_error_mb_per_MeV,D_model_mb_per_MeV\n" : "\n";
+  for (const Compared& c : all) {
+    const Comparison& k = c.comparison;
+    const DColumns d = with_d ? d_columns(k) : DColumns{};
+    std::string file = k.source;
+    if (file.find_first_of(",\"\n") != std::string::npos) {
+      std::string q = "\"";
+      for (char ch : file) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+      file = q + "\"";
+    }
+    for (std::size_t i = 0; i < k.points.size(); ++i) {
+      const ComparedPoint& p = k.points[i];
+      s += file + "," + reaction_label(k.reaction) + ",";
+      for (double x : {p.Ecm, p.sigma_exp, p.error, p.sigma_model, p.band, p.ratio}) {
+        append_num(s, x);
+        s += ',';
+      }
+      s += p.inside ? "1," : "0,";
+      append_num(s, p.pull);
+      if (with_d) {
+        s += ',';
+        csv_num(s, d.D[i]);
+        s += ',';
+        csv_num(s, d.dD[i]);
+        s += ',';
+        csv_num(s, d.Dmodel[i]);
+      }
+      s += '\n';
+    }
+  }
+  return s;
+}
+
+nlohmann::json summary_json(std::size_t points, std::size_t inside, double mlog, double chi2) {
+  return {{"points", points},
+          {"inside_band", inside},
+          {"mean_abs_log10_ratio", mlog},
+          {"chi2_per_point", chi2}};
+}
+
+nlohmann::json json_report(const std::vector<Compared>& all, bool with_d, const NuclideTable& t,
+                           const std::vector<std::string>& argv) {
+  nlohmann::json j;
+  j["hicap"] = {{"version", std::string(version())}, {"command", argv}};
+  j["table"] = table_json(t);
+  j["units"] = {{"energy", "MeV"}, {"cross_section", "mb"}, {"barrier_distribution", "mb/MeV"}};
+  j["files"] = nlohmann::json::array();
+  std::vector<Comparison> cs;
+  for (const Compared& c : all) {
+    const Comparison& k = c.comparison;
+    cs.push_back(k);
+    nlohmann::json f;
+    f["source"] = k.source;
+    f["model"] = model_json(c.model);
+    f["summary"] = summary_json(k.points.size(), k.inside, k.mean_abs_log10, k.chi2_per_point);
+    nlohmann::json pts = nlohmann::json::array();
+    for (const ComparedPoint& p : k.points) {
+      pts.push_back({{"Ecm_MeV", p.Ecm},
+                     {"sigma_exp_mb", p.sigma_exp},
+                     {"error_mb", p.error},
+                     {"sigma_model_mb", p.sigma_model},
+                     {"band", p.band},
+                     {"ratio", p.ratio},
+                     {"inside", p.inside},
+                     {"pull", p.pull},
+                     {"line", p.line}});
+    }
+    f["points"] = pts;
+    if (with_d) {
+      const DistributionComparison d = barrier_distributions(k);
+      nlohmann::json bd = nlohmann::json::array();
+      for (std::size_t i = 0; i < d.measured.size(); ++i) {
+        bd.push_back({{"Ecm_MeV", d.measured[i].Ecm},
+                      {"D_exp_mb_per_MeV", d.measured[i].D},
+                      {"D_exp_error_mb_per_MeV", d.measured[i].error},
+                      {"D_model_mb_per_MeV", d.model[i].D}});
+      }
+      f["barrier_distribution"] = bd;
+    }
+    j["files"].push_back(f);
+  }
+  const ComparisonTotal tt = total(cs);
+  j["total"] = summary_json(tt.points, tt.inside, tt.mean_abs_log10, tt.chi2_per_point);
+  return j;
+}
+
+struct CompareOptions {
+  std::vector<std::string> files;
+  DataOptions data;
+  TableOption table;
+  std::string format = "text";
+  bool barrier_distribution = false;
+  std::string output;
+};
+
+void run_compare(const CompareOptions& o, Context& ctx) {
+  const MeasuredOptions mo = o.data.options();
+  const NuclideTable table = o.table.load();
+  std::vector<Compared> all;
+  for (const std::string& f : o.files) {
+    all.push_back(compare_text(table, read_file(f), f,
+                               std::filesystem::path(f).filename().string(), mo));
+  }
+  std::string out;
+  if (o.format == "csv") {
+    out = csv_report(all, o.barrier_distribution);
+  } else if (o.format == "json") {
+    out = json_report(all, o.barrier_distribution, table, ctx.argv).dump(1) + "\n";
+  } else {
+    out = text_report(all, o.barrier_distribution, table);
+  }
+  write_output(o.output, out);
+}
+
+// validate ------------------------------------------------------------------
+
+struct ValidateOptions {
+  std::string format = "text";
+  std::string plots;
+  std::string plot_format = "png";
+  std::string output;
+};
+
+std::vector<Compared> bundled_comparisons() {
+  std::vector<Compared> all;
+  for (const BundledFile& f : bundled_measured()) {
+    const std::string name(f.name);
+    all.push_back(compare_text(NuclideTable::builtin(), f.text, name, name, {}));
+  }
+  return all;
+}
+
+std::string validate_text(const std::vector<Compared>& all) {
+  std::string s =
+      "The model against the measured capture and fusion excitation functions that come\n"
+      "with hicap (EXFOR, CC BY 4.0), built-in table, evaluated at each measured energy.\n\n"
+      "reaction        VB/MeV  points  in band  mean|log10(model/exp)|  chi2/point  file\n";
+  std::vector<Comparison> cs;
+  for (const Compared& c : all) {
+    const Comparison& k = c.comparison;
+    cs.push_back(k);
+    char line[200];
+    std::snprintf(line, sizeof line, "%-14s %7.2f %7zu %8zu %23.3f %11.4g  %s\n",
+                  reaction_label(k.reaction).c_str(), c.model.barrier.VB, k.points.size(),
+                  k.inside, k.mean_abs_log10, k.chi2_per_point, k.source.c_str());
+    s += line;
+  }
+  const ComparisonTotal t = total(cs);
+  char line[200];
+  std::snprintf(line, sizeof line, "%-14s %7s %7zu %8zu %23.3f %11.4g\n", "total", "", t.points,
+                t.inside, t.mean_abs_log10, t.chi2_per_point);
+  s += line;
+  return s;
+}
+
+std::string validate_csv(const std::vector<Compared>& all) {
+  std::string s = "reaction,file,VB_MeV,points,inside_band,mean_abs_log10_ratio,chi2_per_point\n";
+  std::vector<Comparison> cs;
+  auto row = [&](const std::string& r, const std::string& f, double vb, std::size_t n,
+                 std::size_t in, double ml, double chi2) {
+    s += r + "," + f + ",";
+    if (!std::isnan(vb)) append_num(s, vb);
+    s += "," + std::to_string(n) + "," + std::to_string(in) + ",";
+    append_num(s, ml);
+    s += ',';
+    append_num(s, chi2);
+    s += '\n';
+  };
+  for (const Compared& c : all) {
+    const Comparison& k = c.comparison;
+    cs.push_back(k);
+    row(reaction_label(k.reaction), k.source, c.model.barrier.VB, k.points.size(), k.inside,
+        k.mean_abs_log10, k.chi2_per_point);
+  }
+  const ComparisonTotal t = total(cs);
+  row("total", "", NAN, t.points, t.inside, t.mean_abs_log10, t.chi2_per_point);
+  return s;
+}
+
+void run_validate(const ValidateOptions& o, Context& ctx) {
+  const std::vector<Compared> all = bundled_comparisons();
+  std::string out;
+  if (o.format == "csv") {
+    out = validate_csv(all);
+  } else if (o.format == "json") {
+    out = json_report(all, false, NuclideTable::builtin(), ctx.argv).dump(1) + "\n";
+  } else {
+    out = validate_text(all);
+  }
+  if (!o.plots.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.plots, ec);
+    if (ec) throw Failure(1, "cannot create " + o.plots + ": " + ec.message());
+    const ImageFormat format = image_format("x." + o.plot_format);
+    for (const Compared& c : all) {
+      const std::string stem = std::filesystem::path(c.label).stem().string();
+      render(make_figure(PlotKind::Excitation, c.model, {c}, format), format,
+             o.plots + "/" + stem + "." + extension(format));
+    }
+  }
+  write_output(o.output, out);
+}
+
+}  // namespace
+
+void add_compare_command(CLI::App& app, Context& ctx) {
+  auto o = std::make_shared<CompareOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "compare",
+      "The model against measured excitation functions, at each measured energy.\n"
+      "Per point: Ecm, measured sigma and error, the model's sigma and band factor F,\n"
+      "model/measured, inside the band (sigma/F <= measured <= sigma*F), pull\n"
+      "(model - measured)/error. Per file: points, points inside the band, mean\n"
+      "|log10(model/measured)|, chi-squared per point.\n"
+      "Files: '#' comments with '# A1 Z1 A2 Z2: 48 20 208 82' and '# columns: Ecm_MeV\n"
+      "sigma_mb dsigma_mb', or CSV whose header names the columns (Ecm|Elab|Estar,\n"
+      "sigma_mb|b|ub, dsigma_mb|b|ub|percent).\n"
+      "Examples:\n"
+      "  hicap compare data/exp/48Ca_238U.txt\n"
+      "  hicap compare run.csv --reaction 48Ca+208Pb --energy lab --barrier-distribution");
+  cmd->add_option("files", o->files, "Measured excitation functions")->required();
+  o->data.add(*cmd, true);
+  o->table.add(*cmd);
+  cmd->add_option("--format", o->format,
+                  "text (default), csv (the points, one row each) or json")
+      ->check(CLI::IsMember({"text", "csv", "json"}));
+  cmd->add_flag("--barrier-distribution", o->barrier_distribution,
+                "Add D(E) = d2(E sigma)/dE2 of the data (with its error) and of the model at "
+                "the same energies, by three-point differences");
+  cmd->add_option("-o,--output", o->output, "Write to FILE instead of standard output");
+  cmd->callback([o, &ctx] { run_compare(*o, ctx); });
+}
+
+void add_validate_command(CLI::App& app, Context& ctx) {
+  auto o = std::make_shared<ValidateOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "validate",
+      "The model with the built-in table against the measured excitation functions that\n"
+      "come with hicap: points inside the band and mean |log10(model/measured)| per\n"
+      "reaction and in total.\n"
+      "Example: hicap validate --plots validation");
+  cmd->add_option("--format", o->format, "text (default), csv or json")
+      ->check(CLI::IsMember({"text", "csv", "json"}));
+  cmd->add_option("--plots", o->plots,
+                  "Also draw each reaction's excitation function with its data into DIR "
+                  "(needs gnuplot)");
+  cmd->add_option("--plot-format", o->plot_format, "png (default), svg or pdf")
+      ->check(CLI::IsMember({"png", "svg", "pdf"}));
+  cmd->add_option("-o,--output", o->output, "Write the table to FILE instead of standard output");
+  cmd->callback([o, &ctx] { run_validate(*o, ctx); });
+}
+
+}  // namespace hicap::cli

@@ -1,0 +1,430 @@
+#include "plotting.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <hicap/error.hpp>
+
+#include "common.hpp"
+
+namespace hicap::cli {
+
+void DataOptions::add(CLI::App& cmd, bool with_reaction) {
+  cmd.add_option("--energy", energy,
+                 "Energies of files that do not name them: cm (default), lab or estar")
+      ->check(CLI::IsMember({"cm", "lab", "estar"}));
+  cmd.add_option("--sigma-unit", sigma_unit,
+                 "Cross sections of files that do not name their unit: mb (default), b or ub")
+      ->check(CLI::IsMember({"mb", "b", "ub"}));
+  cmd.add_option("--error", error,
+                 "Errors of files that do not name them: abs (default) or percent")
+      ->check(CLI::IsMember({"abs", "percent"}));
+  if (with_reaction) {
+    cmd.add_option("--reaction", reaction,
+                   "Reaction of files that do not name it, e.g. 48Ca+208Pb");
+  }
+}
+
+MeasuredOptions DataOptions::options() const {
+  MeasuredOptions o;
+  if (!energy.empty()) o.energy = parse_energy_kind(energy);
+  if (!sigma_unit.empty()) o.sigma_unit = parse_sigma_unit(sigma_unit);
+  if (!error.empty()) o.error = parse_error_kind(error);
+  if (!reaction.empty()) o.reaction = parse_reaction(reaction);
+  return o;
+}
+
+Model model_for(const NuclideTable& table, const Reaction& r) {
+  Model m = evaluate(table, r);
+  if (!m.lookup.all_found()) {
+    throw Failure(2, reaction_label(r) + ": not in the table " + table.name() + ": " +
+                         missing_list(m.lookup));
+  }
+  return m;
+}
+
+Compared compare_text(const NuclideTable& table, std::string_view text, const std::string& source,
+                      const std::string& label, const MeasuredOptions& o) {
+  const MeasuredSet set = parse_measured(text, source, o);
+  Compared c{model_for(table, set.reaction), {}, label};
+  c.comparison = compare(c.model, set);
+  return c;
+}
+
+// Figures -------------------------------------------------------------------
+
+namespace {
+
+std::string lower_ext(const std::string& path) {
+  std::string e = std::filesystem::path(path).extension().string();
+  for (char& ch : e) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return e;
+}
+
+std::string g(double x) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.10g", x);
+  return b;
+}
+
+// A file name cut down to characters that mean nothing to gnuplot.
+std::string safe(const std::string& s) {
+  std::string r;
+  for (char ch : s) {
+    const bool ok = std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '_' ||
+                    ch == '+' || ch == '-';
+    r += ok ? ch : '_';
+  }
+  return r.substr(0, 60);
+}
+
+std::string terminal(ImageFormat f) {
+  switch (f) {
+    case ImageFormat::Svg:
+      return "set terminal svg size 900,650 dynamic enhanced font \"Sans,14\" background \"white\"\n";
+    case ImageFormat::Png:
+      return "set terminal pngcairo size 1200,860 enhanced font \"Sans,14\" background \"white\"\n";
+    case ImageFormat::Pdf:
+      return "set terminal pdfcairo size 7.5in,5.4in enhanced font \"Sans,11\"\n";
+  }
+  return "";
+}
+
+struct Range {
+  double lo, hi;
+};
+
+// The energies a figure shows: those of the data with some room, and at least
+// the rise of the excitation function around the barrier; the model's own
+// range without data.
+Range energy_range(const Model& m, const std::vector<Compared>& data) {
+  double lo = 1e300, hi = -1e300;
+  for (const auto& c : data) {
+    for (const auto& p : c.comparison.points) {
+      lo = std::min(lo, p.Ecm);
+      hi = std::max(hi, p.Ecm);
+    }
+  }
+  const double VB = m.scan.VB, W = m.scan.W;
+  if (lo > hi) return {std::max(m.barrier.Emin, 0.1), m.barrier.Emax};
+  lo = std::min(lo, VB - 3.0 * W);
+  hi = std::max(hi, VB + 5.0 * W);
+  const double pad = 0.04 * (hi - lo);
+  return {std::max(lo - pad, 0.05 * VB), hi + pad};
+}
+
+std::vector<double> grid(Range r, double step) {
+  std::vector<double> e;
+  const auto n = static_cast<std::size_t>(std::floor((r.hi - r.lo) / step)) + 1;
+  for (std::size_t i = 0; i < n; ++i) e.push_back(r.lo + static_cast<double>(i) * step);
+  return e;
+}
+
+double fine_step(Range r) {
+  const double s = (r.hi - r.lo) / 600.0;
+  return s < 0.1 ? 0.1 : std::ceil(s * 10.0) / 10.0;
+}
+
+const char* kColours[] = {"#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2"};
+const char* kPoints[] = {"7", "5", "9", "11", "13", "15"};
+
+std::string common_head(ImageFormat f, const std::string& title) {
+  std::string s = terminal(f);
+  s += "set output \"plot." + std::string(extension(f)) + "\"\n";
+  s += "set encoding utf8\n";
+  s += "set title \"" + title + "\" noenhanced\n";
+  s += "set xlabel \"E_{cm} (MeV)\"\n";
+  s += "set grid lc rgb \"#d0d0d0\"\n";
+  s += "set mxtics\n";
+  s += "set border lw 1.2\n";
+  return s;
+}
+
+std::string vb_mark(const Model& m) {
+  return "set arrow from " + g(m.scan.VB) + ", graph 0 to " + g(m.scan.VB) +
+         ", graph 1 nohead dt 2 lw 1.5 lc rgb \"#555555\" front\n"
+         "set label \"V_B = " + g(std::round(m.scan.VB * 100.0) / 100.0) + " MeV\" at " +
+         g(m.scan.VB) + ", graph 0.04 offset 0.6,0 tc rgb \"#333333\" front\n";
+}
+
+Figure excitation(const Model& m, const std::vector<Compared>& data, ImageFormat f) {
+  Figure fig;
+  const Range r = energy_range(m, data);
+  std::string model = "# Ecm_MeV sigma_cap_mb sigma_lo_mb sigma_hi_mb\n";
+  double top = 0.0;
+  for (double e : grid(r, fine_step(r))) {
+    const CapturePoint p = capture_at(m.scan, e);
+    model += g(e) + " " + g(p.sigma_cap) + " " + g(p.sigma_cap / p.F_err) + " " +
+             g(p.sigma_cap * p.F_err) + "\n";
+    top = std::max(top, p.sigma_cap * p.F_err);
+  }
+  fig.files.emplace_back("model.dat", model);
+  double bottom = 1e300;
+  for (const auto& c : data) {
+    for (const auto& p : c.comparison.points) {
+      top = std::max(top, p.sigma_exp + p.error);
+      bottom = std::min(bottom, p.sigma_exp);
+    }
+  }
+  const double ymax = top * 3.0;
+  const double ymin = std::max(bottom < 1e300 ? bottom / 5.0 : 0.0, ymax * 1e-7);
+  std::string plot = "plot \"model.dat\" using 1:3:4 with filledcurves fc rgb \"#1f77b4\" "
+                     "fs transparent solid 0.22 noborder title \"model band: σ/F_{err} … σ·F_{err}\", \\\n"
+                     "     \"model.dat\" using 1:2 with lines lw 2.5 lc rgb \"#1f77b4\" "
+                     "title \"model σ_{cap}\"";
+  for (std::size_t k = 0; k < data.size(); ++k) {
+    std::string d = "# Ecm_MeV sigma_mb low_mb high_mb\n";
+    for (const auto& p : data[k].comparison.points) {
+      const double low = p.sigma_exp - p.error > ymin ? p.sigma_exp - p.error : ymin;
+      d += g(p.Ecm) + " " + g(p.sigma_exp) + " " + g(low) + " " + g(p.sigma_exp + p.error) + "\n";
+    }
+    const std::string name = "data" + std::to_string(k) + ".dat";
+    fig.files.emplace_back(name, d);
+    plot += ", \\\n     \"" + name + "\" using 1:2:3:4 with yerrorbars pt " + kPoints[k % 6] +
+            " ps 1.3 lw 1.5 lc rgb \"" + kColours[k % 6] + "\" title \"measured: " +
+            safe(data[k].label) + "\" noenhanced";
+  }
+  std::string s = common_head(f, reaction_label(m.reaction) + ": capture excitation function");
+  s += "set ylabel \"σ (mb)\"\n";
+  s += "set logscale y\nset format y \"10^{%L}\"\n";
+  s += "set xrange [" + g(r.lo) + ":" + g(r.hi) + "]\n";
+  s += "set yrange [" + g(ymin) + ":" + g(ymax) + "]\n";
+  s += "set key top left box opaque width 1 spacing 1.3\n";
+  s += vb_mark(m);
+  fig.script = s + plot + "\n";
+  return fig;
+}
+
+Figure barrier(const Model& m, const std::vector<Compared>& data, ImageFormat f) {
+  Figure fig;
+  const Range r = energy_range(m, data);
+  std::string model = "# Ecm_MeV D_mb_per_MeV\n";
+  for (const auto& p : model_barrier_distribution(m.scan, r.lo, r.hi, 0.1)) {
+    model += g(p.Ecm) + " " + g(p.D) + "\n";
+  }
+  fig.files.emplace_back("model.dat", model);
+  double ylo = 0.0, yhi = 0.0;
+  for (const auto& p : model_barrier_distribution(m.scan, r.lo, r.hi, 0.1)) {
+    ylo = std::min(ylo, p.D);
+    yhi = std::max(yhi, p.D);
+  }
+  std::string plot =
+      "plot \"model.dat\" using 1:2 with lines lw 2.5 lc rgb \"#1f77b4\" title \"model D(E)\"";
+  for (std::size_t k = 0; k < data.size(); ++k) {
+    const DistributionComparison d = barrier_distributions(data[k].comparison);
+    std::string meas = "# Ecm_MeV D_mb_per_MeV error_mb_per_MeV\n";
+    for (const auto& p : d.measured) {
+      meas += g(p.Ecm) + " " + g(p.D) + " " + g(p.error) + "\n";
+      ylo = std::min(ylo, p.D - p.error);
+      yhi = std::max(yhi, p.D + p.error);
+    }
+    std::string mod = "# Ecm_MeV D_mb_per_MeV (model at the measured energies)\n";
+    for (const auto& p : d.model) mod += g(p.Ecm) + " " + g(p.D) + "\n";
+    const std::string a = "data" + std::to_string(k) + ".dat";
+    const std::string b = "model" + std::to_string(k) + ".dat";
+    fig.files.emplace_back(a, meas);
+    fig.files.emplace_back(b, mod);
+    plot += ", \\\n     \"" + a + "\" using 1:2:3 with yerrorbars pt " + kPoints[k % 6] +
+            " ps 1.3 lw 1.5 lc rgb \"" + kColours[k % 6] + "\" title \"measured: " +
+            safe(data[k].label) + "\" noenhanced";
+    plot += ", \\\n     \"" + b + "\" using 1:2 with linespoints dt 3 pt 6 ps 1.3 lw 1.5 lc rgb \"" +
+            kColours[k % 6] + "\" title \"model, same energies and differences\"";
+  }
+  std::string s = common_head(
+      f, reaction_label(m.reaction) + ": barrier distribution D(E) = d²(E σ)/dE²");
+  s += "set ylabel \"D(E) (mb/MeV)\"\n";
+  s += "set xrange [" + g(r.lo) + ":" + g(r.hi) + "]\n";
+  const double pad = 0.08 * (yhi - ylo);
+  s += "set yrange [" + g(ylo - pad) + ":" + g(yhi + pad) + "]\n";
+  s += "set xzeroaxis lt 1 lc rgb \"#888888\"\n";
+  // below the axes: measured distributions are noisy and may fill any corner
+  s += "set key below box width 1 spacing 1.2\n";
+  s += vb_mark(m);
+  fig.script = s + plot + "\n";
+  return fig;
+}
+
+Figure partial_waves(const Model& m, const std::vector<Compared>& data, ImageFormat f) {
+  Figure fig;
+  const Range r = energy_range(m, data);
+  const double step = std::max(0.1, std::ceil((r.hi - r.lo) / 300.0 * 10.0) / 10.0);
+  constexpr int lmax = kPartialWaves - 1;
+  std::string t = "# Ecm_MeV L_hbar T\n";
+  std::string mean = "# Ecm_MeV mean_L_hbar\n";
+  std::vector<double> T(lmax + 1);
+  for (double e : grid(r, step)) {
+    const Point p = evaluate_at(m.scan, e, lmax, T.data());
+    for (int l = 0; l <= lmax; ++l) t += g(e) + " " + std::to_string(l) + " " + g(T[l]) + "\n";
+    t += "\n";
+    mean += g(e) + " " + g(p.mean_L) + "\n";
+  }
+  fig.files.emplace_back("transmission.dat", t);
+  fig.files.emplace_back("mean_l.dat", mean);
+  std::string s = common_head(
+      f, reaction_label(m.reaction) + ": transmission T(L, E) of the partial waves");
+  s += "set ylabel \"L (ħ)\"\n";
+  s += "set cblabel \"T(L, E)\"\n";
+  s += "set xrange [" + g(r.lo) + ":" + g(r.hi) + "]\n";
+  s += "set yrange [-0.5:" + g(lmax + 0.5) + "]\n";
+  s += "set cbrange [0:1]\n";
+  s += "set palette defined (0 \"#0d0887\", 0.25 \"#6a00a8\", 0.5 \"#b12a90\", 0.75 \"#e16462\", "
+       "1 \"#fca636\")\n";
+  s += "set grid front lc rgb \"#bbbbbb\"\n";
+  s += "set key top left box opaque width 1 spacing 1.3\n";
+  s += vb_mark(m);
+  s += "plot \"transmission.dat\" using 1:2:3 with image notitle, \\\n"
+       "     \"mean_l.dat\" using 1:2 with lines lw 4 lc rgb \"white\" notitle, \\\n"
+       "     \"mean_l.dat\" using 1:2 with lines lw 1.5 lc rgb \"black\" "
+       "title \"mean L (weights (2L+1) T)\"\n";
+  fig.script = s;
+  return fig;
+}
+
+// Removes a directory tree when it goes out of scope.
+struct TempDir {
+  std::string path;
+  ~TempDir() {
+    if (!path.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  }
+};
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) throw Failure(1, "cannot write " + path + ": " + std::strerror(errno));
+}
+
+// The gnuplot program on PATH, or "".
+std::string find_gnuplot() {
+  const char* env = std::getenv("PATH");
+  const std::string path = env != nullptr ? env : "/usr/bin:/bin";
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t end = path.find(':', pos);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(pos, end - pos);
+    if (dir.empty()) dir = ".";
+    const std::string candidate = dir + "/gnuplot";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    pos = end + 1;
+  }
+  return "";
+}
+
+}  // namespace
+
+ImageFormat image_format(const std::string& path) {
+  const std::string e = lower_ext(path);
+  if (e == ".svg") return ImageFormat::Svg;
+  if (e == ".png") return ImageFormat::Png;
+  if (e == ".pdf") return ImageFormat::Pdf;
+  throw Failure(2, "the plot file " + path + " must end in .svg, .png or .pdf");
+}
+
+const char* extension(ImageFormat f) {
+  switch (f) {
+    case ImageFormat::Svg: return "svg";
+    case ImageFormat::Png: return "png";
+    case ImageFormat::Pdf: return "pdf";
+  }
+  return "svg";
+}
+
+PlotKind plot_kind(const std::string& w) {
+  if (w == "barrier") return PlotKind::Barrier;
+  if (w == "partial-waves") return PlotKind::PartialWaves;
+  return PlotKind::Excitation;
+}
+
+Figure make_figure(PlotKind kind, const Model& m, const std::vector<Compared>& data,
+                   ImageFormat format) {
+  switch (kind) {
+    case PlotKind::Excitation: return excitation(m, data, format);
+    case PlotKind::Barrier: return barrier(m, data, format);
+    case PlotKind::PartialWaves: return partial_waves(m, data, format);
+  }
+  return excitation(m, data, format);
+}
+
+void write_script(const Figure& f, const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) throw Failure(1, "cannot create " + dir + ": " + ec.message());
+  write_file(dir + "/plot.gp", f.script);
+  for (const auto& [name, text] : f.files) write_file(dir + "/" + name, text);
+}
+
+void render(const Figure& f, ImageFormat format, const std::string& output) {
+  const std::string gnuplot = find_gnuplot();
+  if (gnuplot.empty()) {
+    throw Failure(1, "gnuplot is not installed (Debian package gnuplot-nox); "
+                     "--script DIR writes the script and its data instead");
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/hicap-plot-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (::mkdtemp(buf.data()) == nullptr) {
+    throw Failure(1, "cannot make a temporary directory: " + std::string(std::strerror(errno)));
+  }
+  TempDir dir{buf.data()};
+  write_script(f, dir.path);
+
+  const std::string log = dir.path + "/gnuplot.log";
+  const pid_t pid = ::fork();
+  if (pid < 0) throw Failure(1, "cannot start gnuplot: " + std::string(std::strerror(errno)));
+  if (pid == 0) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (fd < 0 || null < 0 || ::chdir(dir.path.c_str()) != 0) ::_exit(126);
+    ::dup2(null, 0);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    char arg0[] = "gnuplot";
+    char arg1[] = "plot.gp";
+    char* argv[] = {arg0, arg1, nullptr};
+    ::execv(gnuplot.c_str(), argv);
+    ::_exit(127);
+  }
+  int st = 0;
+  while (::waitpid(pid, &st, 0) < 0) {
+    if (errno != EINTR) throw Failure(1, "lost gnuplot: " + std::string(std::strerror(errno)));
+  }
+  const std::string image = dir.path + "/plot." + extension(format);
+  std::error_code ec;
+  const bool made = std::filesystem::exists(image, ec) && std::filesystem::file_size(image, ec) > 0;
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0 || !made) {
+    // gnuplot ends its complaint with the line '"plot.gp" line N: reason'
+    std::string text = read_file(log), why = "no message";
+    std::size_t end = text.size();
+    while (end > 0) {
+      const std::size_t start = text.find_last_of('\n', end - 1);
+      const std::size_t b = start == std::string::npos ? 0 : start + 1;
+      if (text.find_first_not_of(" \t\r", b) < end) {
+        why = text.substr(b, end - b);
+        break;
+      }
+      if (start == std::string::npos) break;
+      end = start;
+    }
+    throw Failure(1, "gnuplot failed: " + why);
+  }
+  write_output(output, read_file(image));
+}
+
+}  // namespace hicap::cli

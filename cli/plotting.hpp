@@ -1,0 +1,69 @@
+// Comparisons with measured data as the commands compare, validate and plot
+// need them, and figures drawn by gnuplot.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include <hicap/compare.hpp>
+#include <hicap/measured.hpp>
+#include <hicap/model.hpp>
+#include <hicap/table.hpp>
+
+namespace hicap::cli {
+
+// --energy, --sigma-unit, --error, --reaction: what measured columns hold when
+// their file does not say.
+struct DataOptions {
+  std::string energy, sigma_unit, error, reaction;
+  void add(CLI::App& cmd, bool with_reaction);
+  MeasuredOptions options() const;
+};
+
+// The model for a reaction; refuses a reaction whose nuclides are not all in the table.
+Model model_for(const NuclideTable& table, const Reaction& r);
+
+// Measured files read and compared with the model of their reaction.
+struct Compared {
+  Model model;
+  Comparison comparison;
+  std::string label;  // what legends call it: the file name without its directory
+};
+Compared compare_text(const NuclideTable& table, std::string_view text, const std::string& source,
+                      const std::string& label, const MeasuredOptions& o);
+
+// Figures -------------------------------------------------------------------
+
+enum class ImageFormat { Svg, Png, Pdf };
+// By the extension of the output file: .svg, .png or .pdf (Failure otherwise).
+ImageFormat image_format(const std::string& path);
+const char* extension(ImageFormat f);
+
+// A gnuplot script that reads its data files by name from its own directory
+// and draws into "plot.<extension>" there. Every text in it is made by this
+// program (numbers, reaction labels, file names cut down to letters, digits
+// and ._+-), never copied from the command line.
+struct Figure {
+  std::string script;
+  std::vector<std::pair<std::string, std::string>> files;  // name, content
+};
+
+enum class PlotKind { Excitation, Barrier, PartialWaves };
+PlotKind plot_kind(const std::string& word);
+
+// The figure of one reaction with the measured sets of that reaction (may be none).
+Figure make_figure(PlotKind kind, const Model& m, const std::vector<Compared>& data,
+                   ImageFormat format);
+
+// Draws the figure with gnuplot (found on PATH, run without a shell in a
+// private temporary directory that is removed afterwards) and writes the image
+// to output. Throws Failure when gnuplot is missing or fails.
+void render(const Figure& f, ImageFormat format, const std::string& output);
+
+// Writes the script as DIR/plot.gp with its data files beside it.
+void write_script(const Figure& f, const std::string& dir);
+
+}  // namespace hicap::cli
