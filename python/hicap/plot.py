@@ -48,8 +48,10 @@ def measured(ax, data, sigma=None, dsigma=None, label="measured", **kw):
     kw.setdefault("color", "k")
     kw.setdefault("markersize", 4)
     kw.setdefault("capsize", 2)
-    ax.set_xlabel("E$_{cm}$ (MeV)")
-    ax.set_ylabel("$\\sigma$ (mb)")
+    if not ax.get_xlabel():
+        ax.set_xlabel("E$_{cm}$ (MeV)")
+    if not ax.get_ylabel():
+        ax.set_ylabel("$\\sigma$ (mb)")
     return ax.errorbar(np.asarray(ecm, dtype=float), np.asarray(sigma, dtype=float),
                        yerr=None if dsigma is None else np.asarray(dsigma, dtype=float),
                        label=label, linestyle="none", **kw)
