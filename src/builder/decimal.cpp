@@ -44,8 +44,9 @@ std::optional<std::string> rescale_decimal(std::string_view text, int shift, int
     // from_chars does not take a leading '+'.
     if (text[start] == '+') ++start;
     int exponent = 0;
-    const auto [end, ec] = std::from_chars(text.data() + start, text.data() + text.size(), exponent);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    const char* last = text.data() + text.size();
+    const auto [end, ec] = std::from_chars(text.data() + start, last, exponent);
+    if (ec != std::errc() || end != last) return std::nullopt;
     if (exponent > kMaxExponent || exponent < -kMaxExponent) return std::nullopt;
     scale += exponent;
     i = text.size();
@@ -62,7 +63,7 @@ std::optional<std::string> rescale_decimal(std::string_view text, int shift, int
     const std::size_t drop = static_cast<std::size_t>(-up);
     std::string dropped;
     if (drop >= digits.size()) {
-      units = "0";
+      units.assign(1, '0');
       dropped.assign(drop - digits.size(), '0');
       dropped += digits;
     } else {
