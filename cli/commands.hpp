@@ -1,0 +1,19 @@
+// The commands of the command line. Each lives in its own file and registers
+// itself on the program's App; cli/main.cpp lists them all in one place.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include "common.hpp"
+
+namespace hicap::cli {
+
+void add_calc_command(CLI::App& app, Context& ctx);
+void add_scan_command(CLI::App& app, Context& ctx);
+void add_table_command(CLI::App& app, Context& ctx);
+
+// The command line: the arguments after the program name select a command.
+// Returns the exit status.
+int run(int argc, char** argv);
+
+}  // namespace hicap::cli

@@ -1,0 +1,98 @@
+// What the commands of the command line share: the table option, the naming of
+// the table, reactions and their missing nuclides, energies typed by the user,
+// number formatting, and writing a result whole or not at all.
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include <hicap/model.hpp>
+#include <hicap/table.hpp>
+
+namespace hicap::cli {
+
+// A failure to report as one line "hicap: <message>" with an exit status.
+struct Failure : std::runtime_error {
+  Failure(int status, const std::string& message) : std::runtime_error(message), status(status) {}
+  int status;
+};
+
+// What every command sees: the command line as typed, and the exit status the
+// command chose.
+struct Context {
+  std::vector<std::string> argv;
+  int status = 0;
+};
+
+// --table FILE: the built-in table unless a file is given.
+struct TableOption {
+  std::string path;
+  void add(CLI::App& cmd);
+  // The table to use; throws InputError when the file cannot be read or parsed.
+  NuclideTable load() const;
+};
+
+// "built-in (AME2020 ...; FRDM(2012) ...)" or "FILE (SHA-256 ...)".
+std::string describe_table(const NuclideTable& t);
+// The sources of the built-in table, one per element.
+std::vector<std::string> builtin_sources();
+
+// The nuclides of a model that are not in the table, as "role nuclide" and as
+// plain nuclide labels.
+struct Missing {
+  std::vector<Role> roles;
+  std::string nuclide(const Lookup& l, std::size_t i) const;
+};
+Missing missing_of(const Lookup& l);
+// "compound nucleus 297Lv, target + 4n 253Cf"
+std::string missing_list(const Lookup& l);
+
+// Lab energy of the projectile to the centre of mass and back, with atomic
+// masses M = A u + mass excess (MeV), u = 931.49410242 MeV.
+constexpr double kAtomicMassUnit = 931.49410242;
+struct Kinematics {
+  double M1, M2;
+  explicit Kinematics(const Lookup& l)
+      : M1(l.A[kProjectile] * kAtomicMassUnit + l.me.ME1),
+        M2(l.A[kTarget] * kAtomicMassUnit + l.me.ME2) {}
+  double ecm(double Elab) const { return Elab * M2 / (M1 + M2); }
+  double elab(double Ecm) const { return Ecm * (M1 + M2) / M2; }
+};
+
+// Shortest text that reads back as the same double.
+struct Num {
+  char buf[32];
+  std::size_t len;
+  explicit Num(double x) {
+    const auto r = std::to_chars(buf, buf + sizeof buf, x);
+    len = static_cast<std::size_t>(r.ptr - buf);
+  }
+  std::string_view view() const { return {buf, len}; }
+};
+inline void append_num(std::string& out, double x) { out.append(Num(x).view()); }
+std::string num(double x);
+
+// A number typed by the user (InputError with the option's name otherwise).
+double parse_double(std::string_view text, const std::string& what);
+// "FROM:TO:STEP" (TO included when it falls on the grid) or "a,b,c".
+std::vector<double> parse_values(std::string_view text, const std::string& what);
+
+// Writes text to path, or to standard output for "" or "-". A file is written
+// under a temporary name in its directory and renamed into place, so a failure
+// leaves neither half a file nor a damaged old one. With no_clobber an existing
+// file is refused. Throws Failure on error.
+void write_output(const std::string& path, std::string_view text, bool no_clobber = false);
+
+// Reads a whole file; throws InputError naming it.
+std::string read_file(const std::string& path);
+
+// The version of this program.
+std::string_view version();
+
+}  // namespace hicap::cli

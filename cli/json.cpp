@@ -1,0 +1,43 @@
+#include "json.hpp"
+
+#include "common.hpp"
+
+namespace hicap::cli {
+
+nlohmann::json table_json(const NuclideTable& t) {
+  nlohmann::json j;
+  j["name"] = t.name();
+  j["builtin"] = t.is_builtin();
+  j["sha256"] = t.sha256();
+  j["records"] = t.size();
+  if (t.is_builtin()) j["sources"] = builtin_sources();
+  return j;
+}
+
+nlohmann::json model_json(const Model& m) {
+  const Reaction& r = m.reaction;
+  const Barrier& b = m.barrier;
+  const Energetics& e = m.energetics;
+  nlohmann::json j;
+  j["reaction"] = {
+      {"label", reaction_label(r)},
+      {"projectile", {{"A", r.A1}, {"Z", r.Z1}, {"label", nuclide_label(r.A1, r.Z1)}}},
+      {"target", {{"A", r.A2}, {"Z", r.Z2}, {"label", nuclide_label(r.A2, r.Z2)}}},
+      {"compound_nucleus",
+       {{"A", r.A1 + r.A2}, {"Z", r.Z1 + r.Z2}, {"label", nuclide_label(r.A1 + r.A2, r.Z1 + r.Z2)}}}};
+  j["barrier"] = {{"VB_MeV", b.VB},         {"RB_fm", b.RB},
+                  {"W_MeV", b.W},           {"Estar_at_VB_MeV", b.Estar},
+                  {"Delta_B_MeV", b.Delta_B}, {"Delta_tr_MeV", b.Delta_tr},
+                  {"Lambda_B_fm", b.Lambda_B}, {"S2n_avg_MeV", b.S2n_avg},
+                  {"light_system_rule", b.light_rule}};
+  j["energetics"] = {{"Q_MeV", e.Q}, {"Q4n_MeV", e.Q4n}, {"Q2n_MeV", e.Q2n}};
+  nlohmann::json missing = nlohmann::json::array();
+  const Missing ms = missing_of(m.lookup);
+  for (std::size_t i = 0; i < ms.roles.size(); ++i) {
+    missing.push_back({{"role", role_name(ms.roles[i])}, {"nuclide", ms.nuclide(m.lookup, i)}});
+  }
+  j["missing"] = missing;
+  return j;
+}
+
+}  // namespace hicap::cli

@@ -1,0 +1,258 @@
+// hicap scan: many reactions on all cores, one summary row per reaction.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <hicap/error.hpp>
+#include <hicap/reaction.hpp>
+#include <hicap/scan.hpp>
+
+#include "commands.hpp"
+#include "json.hpp"
+#include "scan_csv.hpp"
+
+namespace hicap::cli {
+
+namespace {
+
+struct ScanCliOptions {
+  std::vector<std::string> reactions;
+  std::string file;
+  std::string projectiles, targets;
+  std::string at_estar, at_ecm, at_over_vb;
+  TableOption table;
+  int lmax = 100;
+  unsigned jobs = 0;
+  std::string format = "csv";
+  std::string curves;
+  bool allow_missing = false;
+  std::string output;
+};
+
+std::vector<std::string> split_list(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos <= s.size()) {
+    std::size_t e = s.find(',', pos);
+    if (e == std::string::npos) e = s.size();
+    std::string item = s.substr(pos, e - pos);
+    if (item.find_first_not_of(" \t") != std::string::npos) out.push_back(item);
+    pos = e + 1;
+  }
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<Reaction> gather(const ScanCliOptions& o) {
+  std::vector<Reaction> rs;
+  for (const std::string& text : o.reactions) rs.push_back(parse_reaction(text));
+  if (!o.file.empty()) {
+    const std::string text = read_file(o.file);
+    std::size_t pos = 0, line = 0;
+    while (pos < text.size()) {
+      std::size_t e = text.find('\n', pos);
+      if (e == std::string::npos) e = text.size();
+      ++line;
+      std::string_view l(text.data() + pos, e - pos);
+      if (const std::size_t h = l.find('#'); h != std::string_view::npos) l = l.substr(0, h);
+      l = trim(l);
+      if (!l.empty()) {
+        try {
+          rs.push_back(parse_reaction(l));
+        } catch (const InputError& err) {
+          throw InputError(o.file, line, 0, err.reason());
+        }
+      }
+      pos = e + 1;
+    }
+  }
+  if (o.projectiles.empty() != o.targets.empty()) {
+    throw Failure(2, "--projectiles and --targets go together");
+  }
+  if (!o.projectiles.empty()) {
+    std::vector<NuclideId> ps, ts;
+    for (const std::string& p : split_list(o.projectiles)) ps.push_back(parse_nuclide(p));
+    for (const std::string& t : split_list(o.targets)) ts.push_back(parse_nuclide(t));
+    for (const NuclideId& p : ps) {
+      for (const NuclideId& t : ts) {
+        rs.push_back(Reaction{static_cast<double>(p.A), static_cast<double>(p.Z),
+                              static_cast<double>(t.A), static_cast<double>(t.Z)});
+      }
+    }
+  }
+  if (rs.empty()) {
+    throw Failure(2, "no reactions: give them as arguments, with -f FILE, or with --projectiles and --targets");
+  }
+  return rs;
+}
+
+std::vector<ScanPoint> points_of(const ScanCliOptions& o) {
+  std::vector<ScanPoint> pts;
+  auto add = [&](const std::string& text, ScanPoint::Kind k, const char* what) {
+    if (text.empty()) return;
+    for (double v : parse_values(text, what)) pts.push_back({k, v});
+  };
+  add(o.at_estar, ScanPoint::Estar, "--at-estar");
+  add(o.at_ecm, ScanPoint::Ecm, "--at-ecm");
+  add(o.at_over_vb, ScanPoint::EcmOverVB, "--at-ecm-over-vb");
+  return pts;
+}
+
+// done/total, rate and time left on standard error, redrawn at most ten times
+// a second.
+class ProgressBar {
+ public:
+  explicit ProgressBar(std::size_t total) : total_(total), start_(Clock::now()), last_(start_) {}
+  void update(std::size_t done) {
+    const auto now = Clock::now();
+    if (done < total_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    const double t = std::chrono::duration<double>(now - start_).count();
+    const double rate = t > 0.0 ? static_cast<double>(done) / t : 0.0;
+    const double left = rate > 0.0 ? static_cast<double>(total_ - done) / rate : 0.0;
+    constexpr int kWidth = 30;
+    const int filled = total_ > 0 ? static_cast<int>(kWidth * done / total_) : kWidth;
+    char bar[kWidth + 1];
+    for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
+    bar[kWidth] = '\0';
+    std::fprintf(stderr, "\r[%s] %zu/%zu  %.0f reactions/s  %.0f s left ", bar, done, total_, rate,
+                 left);
+    if (done >= total_) std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::size_t total_;
+  Clock::time_point start_, last_;
+};
+
+void run_scan(const ScanCliOptions& o, Context& ctx) {
+  if (o.lmax < 0) throw InputError("--lmax", 0, 0, "must be 0 or more");
+  const std::vector<Reaction> reactions = gather(o);
+  const std::vector<ScanPoint> points = points_of(o);
+  const NuclideTable table = o.table.load();
+
+  ScanOptions so;
+  so.points = points;
+  so.lmax = o.lmax;
+  so.curves = !o.curves.empty();
+  so.allow_missing = o.allow_missing;
+  so.jobs = o.jobs;
+  std::unique_ptr<ProgressBar> bar;
+  if (::isatty(2) == 1) {
+    bar = std::make_unique<ProgressBar>(reactions.size());
+    so.progress = [&bar](std::size_t done, std::size_t) { bar->update(done); };
+  }
+  const std::vector<ScanRow> rows = scan(table, reactions, so);
+
+  bool failed = false;
+  for (const ScanRow& row : rows) {
+    if (row.model.lookup.all_found()) continue;
+    const std::string what = reaction_label(row.model.reaction) + ": not in the table " +
+                             table.name() + ": " + missing_list(row.model.lookup);
+    if (row.computed) {
+      std::fprintf(stderr, "hicap: warning: %s (mass excess taken as 0)\n", what.c_str());
+    } else {
+      std::fprintf(stderr, "hicap: %s\n", what.c_str());
+      failed = true;
+    }
+  }
+
+  if (!o.curves.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.curves, ec);
+    if (ec) throw Failure(1, "cannot make the directory " + o.curves + ": " + ec.message());
+    for (const ScanRow& row : rows) {
+      if (!row.computed) continue;
+      write_output((std::filesystem::path(o.curves) / (reaction_label(row.model.reaction) + ".csv")).string(),
+                   curve_csv(row));
+    }
+  }
+
+  std::string out;
+  if (o.format == "json") {
+    nlohmann::json j;
+    j["hicap"] = {{"version", std::string(version())}, {"command", ctx.argv}};
+    j["table"] = table_json(table);
+    j["units"] = {{"energy", "MeV"}, {"length", "fm"}, {"cross_section", "mb"}};
+    j["lmax"] = o.lmax;
+    nlohmann::json pts = nlohmann::json::array();
+    for (const ScanPoint& p : points) {
+      const char* kind = p.kind == ScanPoint::Estar ? "estar" : p.kind == ScanPoint::Ecm ? "ecm" : "ecm_over_vb";
+      pts.push_back({{"kind", kind}, {"value", p.value}, {"column", point_column(p)}});
+    }
+    j["points"] = pts;
+    nlohmann::json rs = nlohmann::json::array();
+    for (const ScanRow& row : rows) {
+      nlohmann::json r = model_json(row.model);
+      r["status"] = scan_status(row);
+      r["computed"] = row.computed;
+      if (!row.computed) {
+        r.erase("barrier");
+        r.erase("energetics");
+      }
+      nlohmann::json sig;
+      for (std::size_t k = 0; k < row.sigma.size(); ++k) sig[point_column(points[k])] = row.sigma[k];
+      if (row.computed) r["sigma_cap_mb"] = sig;
+      rs.push_back(std::move(r));
+    }
+    j["reactions"] = std::move(rs);
+    out = j.dump(1) + "\n";
+  } else {
+    out = scan_header(points);
+    out.reserve(rows.size() * (200 + 24 * points.size()));
+    for (const ScanRow& row : rows) append_scan_row(out, row, points.size());
+  }
+  write_output(o.output, out);
+  if (failed) ctx.status = 1;
+}
+
+}  // namespace
+
+void add_scan_command(CLI::App& app, Context& ctx) {
+  auto o = std::make_shared<ScanCliOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "scan",
+      "Many reactions on all cores: one summary row per reaction (CSV, or JSON).\n"
+      "Columns: reaction, VB/MeV, RB/fm, W/MeV, Q/MeV, E* at VB/MeV, Delta_B/MeV,\n"
+      "Delta_tr/MeV, Q4n/MeV, Q2n/MeV, Lambda_B/fm, average S2n/MeV, the capture cross\n"
+      "section (mb) at each point asked for, and status (ok, or missing:<nuclides>).\n"
+      "Rows come in input order, the same for any -j. A reaction with a nuclide missing\n"
+      "from the table fails (exit status 1) unless --allow-missing; the others complete.\n"
+      "Examples:\n"
+      "  hicap scan 48Ca+208Pb 50Ti+208Pb --at-estar 30,35,40\n"
+      "  hicap scan --projectiles 48Ca,50Ti,54Cr --targets 238U,244Pu,248Cm,249Cf \\\n"
+      "             --at-ecm-over-vb 1.0,1.05 -o summary.csv --curves curves/\n"
+      "  hicap scan -f reactions.txt --format json");
+  cmd->add_option("reactions", o->reactions, "Reactions: 48Ca+208Pb, ca48+pb208, \"48 20 208 82\"");
+  cmd->add_option("-f,--file", o->file, "File of reactions, one per line; '#' starts a comment");
+  cmd->add_option("--projectiles", o->projectiles, "Comma-separated projectiles, e.g. 48Ca,50Ti");
+  cmd->add_option("--targets", o->targets, "Comma-separated targets; every projectile meets every target");
+  o->table.add(*cmd);
+  cmd->add_option("--at-estar", o->at_estar, "Excitation energies E* (MeV): a,b,c or FROM:TO:STEP");
+  cmd->add_option("--at-ecm", o->at_ecm, "Centre-of-mass energies (MeV)");
+  cmd->add_option("--at-ecm-over-vb", o->at_over_vb, "Centre-of-mass energies as multiples of VB");
+  cmd->add_option("--lmax", o->lmax, "Highest partial wave of the --curves files (default 100)");
+  cmd->add_option("-j,--jobs", o->jobs, "Threads (default: one per core)")->check(CLI::Range(1u, 4096u));
+  cmd->add_option("--format", o->format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
+  cmd->add_option("--curves", o->curves,
+                  "Also write each reaction's excitation function to DIR/<reaction>.csv "
+                  "(the columns of hicap calc --format csv)");
+  cmd->add_flag("--allow-missing", o->allow_missing,
+                "Compute with a mass excess of 0 for nuclides not in the table (a warning each)");
+  cmd->add_option("-o,--output", o->output, "Write the summary to FILE instead of standard output");
+  cmd->callback([o, &ctx] { run_scan(*o, ctx); });
+}
+
+}  // namespace hicap::cli

@@ -1,0 +1,28 @@
+// The summary table of a scan, one row per reaction, and each reaction's
+// excitation function, as CSV: LF line ends, a header naming every column with
+// its unit, numbers in their shortest round-trip form.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <hicap/scan.hpp>
+
+namespace hicap::cli {
+
+// "sigma_estar30_mb", "sigma_ecm200_mb", "sigma_ecm_over_vb1p05_mb": a decimal
+// point is written 'p' and a minus sign 'm', so that the name is one word.
+std::string point_column(const ScanPoint& p);
+
+std::string scan_header(const std::vector<ScanPoint>& points);
+
+// "ok", or "missing:256No;252No".
+std::string scan_status(const ScanRow& row);
+
+// Appends one row; the numbers of a row that was not computed are left empty.
+void append_scan_row(std::string& out, const ScanRow& row, std::size_t points);
+
+// The excitation function of a computed row, in the columns of `hicap calc --format csv`.
+std::string curve_csv(const ScanRow& row);
+
+}  // namespace hicap::cli

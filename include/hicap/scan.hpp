@@ -1,0 +1,57 @@
+// Many reactions at once on all cores: the model for each reaction, its capture
+// cross section at chosen points and, when asked, its whole excitation function
+// on the model's own grid.
+//
+// The rows come back in the order of the input and hold the same numbers for
+// any number of threads: every reaction is computed on its own, by the same
+// functions as a single evaluation.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include <hicap/model.hpp>
+#include <hicap/reaction.hpp>
+#include <hicap/table.hpp>
+
+namespace hicap {
+
+// A point of the summary: an excitation energy E* (Ecm = E* - Q), a
+// centre-of-mass energy, or a multiple of the mean barrier height (Ecm = r VB).
+struct ScanPoint {
+  enum Kind { Estar, Ecm, EcmOverVB } kind = Ecm;
+  double value = 0.0;
+};
+
+// The centre-of-mass energy (MeV) of a point for one reaction.
+double point_ecm(const ScanPoint& p, const Model& m);
+
+struct ScanOptions {
+  std::vector<ScanPoint> points;
+  int lmax = 100;             // partial waves 0..lmax for the excitation functions
+  bool curves = false;        // compute and keep each reaction's excitation function
+  bool allow_missing = false; // compute reactions with nuclides missing from the table
+  unsigned jobs = 0;          // threads; 0 for one per core
+  // Called now and then with the number of reactions done and the total; never
+  // from two threads at once, and once at the end with done == total.
+  std::function<void(std::size_t done, std::size_t total)> progress;
+};
+
+struct ScanRow {
+  Model model;
+  // False when a nuclide is missing and missing ones are not allowed: then only
+  // model.reaction and model.lookup are meaningful, and sigma and curve are empty.
+  bool computed = false;
+  std::vector<double> sigma;  // capture cross section (mb) at each point, in order
+  std::vector<Point> curve;   // the excitation function, when asked for
+};
+
+std::vector<ScanRow> scan(const NuclideTable& table, const std::vector<Reaction>& reactions,
+                          const ScanOptions& options);
+
+// One reaction as the scan computes it (for callers with their own threads).
+void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& options,
+              ScanRow& row);
+
+}  // namespace hicap
