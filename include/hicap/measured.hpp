@@ -1,0 +1,82 @@
+// Measured excitation functions: reading them from text and putting their
+// energies on the model's centre-of-mass scale.
+//
+// Two layouts are read, both line by line:
+//  - "#" comment lines, then columns of numbers separated by blanks, tabs or
+//    commas. A comment "# A1 Z1 A2 Z2: 48 20 208 82" names the reaction (else
+//    "# reaction: 48Ca + 208Pb" does); a comment "# columns: Ecm_MeV sigma_mb
+//    dsigma_mb" names the columns.
+//  - plain CSV whose first line that is not a comment names the columns,
+//    e.g. "Elab_MeV,sigma_b,dsigma_percent".
+// A column name says what the column holds and, after '_' or in brackets, its
+// unit: energy Ecm | Elab | Estar (also E*, Ex) in MeV; cross section sigma in
+// mb | b | ub; its error dsigma (also err, error) in mb | b | ub, or percent
+// (also pct, %). Columns with other names are skipped. Without names the first
+// three columns are energy, cross section and error.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <hicap/reaction.hpp>
+
+namespace hicap {
+
+struct Model;
+
+enum class EnergyKind { CentreOfMass, Lab, Excitation };
+enum class SigmaUnit { Millibarn, Barn, Microbarn };
+enum class ErrorKind { Absolute, Percent };
+
+// What the columns hold when their names do not say. An option that
+// contradicts a column's name is an input error. Unset: centre-of-mass
+// energies, millibarn, absolute errors in the unit of the cross section.
+struct MeasuredOptions {
+  std::optional<EnergyKind> energy;
+  std::optional<SigmaUnit> sigma_unit;
+  std::optional<ErrorKind> error;
+  std::optional<Reaction> reaction;  // used when the text names none; must agree when it does
+};
+
+// "cm", "lab", "estar"; "mb", "b", "ub"; "abs", "percent". Throws InputError
+// (source "option") for any other word.
+EnergyKind parse_energy_kind(std::string_view word);
+SigmaUnit parse_sigma_unit(std::string_view word);
+ErrorKind parse_error_kind(std::string_view word);
+const char* energy_kind_name(EnergyKind k);
+
+struct MeasuredPoint {
+  double energy = 0.0;  // MeV, of the kind of the set (as written)
+  double sigma = 0.0;   // mb
+  double error = 0.0;   // mb, absolute
+  std::size_t line = 0; // line of the text it came from
+};
+
+struct MeasuredSet {
+  std::string source;  // the name given with the text
+  Reaction reaction;
+  EnergyKind energy = EnergyKind::CentreOfMass;
+  std::vector<MeasuredPoint> points;  // in the order of the text
+};
+
+// Reads a measured excitation function. Malformed lines, cross sections that
+// are not positive, errors that are not positive, a missing reaction and
+// options that contradict the text throw InputError naming the source and the
+// line, e.g. "exp/48Ca_238U.txt:12:7: \"1.3x\" is not a number".
+MeasuredSet parse_measured(std::string_view text, std::string source,
+                           const MeasuredOptions& options = {});
+
+// Atomic mass (MeV) from the mass number and the mass excess:
+// A * 931.49410242 + mass excess.
+double atomic_mass(double A, double mass_excess);
+
+// Centre-of-mass energy of a measured energy for the model's reaction:
+// laboratory energies as E M2 / (M1 + M2) with the atomic masses of the
+// partners from the model's table look-up (non-relativistic); excitation
+// energies of the compound nucleus as E* - Q with the model's Q.
+double centre_of_mass_energy(double energy, EnergyKind kind, const Model& model);
+
+}  // namespace hicap

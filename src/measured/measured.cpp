@@ -1,0 +1,402 @@
+#include <hicap/measured.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <hicap/error.hpp>
+#include <hicap/model.hpp>
+#include <hicap/numparse.hpp>
+
+namespace hicap {
+namespace {
+
+constexpr double kAtomicMassUnit = 931.49410242;  // MeV
+
+// One field of a line: its text and its 1-based column.
+struct Field {
+  std::string_view text;
+  std::size_t column;
+};
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// Fields of a line: split at commas when it has any (fields may then be empty),
+// else at runs of blanks and tabs.
+std::vector<Field> split(std::string_view line) {
+  std::vector<Field> f;
+  const bool csv = line.find(',') != std::string_view::npos;
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  if (csv) {
+    while (true) {
+      std::size_t j = line.find(',', i);
+      if (j == std::string_view::npos) j = n;
+      std::string_view raw = line.substr(i, j - i);
+      std::size_t lead = 0;
+      while (lead < raw.size() && (raw[lead] == ' ' || raw[lead] == '\t')) ++lead;
+      f.push_back({trim(raw), i + lead + 1});
+      if (j == n) break;
+      i = j + 1;
+    }
+    return f;
+  }
+  while (i < n) {
+    while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    if (i == n) break;
+    std::size_t j = i;
+    while (j < n && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+    f.push_back({line.substr(i, j - i), i + 1});
+    i = j;
+  }
+  return f;
+}
+
+std::string lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+enum class Role { Skip, Energy, Sigma, Error };
+
+// What a column name says about its column.
+struct Column {
+  Role role = Role::Skip;
+  std::optional<EnergyKind> energy;
+  std::optional<SigmaUnit> unit;  // of the cross section, or of an absolute error
+  std::optional<ErrorKind> error;
+  std::string name;
+};
+
+std::optional<SigmaUnit> sigma_unit_word(const std::string& w) {
+  if (w == "mb") return SigmaUnit::Millibarn;
+  if (w == "b") return SigmaUnit::Barn;
+  if (w == "ub" || w == "\xc2\xb5" "b" || w == "\xce\xbc" "b") return SigmaUnit::Microbarn;
+  return std::nullopt;
+}
+
+bool percent_word(const std::string& w) { return w == "%" || w == "percent" || w == "pct"; }
+
+// Reads a column name such as "Ecm_MeV", "E* (MeV)", "sigma[b]", "dsigma_%".
+Column read_column(std::string_view name, const std::string& source, std::size_t line,
+                   std::size_t column) {
+  Column c;
+  c.name = std::string(name);
+  std::string s = lower(name);
+  for (char& ch : s) {
+    if (ch == '(' || ch == ')' || ch == '[' || ch == ']' || ch == ' ' || ch == '/') ch = '_';
+  }
+  std::vector<std::string> tok;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t j = s.find('_', i);
+    if (j == std::string::npos) j = s.size();
+    if (j > i) tok.push_back(s.substr(i, j - i));
+    i = j + 1;
+  }
+  if (tok.empty()) return c;
+  std::string base = tok[0];
+  std::vector<std::string> units(tok.begin() + 1, tok.end());
+  if (base.size() > 1 && base.back() == '%') {
+    base.pop_back();
+    units.insert(units.begin(), "%");
+  }
+  if (base == "e" && !units.empty() &&
+      (units[0] == "cm" || units[0] == "lab" || units[0] == "star" || units[0] == "x" ||
+       units[0] == "exc")) {
+    base += units[0];
+    units.erase(units.begin());
+  }
+  auto bad_unit = [&](const std::string& u) {
+    throw InputError(source, line, column,
+                     "column \"" + c.name + "\": unknown unit \"" + u + "\"");
+  };
+  if (base == "ecm" || base == "elab" || base == "estar" || base == "e*" || base == "ex" ||
+      base == "eexc" || base == "e" || base == "energy") {
+    c.role = Role::Energy;
+    if (base == "ecm") c.energy = EnergyKind::CentreOfMass;
+    if (base == "elab") c.energy = EnergyKind::Lab;
+    if (base == "estar" || base == "e*" || base == "ex" || base == "eexc") {
+      c.energy = EnergyKind::Excitation;
+    }
+    for (const auto& u : units) {
+      if (u != "mev") bad_unit(u);
+    }
+    return c;
+  }
+  const bool sigma = base == "sigma" || base == "xs";
+  const bool error = base == "dsigma" || base == "err" || base == "error" || base == "dxs";
+  if (!sigma && !error) return c;
+  c.role = sigma ? Role::Sigma : Role::Error;
+  for (const auto& u : units) {
+    if (auto su = sigma_unit_word(u)) {
+      c.unit = su;
+      if (error) c.error = ErrorKind::Absolute;
+    } else if (error && percent_word(u)) {
+      c.error = ErrorKind::Percent;
+    } else {
+      bad_unit(u);
+    }
+  }
+  return c;
+}
+
+bool starts_number(std::string_view f) {
+  if (f.empty()) return true;
+  const char ch = f[0];
+  return std::isdigit(static_cast<unsigned char>(ch)) || ch == '+' || ch == '-' || ch == '.';
+}
+
+bool same_reaction(const Reaction& a, const Reaction& b) {
+  return a.A1 == b.A1 && a.Z1 == b.Z1 && a.A2 == b.A2 && a.Z2 == b.Z2;
+}
+
+template <class T>
+void agree(std::optional<T>& have, const std::optional<T>& option, const Column& c,
+           const std::string& what, const std::string& source, std::size_t line) {
+  if (!have) {
+    have = option;
+  } else if (option && *option != *have) {
+    throw InputError(source, line, 0,
+                     "the " + what + " option contradicts column \"" + c.name + "\"");
+  }
+}
+
+}  // namespace
+
+EnergyKind parse_energy_kind(std::string_view w) {
+  if (w == "cm") return EnergyKind::CentreOfMass;
+  if (w == "lab") return EnergyKind::Lab;
+  if (w == "estar") return EnergyKind::Excitation;
+  throw InputError("option", 0, 0,
+                   "energy must be cm, lab or estar, not \"" + std::string(w) + "\"");
+}
+
+SigmaUnit parse_sigma_unit(std::string_view w) {
+  if (w == "mb") return SigmaUnit::Millibarn;
+  if (w == "b") return SigmaUnit::Barn;
+  if (w == "ub") return SigmaUnit::Microbarn;
+  throw InputError("option", 0, 0,
+                   "cross-section unit must be mb, b or ub, not \"" + std::string(w) + "\"");
+}
+
+ErrorKind parse_error_kind(std::string_view w) {
+  if (w == "abs") return ErrorKind::Absolute;
+  if (w == "percent") return ErrorKind::Percent;
+  throw InputError("option", 0, 0,
+                   "error must be abs or percent, not \"" + std::string(w) + "\"");
+}
+
+const char* energy_kind_name(EnergyKind k) {
+  switch (k) {
+    case EnergyKind::CentreOfMass: return "cm";
+    case EnergyKind::Lab: return "lab";
+    case EnergyKind::Excitation: return "estar";
+  }
+  return "?";
+}
+
+namespace {
+
+// The meaning of the columns, settled at the first data line.
+struct ColumnLayout {
+  std::size_t energy = SIZE_MAX, sigma = SIZE_MAX, error = SIZE_MAX;
+  EnergyKind kind = EnergyKind::CentreOfMass;
+  double sigma_scale = 1.0, error_scale = 1.0;  // to mb
+  ErrorKind error_kind = ErrorKind::Absolute;
+  std::size_t need = 0;  // fields a data line must have
+};
+
+double unit_scale(SigmaUnit u) {
+  return u == SigmaUnit::Barn ? 1000.0 : u == SigmaUnit::Microbarn ? 0.001 : 1.0;
+}
+
+ColumnLayout settle(std::vector<Column>& columns, std::size_t header_line, const MeasuredOptions& options,
+              const std::string& source) {
+  if (columns.empty()) {  // no names: energy, cross section, error
+    columns.resize(3);
+    columns[0] = {Role::Energy, {}, {}, {}, "1"};
+    columns[1] = {Role::Sigma, {}, {}, {}, "2"};
+    columns[2] = {Role::Error, {}, {}, {}, "3"};
+  }
+  ColumnLayout l;
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    std::size_t* slot = columns[k].role == Role::Energy  ? &l.energy
+                        : columns[k].role == Role::Sigma ? &l.sigma
+                        : columns[k].role == Role::Error ? &l.error
+                                                         : nullptr;
+    if (slot == nullptr) continue;
+    if (*slot != SIZE_MAX) {
+      throw InputError(source, header_line, 0,
+                       "two columns hold the same quantity: \"" + columns[*slot].name +
+                           "\" and \"" + columns[k].name + "\"");
+    }
+    *slot = k;
+  }
+  if (l.energy == SIZE_MAX || l.sigma == SIZE_MAX || l.error == SIZE_MAX) {
+    const char* what = l.energy == SIZE_MAX  ? "energies"
+                       : l.sigma == SIZE_MAX ? "cross sections"
+                                             : "errors";
+    throw InputError(source, header_line, 0,
+                     std::string("no column of ") + what +
+                         " (names such as Ecm_MeV, sigma_mb, dsigma_mb)");
+  }
+  std::optional<EnergyKind> energy = columns[l.energy].energy;
+  agree(energy, options.energy, columns[l.energy], "energy", source, header_line);
+  std::optional<SigmaUnit> unit = columns[l.sigma].unit;
+  agree(unit, options.sigma_unit, columns[l.sigma], "cross-section unit", source, header_line);
+  std::optional<ErrorKind> kind = columns[l.error].error;
+  agree(kind, options.error, columns[l.error], "error", source, header_line);
+  l.kind = energy.value_or(EnergyKind::CentreOfMass);
+  const SigmaUnit sigma_unit = unit.value_or(SigmaUnit::Millibarn);
+  l.sigma_scale = unit_scale(sigma_unit);
+  l.error_kind = kind.value_or(ErrorKind::Absolute);
+  l.error_scale = unit_scale(columns[l.error].unit.value_or(sigma_unit));
+  l.need = std::max({l.energy, l.sigma, l.error}) + 1;
+  return l;
+}
+
+double number(const Field& f, const std::string& source, std::size_t line) {
+  if (f.text.empty()) throw InputError(source, line, f.column, "empty value");
+  const NumParse p = parse_number(f.text.data(), f.text.data() + f.text.size());
+  if (p.err != 0) {
+    throw InputError(source, line, f.column, "\"" + std::string(f.text) + "\" is not a number");
+  }
+  if (!std::isfinite(p.value)) {
+    throw InputError(source, line, f.column, "\"" + std::string(f.text) + "\" is not finite");
+  }
+  return p.value;
+}
+
+MeasuredPoint read_point(const std::vector<Field>& fs, const ColumnLayout& l, const std::string& source,
+                         std::size_t line) {
+  if (fs.size() < l.need) {
+    throw InputError(source, line, 0,
+                     "expected " + std::to_string(l.need) + " columns, found " +
+                         std::to_string(fs.size()));
+  }
+  MeasuredPoint p;
+  p.line = line;
+  p.energy = number(fs[l.energy], source, line);
+  const double s = number(fs[l.sigma], source, line);
+  const double e = number(fs[l.error], source, line);
+  if (!(p.energy > 0.0)) throw InputError(source, line, fs[l.energy].column, "energy must be positive");
+  if (!(s > 0.0)) throw InputError(source, line, fs[l.sigma].column, "cross section must be positive");
+  if (!(e > 0.0)) throw InputError(source, line, fs[l.error].column, "error must be positive");
+  p.sigma = s * l.sigma_scale;
+  p.error = l.error_kind == ErrorKind::Percent ? p.sigma * (e / 100.0) : e * l.error_scale;
+  return p;
+}
+
+}  // namespace
+
+MeasuredSet parse_measured(std::string_view text, std::string source,
+                           const MeasuredOptions& options) {
+  MeasuredSet set;
+  set.source = source;
+  std::optional<Reaction> numbers_reaction, named_reaction;
+  std::size_t reaction_line = 0;
+  std::vector<Column> columns;
+  std::size_t header_line = 0;
+  std::optional<ColumnLayout> layout;
+
+  std::size_t line_no = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++line_no;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view body = trim(line);
+    if (body.empty()) continue;
+
+    if (body.front() == '#') {
+      const std::string_view c = trim(body.substr(1));
+      const std::size_t colon = c.find(':');
+      if (colon == std::string_view::npos) continue;
+      const std::string key = lower(trim(c.substr(0, colon)));
+      const std::string_view value = trim(c.substr(colon + 1));
+      const std::size_t value_column = static_cast<std::size_t>(value.data() - line.data()) + 1;
+      if (key == "a1 z1 a2 z2") {
+        try {
+          numbers_reaction = parse_reaction(value);
+        } catch (const InputError& e) {
+          throw InputError(source, line_no, value_column, e.reason());
+        }
+        reaction_line = line_no;
+      } else if (key == "reaction" && !named_reaction) {
+        try {
+          named_reaction = parse_reaction(value);
+          if (!numbers_reaction) reaction_line = line_no;
+        } catch (const InputError&) {
+          // free text such as "48Ca + 238U, fission": only the numbers line names it then
+        }
+      } else if (key == "columns" && !layout) {
+        columns.clear();
+        for (const Field& f : split(value)) {
+          columns.push_back(read_column(f.text, source, line_no, value_column + f.column - 1));
+        }
+        header_line = line_no;
+      }
+      continue;
+    }
+
+    const std::vector<Field> fields = split(line);
+    if (!layout && header_line == 0 && !starts_number(fields[0].text)) {
+      for (const Field& f : fields) {
+        columns.push_back(read_column(f.text, source, line_no, f.column));
+      }
+      header_line = line_no;
+      continue;
+    }
+    if (!layout) layout = settle(columns, header_line, options, source);
+    set.points.push_back(read_point(fields, *layout, source, line_no));
+  }
+
+  if (set.points.empty()) throw InputError(source, 0, 0, "no measured points");
+  set.energy = layout->kind;
+  const std::optional<Reaction> in_text = numbers_reaction ? numbers_reaction : named_reaction;
+  if (in_text && options.reaction && !same_reaction(*in_text, *options.reaction)) {
+    throw InputError(source, reaction_line, 0,
+                     "names the reaction " + reaction_label(*in_text) + ", not " +
+                         reaction_label(*options.reaction));
+  }
+  if (in_text) {
+    set.reaction = *in_text;
+  } else if (options.reaction) {
+    set.reaction = *options.reaction;
+  } else {
+    throw InputError(source, 0, 0,
+                     "no reaction: name it in a line \"# A1 Z1 A2 Z2: 48 20 208 82\" or as an option");
+  }
+  return set;
+}
+
+double atomic_mass(double A, double mass_excess) { return A * kAtomicMassUnit + mass_excess; }
+
+double centre_of_mass_energy(double energy, EnergyKind kind, const Model& model) {
+  switch (kind) {
+    case EnergyKind::CentreOfMass:
+      return energy;
+    case EnergyKind::Lab: {
+      const double M1 = atomic_mass(model.reaction.A1, model.lookup.me.ME1);
+      const double M2 = atomic_mass(model.reaction.A2, model.lookup.me.ME2);
+      return energy * M2 / (M1 + M2);
+    }
+    case EnergyKind::Excitation:
+      return energy - model.energetics.Q;
+  }
+  return energy;
+}
+
+}  // namespace hicap
