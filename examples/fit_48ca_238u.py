@@ -44,7 +44,8 @@ def main(argv=None):
         (p for p in CANDIDATES if p.is_file()), None)
     if path is None:
         sys.exit("no measured data for 48Ca+238U: give the file")
-    E, sigma, dsigma = np.loadtxt(path, comments="#", unpack=True)
+    data = hicap.read_measured(path)
+    E, sigma, dsigma = data.ecm, data.sigma, data.dsigma
 
     model = hicap.calc("48Ca+238U")
     b = model.barrier

@@ -10,7 +10,7 @@ caller's business.
     c = hicap.calc("48Ca+238U")
     fig, ax = plt.subplots()
     hicap.plot.excitation(ax, c)
-    hicap.plot.measured(ax, hicap.read_measured("data/exp/48Ca_238U.txt"))
+    hicap.plot.measured(ax, hicap.compare("data/exp/48Ca_238U.txt"))
     fig.savefig("48ca_238u.png")
 """
 
@@ -35,8 +35,8 @@ def excitation(ax, calc, band=True, label=None, log=True, **line_kw):
 
 
 def measured(ax, data, sigma=None, dsigma=None, label="measured", **kw):
-    """Measured cross sections with error bars. data is what read_measured()
-    returns (anything with ecm, sigma and dsigma attributes) or an array of
+    """Measured cross sections with error bars. data is a Comparison, a Measured
+    set of centre-of-mass energies (anything with ecm, sigma and dsigma) or an array of
     energies (MeV) with sigma and dsigma (mb) given separately; dsigma may be
     None. Returns the errorbar container."""
     if sigma is None:
@@ -57,22 +57,25 @@ def measured(ax, data, sigma=None, dsigma=None, label="measured", **kw):
                        label=label, linestyle="none", **kw)
 
 
-def barrier_distribution(ax, calc, points=None, npoints=400, label=None, **line_kw):
-    """The model's distribution of barrier heights, a Gaussian of mean VB and
-    width W normalised to 1 per MeV, over VB +- 4 W. points, when given, is a
-    measured distribution (B, D, dD) drawn as points with error bars (dD may be
-    None). Returns the line."""
-    VB, W = calc.barrier.VB, calc.barrier.W
-    B = np.linspace(VB - 4.0 * W, VB + 4.0 * W, npoints)
-    D = np.exp(-0.5 * ((B - VB) / W) ** 2) / (math.sqrt(2.0 * math.pi) * W)
-    label = f"{calc.reaction.label}: VB {VB:.2f} MeV, W {W:.2f} MeV" if label is None else label
-    (line,) = ax.plot(B, D, label=label, **line_kw)
+def barrier_distribution(ax, calc, points=None, step=0.5, label=None, **line_kw):
+    """The model's barrier distribution D(E) = d2(E sigma_cap)/dE2 (mb/MeV) on its
+    energy grid, a Gaussian of mean VB and width W scaled by 10 pi RB^2. points,
+    when given, is a measured distribution (E, D, dD) in the same units, as
+    Comparison.barrier_distributions()["measured"] gives it (dD may be None).
+    Returns the line."""
+    from . import model_barrier_distribution
+
+    E, D, _ = model_barrier_distribution(calc, step)
+    b = calc.barrier
+    if label is None:
+        label = f"{calc.reaction.label}: VB {b.VB:.2f} MeV, W {b.W:.2f} MeV"
+    (line,) = ax.plot(E, D, label=label, **line_kw)
     if points is not None:
-        b, d, dd = points
-        ax.errorbar(b, d, yerr=dd, fmt="o", color="k", markersize=4, capsize=2,
+        e, d, dd = points
+        ax.errorbar(e, d, yerr=dd, fmt="o", color="k", markersize=4, capsize=2,
                     linestyle="none", label="measured")
-    ax.set_xlabel("barrier height B (MeV)")
-    ax.set_ylabel("D(B) (1/MeV)")
+    ax.set_xlabel("E$_{cm}$ (MeV)")
+    ax.set_ylabel("D(E) = d$^2$(E$\\sigma$)/dE$^2$ (mb/MeV)")
     return line
 
 

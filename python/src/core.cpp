@@ -4,7 +4,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <limits>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -12,9 +15,12 @@
 #include <vector>
 
 #include <hicap/capture.hpp>
+#include <hicap/compare.hpp>
 #include <hicap/error.hpp>
+#include <hicap/measured.hpp>
 #include <hicap/model.hpp>
 #include <hicap/reaction.hpp>
+#include <hicap/scan.hpp>
 #include <hicap/table.hpp>
 
 namespace py = pybind11;
@@ -237,6 +243,160 @@ py::object band_factor(const py::object& ecm_obj, double VB) {
   for (py::ssize_t i = 0; i < ecm.size(); ++i) res[i] = hicap::band_factor(in[i], VB);
   if (ecm.ndim() == 0) return py::float_(res[0]);
   return out;
+}
+
+// Many reactions on all cores. The rows as columns: the Python layer makes the
+// structured array.
+py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& table,
+              const std::vector<std::pair<std::string, double>>& points, int lmax, bool curves,
+              bool allow_missing, unsigned jobs, const py::object& progress) {
+  if (lmax < 0) throw InputError("lmax", 0, 0, "must be 0 or more");
+  std::vector<hicap::Reaction> reactions;
+  reactions.reserve(reaction_objs.size());
+  for (const py::object& o : reaction_objs) reactions.push_back(to_reaction(o));
+  hicap::ScanOptions so;
+  for (const auto& [kind, value] : points) {
+    hicap::ScanPoint p;
+    p.value = value;
+    if (kind == "estar") p.kind = hicap::ScanPoint::Estar;
+    else if (kind == "ecm") p.kind = hicap::ScanPoint::Ecm;
+    else if (kind == "ecm_over_vb") p.kind = hicap::ScanPoint::EcmOverVB;
+    else throw py::value_error("unknown kind of point: " + kind);
+    so.points.push_back(p);
+  }
+  so.lmax = lmax;
+  so.curves = curves;
+  so.allow_missing = allow_missing;
+  so.jobs = jobs;
+  if (!progress.is_none()) {
+    so.progress = [&progress](std::size_t done, std::size_t total) {
+      py::gil_scoped_acquire gil;
+      progress(done, total);
+    };
+  }
+  std::vector<hicap::ScanRow> rows;
+  {
+    py::gil_scoped_release nogil;
+    rows = hicap::scan(table, reactions, so);
+  }
+
+  const std::size_t n = rows.size(), np = so.points.size();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  static const char* const names[] = {"VB", "RB", "W", "Q", "Estar", "Delta_B", "Delta_tr",
+                                      "Q4n", "Q2n", "Lambda_B", "S2n_avg"};
+  std::vector<Array> cols;
+  for (std::size_t k = 0; k < std::size(names); ++k) cols.push_back(new_array(n));
+  Array sigma({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(np)});
+  py::list labels, status, missing, computed, curve_list;
+  for (std::size_t i = 0; i < n; ++i) {
+    const hicap::ScanRow& row = rows[i];
+    const hicap::Barrier& b = row.model.barrier;
+    const hicap::Energetics& e = row.model.energetics;
+    const double v[] = {b.VB, b.RB, b.W, e.Q, b.Estar, b.Delta_B, b.Delta_tr,
+                        e.Q4n, e.Q2n, b.Lambda_B, b.S2n_avg};
+    for (std::size_t k = 0; k < std::size(names); ++k) {
+      cols[k].mutable_data()[i] = row.computed ? v[k] : nan;
+    }
+    for (std::size_t k = 0; k < np; ++k) {
+      sigma.mutable_data()[i * np + k] = row.computed ? row.sigma[k] : nan;
+    }
+    labels.append(hicap::reaction_label(row.model.reaction));
+    const auto miss = missing_of(row.model.lookup);
+    std::string st = "ok";
+    if (!miss.empty()) {
+      st = "missing:";
+      for (std::size_t k = 0; k < miss.size(); ++k) st += (k ? ";" : "") + miss[k].second;
+    }
+    status.append(st);
+    missing.append(py::cast(miss));
+    computed.append(row.computed);
+    if (curves) {
+      if (!row.computed) {
+        curve_list.append(py::none());
+        continue;
+      }
+      py::dict c;
+      const std::size_t m = row.curve.size();
+      Array ecm = new_array(m), sig = new_array(m), band = new_array(m), sT = new_array(m),
+            mL = new_array(m);
+      for (std::size_t k = 0; k < m; ++k) {
+        const hicap::Point& p = row.curve[k];
+        ecm.mutable_data()[k] = p.Ecm;
+        sig.mutable_data()[k] = p.sigma_cap;
+        band.mutable_data()[k] = p.band;
+        sT.mutable_data()[k] = p.sigma_T;
+        mL.mutable_data()[k] = p.mean_L;
+      }
+      c["ecm"] = ecm;
+      c["sigma_cap"] = sig;
+      c["band"] = band;
+      c["sigma_T"] = sT;
+      c["mean_L"] = mL;
+      curve_list.append(c);
+    }
+  }
+  py::dict d;
+  d["reaction"] = labels;
+  for (std::size_t k = 0; k < std::size(names); ++k) d[names[k]] = cols[k];
+  d["sigma"] = sigma;
+  d["status"] = status;
+  d["missing"] = missing;
+  d["computed"] = computed;
+  d["curves"] = curves ? py::object(curve_list) : py::object(py::none());
+  return d;
+}
+
+// A measured excitation function as read.
+struct Measured {
+  hicap::MeasuredSet set;
+  Array energy() const {
+    Array a = new_array(set.points.size());
+    for (std::size_t i = 0; i < set.points.size(); ++i) a.mutable_data()[i] = set.points[i].energy;
+    return a;
+  }
+  Array sigma() const {
+    Array a = new_array(set.points.size());
+    for (std::size_t i = 0; i < set.points.size(); ++i) a.mutable_data()[i] = set.points[i].sigma;
+    return a;
+  }
+  Array error() const {
+    Array a = new_array(set.points.size());
+    for (std::size_t i = 0; i < set.points.size(); ++i) a.mutable_data()[i] = set.points[i].error;
+    return a;
+  }
+};
+
+hicap::MeasuredOptions measured_options(const std::optional<std::string>& energy,
+                                        const std::optional<std::string>& sigma_unit,
+                                        const std::optional<std::string>& error,
+                                        const py::object& reaction) {
+  hicap::MeasuredOptions o;
+  if (energy) o.energy = hicap::parse_energy_kind(*energy);
+  if (sigma_unit) o.sigma_unit = hicap::parse_sigma_unit(*sigma_unit);
+  if (error) o.error = hicap::parse_error_kind(*error);
+  if (!reaction.is_none()) o.reaction = to_reaction(reaction);
+  return o;
+}
+
+// The model against a measured set, point by point.
+struct Compared {
+  hicap::Comparison c;
+  hicap::Model model;
+  Array column(double hicap::ComparedPoint::*field) const {
+    Array a = new_array(c.points.size());
+    for (std::size_t i = 0; i < c.points.size(); ++i) a.mutable_data()[i] = c.points[i].*field;
+    return a;
+  }
+};
+
+py::tuple distribution_arrays(const std::vector<hicap::DistributionPoint>& d) {
+  Array E = new_array(d.size()), D = new_array(d.size()), err = new_array(d.size());
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    E.mutable_data()[i] = d[i].Ecm;
+    D.mutable_data()[i] = d[i].D;
+    err.mutable_data()[i] = d[i].error;
+  }
+  return py::make_tuple(E, D, err);
 }
 
 }  // namespace
@@ -476,4 +636,144 @@ PYBIND11_MODULE(_core, m) {
       "parse_reaction", [](const std::string& text) { return hicap::parse_reaction(text); },
       "text"_a, "A Reaction from text; InputError when it is not one.");
   m.attr("ATOMIC_MASS_UNIT") = kAtomicMassUnit;
+
+  m.def("_scan", &scan, "reactions"_a, "table"_a, "points"_a, "lmax"_a, "curves"_a,
+        "allow_missing"_a, "jobs"_a, "progress"_a);
+
+  py::class_<Measured>(m, "Measured", "A measured excitation function, as read.")
+      .def_property_readonly("source", [](const Measured& d) { return d.set.source; },
+                             "the file it was read from")
+      .def_property_readonly("reaction", [](const Measured& d) { return d.set.reaction; })
+      .def_property_readonly("label", [](const Measured& d) {
+        return hicap::reaction_label(d.set.reaction) + " measured";
+      })
+      .def_property_readonly(
+          "kind", [](const Measured& d) { return std::string(hicap::energy_kind_name(d.set.energy)); },
+          "what the energies are: 'cm' (centre of mass), 'lab' or 'estar'")
+      .def_property_readonly("energy", &Measured::energy, "energies as written (MeV)")
+      .def_property_readonly("sigma", &Measured::sigma, "cross sections (mb)")
+      .def_property_readonly("dsigma", &Measured::error, "absolute errors (mb)")
+      .def_property_readonly(
+          "ecm",
+          [](const Measured& d) {
+            if (d.set.energy != hicap::EnergyKind::CentreOfMass) {
+              throw py::value_error(d.set.source + ": the energies are " +
+                                    hicap::energy_kind_name(d.set.energy) +
+                                    " energies; compare() puts them on the centre-of-mass scale");
+            }
+            return d.energy();
+          },
+          "centre-of-mass energies (MeV), for a set that gives them")
+      .def_property_readonly("lines", [](const Measured& d) {
+        std::vector<std::size_t> l;
+        for (const auto& p : d.set.points) l.push_back(p.line);
+        return l;
+      }, "line of each point in its file")
+      .def("__len__", [](const Measured& d) { return d.set.points.size(); })
+      .def("__repr__", [](const Measured& d) {
+        return "Measured(" + hicap::reaction_label(d.set.reaction) + ", " +
+               std::to_string(d.set.points.size()) + " points from " + d.set.source + ")";
+      });
+
+  m.def(
+      "_read_measured",
+      [](const std::string& path, const std::string& text, const std::optional<std::string>& energy,
+         const std::optional<std::string>& sigma_unit, const std::optional<std::string>& error,
+         const py::object& reaction) {
+        return Measured{hicap::parse_measured(text, path,
+                                              measured_options(energy, sigma_unit, error, reaction))};
+      },
+      "path"_a, "text"_a, "energy"_a, "sigma_unit"_a, "error"_a, "reaction"_a);
+
+  py::class_<Compared>(m, "Comparison", "The model against a measured excitation function.")
+      .def_property_readonly("source", [](const Compared& c) { return c.c.source; })
+      .def_property_readonly("reaction", [](const Compared& c) { return c.c.reaction; })
+      .def_property_readonly("label", [](const Compared& c) {
+        return hicap::reaction_label(c.c.reaction) + " measured";
+      })
+      .def_property_readonly("barrier", [](const Compared& c) { return c.model.barrier; },
+                             "the model's barrier (Barrier)")
+      .def_property_readonly("ecm", [](const Compared& c) { return c.column(&hicap::ComparedPoint::Ecm); },
+                             "centre-of-mass energies of the measured points (MeV)")
+      .def_property_readonly("sigma", [](const Compared& c) { return c.column(&hicap::ComparedPoint::sigma_exp); },
+                             "measured cross sections (mb)")
+      .def_property_readonly("dsigma", [](const Compared& c) { return c.column(&hicap::ComparedPoint::error); },
+                             "their errors (mb)")
+      .def_property_readonly("sigma_model", [](const Compared& c) { return c.column(&hicap::ComparedPoint::sigma_model); },
+                             "the model's capture cross section at each point (mb)")
+      .def_property_readonly("band", [](const Compared& c) { return c.column(&hicap::ComparedPoint::band); },
+                             "the model's band factor at each point")
+      .def_property_readonly("ratio", [](const Compared& c) { return c.column(&hicap::ComparedPoint::ratio); },
+                             "model / measured")
+      .def_property_readonly("pull", [](const Compared& c) { return c.column(&hicap::ComparedPoint::pull); },
+                             "(model - measured) / error")
+      .def_property_readonly("inside", [](const Compared& c) {
+        py::array_t<bool> a(static_cast<py::ssize_t>(c.c.points.size()));
+        for (std::size_t i = 0; i < c.c.points.size(); ++i) a.mutable_data()[i] = c.c.points[i].inside;
+        return a;
+      }, "whether each measured point lies inside the model's band")
+      .def_property_readonly("lines", [](const Compared& c) {
+        std::vector<std::size_t> l;
+        for (const auto& p : c.c.points) l.push_back(p.line);
+        return l;
+      }, "line of each point in its file")
+      .def_property_readonly("points_inside", [](const Compared& c) { return c.c.inside; },
+                             "number of points inside the band")
+      .def_property_readonly("mean_abs_log10", [](const Compared& c) { return c.c.mean_abs_log10; },
+                             "mean of |log10(model / measured)|")
+      .def_property_readonly("chi2_per_point", [](const Compared& c) { return c.c.chi2_per_point; },
+                             "mean of pull squared")
+      .def(
+          "barrier_distributions",
+          [](const Compared& c) {
+            const hicap::DistributionComparison d = hicap::barrier_distributions(c.c);
+            py::dict r;
+            r["measured"] = distribution_arrays(d.measured);
+            r["model"] = distribution_arrays(d.model);
+            return r;
+          },
+          "D(E) = d2(E sigma)/dE2 (mb/MeV) of the measured points and of the model at the same\n"
+          "energies: {'measured': (E, D, dD), 'model': (E, D, 0)}.")
+      .def("__len__", [](const Compared& c) { return c.c.points.size(); })
+      .def("__repr__", [](const Compared& c) {
+        return "Comparison(" + hicap::reaction_label(c.c.reaction) + ", " +
+               std::to_string(c.c.points.size()) + " points, " + std::to_string(c.c.inside) +
+               " inside the band)";
+      });
+
+  m.def(
+      "_compare",
+      [](const Measured& d, const NuclideTable& table, bool allow_missing) {
+        Compared c;
+        c.model = hicap::evaluate(table, d.set.reaction);
+        const auto miss = missing_of(c.model.lookup);
+        if (!miss.empty() && !allow_missing) {
+          std::string list;
+          for (const auto& [role, nuclide] : miss) list += (list.empty() ? "" : ", ") + role + " " + nuclide;
+          throw InputError(hicap::reaction_label(d.set.reaction), 0, 0,
+                           "not in the table " + table.name() + ": " + list +
+                               " (allow_missing=True computes with a mass excess of 0 for them)");
+        }
+        c.c = hicap::compare(c.model, d.set);
+        return c;
+      },
+      "measured"_a, "table"_a, "allow_missing"_a);
+
+  m.def(
+      "barrier_distribution",
+      [](const std::vector<double>& E, const std::vector<double>& sigma,
+         const std::optional<std::vector<double>>& error) {
+        return distribution_arrays(hicap::barrier_distribution(E, sigma, error.value_or(std::vector<double>{})));
+      },
+      "ecm"_a, "sigma"_a, "dsigma"_a = py::none(),
+      "D(E) = d2(E sigma)/dE2 (mb/MeV) at the interior points of (ecm, sigma), by three-point\n"
+      "differences, with errors from dsigma taken as independent: (E, D, dD).");
+  m.def(
+      "model_barrier_distribution",
+      [](const Calculation& c, double step) {
+        const hicap::Barrier& b = c.model.barrier;
+        return distribution_arrays(hicap::model_barrier_distribution(c.model.scan, b.Emin, b.Emax, step));
+      },
+      "calc"_a, "step"_a = 0.5,
+      "The model's D(E) = d2(E sigma_cap)/dE2 (mb/MeV) on its grid from Emin to Emax: (E, D, 0).");
 }

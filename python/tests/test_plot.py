@@ -25,9 +25,11 @@ def test_all_helpers_draw_to_png(tmp_path):
     assert axes[0, 0].get_yscale() == "log" and len(axes[0, 0].collections) == 1
     bars = hicap.plot.measured(axes[0, 0], [170.0, 180.0], [1.0, 100.0], [0.2, 10.0])
     assert np.array_equal(bars.lines[0].get_ydata(), [1.0, 100.0])
-    b = hicap.plot.barrier_distribution(axes[0, 1], c, points=([172.0], [0.1], [0.02]))
+    b = hicap.plot.barrier_distribution(axes[0, 1], c, points=([172.0], [100.0], [20.0]))
     B, D = b.get_xdata(), b.get_ydata()
-    assert abs(B[np.argmax(D)] - c.barrier.VB) < 0.1 and abs(np.trapz(D, B) - 1.0) < 1e-3
+    # A Gaussian around VB holding 10 pi RB^2 (mb) in all.
+    assert abs(B[np.argmax(D)] - c.barrier.VB) < 0.5
+    assert np.trapz(D, B) == pytest.approx(10 * np.pi * c.barrier.RB ** 2, rel=1e-3)
     mesh = hicap.plot.partial_waves(axes[1, 0], c)
     assert mesh.get_array().size == c.T.size
     with pytest.raises(ValueError, match="partial_waves=True"):
@@ -38,7 +40,10 @@ def test_all_helpers_draw_to_png(tmp_path):
     assert out.read_bytes()[:8] == PNG and out.stat().st_size > 20000
 
 
-def test_fit_example(source_dir, shared_data, tmp_path):
+def test_fit_example(source_dir, tmp_path):
+    if not any((base / "48Ca_238U.txt").is_file() for base in (
+            source_dir / "data" / "exp", source_dir.parent / "shared" / "data" / "exp")):
+        pytest.skip("no measured data for 48Ca+238U")
     script = source_dir / "examples" / "fit_48ca_238u.py"
     out = tmp_path / "fit.png"
     run = subprocess.run([sys.executable, str(script), "--out", str(out)], capture_output=True,
