@@ -14,7 +14,7 @@ import numpy as np
 import hicap
 
 
-def rate(fn, seconds=1.0):
+def rate(fn, seconds=2.0):
     """Calls of fn per second, over repeated batches lasting about `seconds`."""
     fn()
     n, start = 0, time.perf_counter()
