@@ -1,0 +1,186 @@
+"""hicap: capture cross sections of heavy-ion reactions.
+
+A Gaussian distribution of Coulomb barriers (mean height VB, radius RB, width W)
+derived from a nuclide table gives the capture excitation function, its
+uncertainty band and the partial-wave transmissions. Every number comes from the
+C++ model core; this package only moves it into numpy arrays.
+
+    >>> import hicap
+    >>> c = hicap.calc("48Ca+208Pb")
+    >>> c.barrier.VB, c.barrier.RB, c.barrier.W      # MeV, fm, MeV
+    >>> c.ecm, c.sigma_cap                           # MeV, mb (numpy arrays)
+
+Units: energies in MeV, lengths in fm, cross sections in mb.
+"""
+
+import numpy as _np
+
+from ._core import (
+    ATOMIC_MASS_UNIT,
+    Barrier,
+    Calculation,
+    Comparison,
+    Energetics,
+    InputError,
+    Measured,
+    Nuclide,
+    Reaction,
+    Table,
+    band_factor,
+    barrier_distribution,
+    capture,
+    model_barrier_distribution,
+    parse_reaction,
+)
+from . import _core
+
+__all__ = [
+    "ATOMIC_MASS_UNIT", "Barrier", "Calculation", "Comparison", "Energetics", "InputError",
+    "Measured", "Nuclide", "Reaction", "Table", "band_factor", "barrier_distribution", "calc",
+    "capture", "compare", "model_barrier_distribution", "parse_reaction", "read_measured", "scan",
+]
+
+
+def _energies(x):
+    if x is None:
+        return None
+    return _np.atleast_1d(_np.asarray(x, dtype=_np.float64)).ravel()
+
+
+def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax=100,
+         partial_waves=False, allow_missing=False):
+    """The model for one reaction and its capture excitation function.
+
+    reaction: text ("48Ca+208Pb", "ca48+pb208", "48 20 208 82"), four numbers
+        (A1, Z1, A2, Z2) or a Reaction; the projectile comes first.
+    table: a Table; the built-in one when None.
+    ecm, estar, elab: the energies (MeV), a number or a sequence; at most one.
+        ecm: centre-of-mass energies. elab: laboratory energies of the
+        projectile, Ecm = Elab M2 / (M1 + M2) with atomic masses
+        M = A * 931.49410242 + mass excess (MeV). estar: excitation energies of
+        the compound nucleus, Ecm = E* - Q. None of them: the model's own grid,
+        in steps of 0.5 MeV from about 0.85 VB - 2 MeV to 1.15 VB + 20 MeV.
+    lmax: partial waves 0..lmax for sigma_T, mean_L and T.
+    partial_waves: also return T(L, E) as a 2-D array (energies x partial waves).
+    allow_missing: compute with a mass excess of 0 for nuclides the table does
+        not hold (a warning each) instead of raising InputError.
+
+    Returns a Calculation: reaction, barrier (VB, RB, W, ...), energetics (Q, ...),
+    mu, and numpy arrays ecm, elab, estar, sigma_cap, band, sigma_hi, sigma_lo,
+    sigma_T, mean_L (and T). Raises InputError for a bad reaction, a nuclide not in
+    the table, or an energy that is not positive.
+    """
+    if table is None:
+        table = Table.builtin()
+    return _core._calc(reaction, table, _energies(ecm), _energies(estar), _energies(elab),
+                       int(lmax), bool(partial_waves), bool(allow_missing))
+
+
+_SCAN_COLUMNS = [("VB", "VB_MeV"), ("RB", "RB_fm"), ("W", "W_MeV"), ("Q", "Q_MeV"),
+                 ("Estar", "Estar_at_VB_MeV"), ("Delta_B", "Delta_B_MeV"),
+                 ("Delta_tr", "Delta_tr_MeV"), ("Q4n", "Q4n_MeV"), ("Q2n", "Q2n_MeV"),
+                 ("Lambda_B", "Lambda_B_fm"), ("S2n_avg", "S2n_avg_MeV")]
+
+
+def _point_column(kind, value):
+    v = repr(float(value))
+    if v.endswith(".0"):
+        v = v[:-2]
+    v = v.replace(".", "p").replace("-", "m").replace("+", "P")
+    return f"sigma_{kind}{v}_mb"
+
+
+def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=100,
+         curves=False, allow_missing=False, jobs=None, progress=None):
+    """Many reactions on all cores, as the command line's `hicap scan`.
+
+    reactions: a sequence of reactions (text, four numbers or Reaction).
+    at_estar, at_ecm, at_ecm_over_vb: the points at which to give the capture
+        cross section: excitation energies E* (Ecm = E* - Q), centre-of-mass
+        energies, multiples of VB (MeV, MeV, 1).
+    curves: also return each reaction's excitation function on the model's grid
+        (partial waves 0..lmax).
+    allow_missing: compute reactions with nuclides the table lacks (mass excess 0).
+    jobs: threads; None for one per core. The numbers are the same for any jobs.
+    progress: called now and then as progress(done, total).
+
+    Returns a numpy structured array, one row per reaction in input order, with
+    the command line's columns: reaction, VB_MeV, RB_fm, W_MeV, Q_MeV,
+    Estar_at_VB_MeV, Delta_B_MeV, Delta_tr_MeV, Q4n_MeV, Q2n_MeV, Lambda_B_fm,
+    S2n_avg_MeV, sigma_<point>_mb for each point (e.g. sigma_estar30_mb), status
+    ("ok" or "missing:<nuclides>"). A reaction with a missing nuclide and
+    allow_missing False is not computed: NaN numbers, and a warning. With
+    curves=True, returns (rows, curves), curves a list of dicts of arrays
+    (ecm, sigma_cap, band, sigma_T, mean_L), None for a row not computed.
+    """
+    import warnings
+
+    if table is None:
+        table = Table.builtin()
+    if isinstance(reactions, (str, Reaction)):
+        reactions = [reactions]
+    points = ([("estar", float(v)) for v in _np.atleast_1d(at_estar)] +
+              [("ecm", float(v)) for v in _np.atleast_1d(at_ecm)] +
+              [("ecm_over_vb", float(v)) for v in _np.atleast_1d(at_ecm_over_vb)])
+    if jobs is not None and int(jobs) < 1:
+        raise ValueError("jobs must be 1 or more")
+    cols = _core._scan(list(reactions), table, points, int(lmax), bool(curves),
+                       bool(allow_missing), 0 if jobs is None else int(jobs), progress)
+    names = [_point_column(k, v) for k, v in points]
+    width = max([1] + [len(r) for r in cols["reaction"]])
+    swidth = max([2] + [len(s) for s in cols["status"]])
+    dtype = ([("reaction", f"U{width}")] + [(n, "f8") for _, n in _SCAN_COLUMNS] +
+             [(n, "f8") for n in names] + [("status", f"U{swidth}")])
+    rows = _np.empty(len(cols["reaction"]), dtype=dtype)
+    rows["reaction"] = cols["reaction"]
+    for key, name in _SCAN_COLUMNS:
+        rows[name] = cols[key]
+    for k, name in enumerate(names):
+        rows[name] = cols["sigma"][:, k]
+    rows["status"] = cols["status"]
+    for label, computed, missing in zip(cols["reaction"], cols["computed"], cols["missing"]):
+        if missing:
+            what = ", ".join(f"{role} {n}" for role, n in missing)
+            if computed:
+                warnings.warn(f"{label}: not in the table {table.name}: {what} "
+                              "(mass excess taken as 0)", stacklevel=2)
+            else:
+                warnings.warn(f"{label}: not in the table {table.name}: {what}", stacklevel=2)
+    if curves:
+        return rows, cols["curves"]
+    return rows
+
+
+def read_measured(path, energy=None, sigma_unit=None, error=None, reaction=None):
+    """Reads a measured excitation function: '#' comment lines and columns
+    (Ecm_MeV sigma_mb dsigma_mb, or as the '# columns:' line names them), or CSV
+    whose first line names the columns.
+
+    energy: 'cm', 'lab' or 'estar'; sigma_unit: 'mb', 'b' or 'ub'; error: 'abs'
+    or 'percent', for columns whose names do not say. reaction: for a file that
+    names none. Raises InputError with the file and line of a bad line.
+    """
+    path = str(path)
+    try:
+        with open(path, "rb") as f:
+            text = f.read().decode("utf-8", errors="surrogateescape")
+    except OSError as e:
+        _core._raise_input_error(path, 0, 0, f"cannot read the file: {e.strerror}")
+    return _core._read_measured(path, text, energy, sigma_unit, error, reaction)
+
+
+def compare(measured, table=None, allow_missing=False, **read_options):
+    """The model against a measured excitation function, point by point, at the
+    measured energies put on the centre-of-mass scale (lab energies with the
+    table's atomic masses, E* with the model's Q).
+
+    measured: a Measured, or a path for read_measured (with read_options).
+    Returns a Comparison: arrays ecm, sigma, dsigma, sigma_model, band, ratio,
+    pull, inside; totals points_inside, mean_abs_log10, chi2_per_point; and
+    barrier_distributions().
+    """
+    if not isinstance(measured, Measured):
+        measured = read_measured(measured, **read_options)
+    if table is None:
+        table = Table.builtin()
+    return _core._compare(measured, table, bool(allow_missing))

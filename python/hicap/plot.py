@@ -1,0 +1,95 @@
+"""Matplotlib helpers for hicap results. Each draws onto the Axes it is given and
+returns what it drew; choosing a backend, making figures and saving them is the
+caller's business.
+
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    import hicap, hicap.plot
+
+    c = hicap.calc("48Ca+238U")
+    fig, ax = plt.subplots()
+    hicap.plot.excitation(ax, c)
+    hicap.plot.measured(ax, hicap.compare("data/exp/48Ca_238U.txt"))
+    fig.savefig("48ca_238u.png")
+"""
+
+import math
+
+import numpy as np
+
+
+def excitation(ax, calc, band=True, label=None, log=True, **line_kw):
+    """The capture excitation function sigma_cap(Ecm) of a Calculation, with its
+    uncertainty band (sigma_lo to sigma_hi) shaded. Returns the line."""
+    label = calc.reaction.label if label is None else label
+    (line,) = ax.plot(calc.ecm, calc.sigma_cap, label=label, **line_kw)
+    if band:
+        ax.fill_between(calc.ecm, calc.sigma_lo, calc.sigma_hi, color=line.get_color(),
+                        alpha=0.2, linewidth=0, label=f"{label} band")
+    if log:
+        ax.set_yscale("log")
+    ax.set_xlabel("E$_{cm}$ (MeV)")
+    ax.set_ylabel("$\\sigma_{cap}$ (mb)")
+    return line
+
+
+def measured(ax, data, sigma=None, dsigma=None, label="measured", **kw):
+    """Measured cross sections with error bars. data is a Comparison, a Measured
+    set of centre-of-mass energies (anything with ecm, sigma and dsigma) or an array of
+    energies (MeV) with sigma and dsigma (mb) given separately; dsigma may be
+    None. Returns the errorbar container."""
+    if sigma is None:
+        ecm, sigma, dsigma = data.ecm, data.sigma, getattr(data, "dsigma", None)
+        label = getattr(data, "label", None) or label
+    else:
+        ecm = data
+    kw.setdefault("fmt", "o")
+    kw.setdefault("color", "k")
+    kw.setdefault("markersize", 4)
+    kw.setdefault("capsize", 2)
+    if not ax.get_xlabel():
+        ax.set_xlabel("E$_{cm}$ (MeV)")
+    if not ax.get_ylabel():
+        ax.set_ylabel("$\\sigma$ (mb)")
+    return ax.errorbar(np.asarray(ecm, dtype=float), np.asarray(sigma, dtype=float),
+                       yerr=None if dsigma is None else np.asarray(dsigma, dtype=float),
+                       label=label, linestyle="none", **kw)
+
+
+def barrier_distribution(ax, calc, points=None, step=0.5, label=None, **line_kw):
+    """The model's barrier distribution D(E) = d2(E sigma_cap)/dE2 (mb/MeV) on its
+    energy grid, a Gaussian of mean VB and width W scaled by 10 pi RB^2. points,
+    when given, is a measured distribution (E, D, dD) in the same units, as
+    Comparison.barrier_distributions()["measured"] gives it (dD may be None).
+    Returns the line."""
+    from . import model_barrier_distribution
+
+    E, D, _ = model_barrier_distribution(calc, step)
+    b = calc.barrier
+    if label is None:
+        label = f"{calc.reaction.label}: VB {b.VB:.2f} MeV, W {b.W:.2f} MeV"
+    (line,) = ax.plot(E, D, label=label, **line_kw)
+    if points is not None:
+        e, d, dd = points
+        ax.errorbar(e, d, yerr=dd, fmt="o", color="k", markersize=4, capsize=2,
+                    linestyle="none", label="measured")
+    ax.set_xlabel("E$_{cm}$ (MeV)")
+    ax.set_ylabel("D(E) = d$^2$(E$\\sigma$)/dE$^2$ (mb/MeV)")
+    return line
+
+
+def partial_waves(ax, calc, cmap="viridis", colorbar=True):
+    """The transmission T(L, Ecm) as a heat map (Ecm across, L up). The
+    Calculation must come from calc(..., partial_waves=True). Returns the mesh."""
+    if calc.T is None:
+        raise ValueError("no transmissions: use calc(..., partial_waves=True)")
+    L = np.arange(calc.T.shape[1])
+    mesh = ax.pcolormesh(calc.ecm, L, calc.T.T, shading="nearest", cmap=cmap, vmin=0.0,
+                         vmax=1.0)
+    ax.set_xlabel("E$_{cm}$ (MeV)")
+    ax.set_ylabel("L ($\\hbar$)")
+    ax.set_title(f"T(L, E) for {calc.reaction.label}")
+    if colorbar:
+        ax.figure.colorbar(mesh, ax=ax, label="T")
+    return mesh

@@ -1,0 +1,779 @@
+// hicap._core: the model core for Python. Thin wrappers: every number comes from
+// the C++ core unchanged; loops over energies run with the GIL released.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <limits>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <hicap/capture.hpp>
+#include <hicap/compare.hpp>
+#include <hicap/error.hpp>
+#include <hicap/measured.hpp>
+#include <hicap/model.hpp>
+#include <hicap/reaction.hpp>
+#include <hicap/scan.hpp>
+#include <hicap/table.hpp>
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace {
+
+using hicap::InputError;
+using hicap::NuclideTable;
+
+using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// Atomic mass unit (MeV) for laboratory energies: M = A u + mass excess.
+constexpr double kAtomicMassUnit = 931.49410242;
+
+// Shortest text that reads back as the same double.
+std::string num(double x) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x);
+  return std::string(buf, r.ptr);
+}
+
+// One record of a table, with the place it has there and where its values came from.
+struct Record {
+  hicap::Nuclide n;
+  std::size_t index;
+  std::string label;
+  char mass_code, deformation_code;
+  std::string mass_source, deformation_source;
+};
+
+Record make_record(const NuclideTable& t, std::size_t i) {
+  const hicap::Nuclide& n = t.record(i);
+  const hicap::MassSource ms = t.mass_source(i);
+  const hicap::DeformationSource ds = t.deformation_source(i);
+  return Record{n,
+                i,
+                hicap::nuclide_label(n.A, n.Z),
+                static_cast<char>(ms),
+                static_cast<char>(ds),
+                std::string(hicap::describe(ms)),
+                std::string(hicap::describe(ds))};
+}
+
+// A reaction given as text ("48Ca+208Pb", "48 20 208 82") or as four numbers.
+hicap::Reaction to_reaction(const py::handle& obj) {
+  if (py::isinstance<py::str>(obj)) return hicap::parse_reaction(obj.cast<std::string>());
+  if (py::isinstance<hicap::Reaction>(obj)) return obj.cast<hicap::Reaction>();
+  const auto v = obj.cast<std::vector<double>>();
+  if (v.size() != 4) {
+    throw InputError("reaction", 0, 0,
+                     "give the reaction as text or as four numbers A1 Z1 A2 Z2, not " +
+                         std::to_string(v.size()));
+  }
+  return hicap::Reaction{v[0], v[1], v[2], v[3]};
+}
+
+// A nuclide given as text ("208Pb") or as two numbers (A, Z).
+std::pair<double, double> to_nuclide(const py::handle& obj) {
+  if (py::isinstance<py::str>(obj)) {
+    const hicap::NuclideId id = hicap::parse_nuclide(obj.cast<std::string>());
+    return {id.A, id.Z};
+  }
+  const auto v = obj.cast<std::vector<double>>();
+  if (v.size() != 2) {
+    throw InputError("nuclide", 0, 0,
+                     "give the nuclide as text or as two numbers A Z, not " +
+                         std::to_string(v.size()));
+  }
+  return {v[0], v[1]};
+}
+
+// The nuclides of a look-up that are not in the table, as (role, nuclide).
+std::vector<std::pair<std::string, std::string>> missing_of(const hicap::Lookup& l) {
+  std::vector<std::pair<std::string, std::string>> m;
+  for (int r = 0; r < hicap::kRoles; ++r) {
+    if (!l.found[r]) m.emplace_back(hicap::role_name(static_cast<hicap::Role>(r)),
+                                    hicap::nuclide_label(l.A[r], l.Z[r]));
+  }
+  return m;
+}
+
+// The result of calc(): the model of one reaction and its excitation function.
+struct Calculation {
+  hicap::Model model;
+  std::string table_name;
+  std::vector<std::pair<std::string, std::string>> missing;
+  int lmax = 100;
+  double M1 = 0.0, M2 = 0.0;
+  Array ecm, elab, estar, sigma_cap, band, sigma_hi, sigma_lo, sigma_T, mean_L;
+  py::object T = py::none();
+};
+
+Array new_array(std::size_t n) { return Array(static_cast<py::ssize_t>(n)); }
+
+Calculation calc(const py::object& reaction, const NuclideTable& table,
+                 const std::optional<Array>& ecm_in, const std::optional<Array>& estar_in,
+                 const std::optional<Array>& elab_in, int lmax, bool partial_waves,
+                 bool allow_missing) {
+  const hicap::Reaction r = to_reaction(reaction);
+  if (lmax < 0) throw InputError("lmax", 0, 0, "must be 0 or more");
+  if (int(ecm_in.has_value()) + int(estar_in.has_value()) + int(elab_in.has_value()) > 1) {
+    throw py::value_error("give at most one of ecm, elab and estar");
+  }
+  Calculation c;
+  {
+    py::gil_scoped_release nogil;
+    c.model = hicap::evaluate(table, r);
+  }
+  const hicap::Model& m = c.model;
+  c.table_name = table.name();
+  c.lmax = lmax;
+  c.missing = missing_of(m.lookup);
+  if (!c.missing.empty()) {
+    std::string list;
+    for (const auto& [role, nuclide] : c.missing) {
+      if (!list.empty()) list += ", ";
+      list += role + " " + nuclide;
+    }
+    if (!allow_missing) {
+      throw InputError(hicap::reaction_label(r), 0, 0,
+                       "not in the table " + table.name() + ": " + list +
+                           " (allow_missing=True computes with a mass excess of 0 for them)");
+    }
+    auto warn = py::module_::import("warnings").attr("warn");
+    for (const auto& [role, nuclide] : c.missing) {
+      warn(role + " " + nuclide + " is not in the table; its mass excess is taken as 0",
+           py::module_::import("builtins").attr("UserWarning"), 2);
+    }
+  }
+  c.M1 = m.lookup.A[hicap::kProjectile] * kAtomicMassUnit + m.lookup.me.ME1;
+  c.M2 = m.lookup.A[hicap::kTarget] * kAtomicMassUnit + m.lookup.me.ME2;
+  const double Q = m.energetics.Q;
+
+  // The centre-of-mass energies, from whichever energies were given.
+  std::vector<double> E;
+  if (ecm_in) {
+    E.assign(ecm_in->data(), ecm_in->data() + ecm_in->size());
+  } else if (elab_in) {
+    for (py::ssize_t i = 0; i < elab_in->size(); ++i) {
+      E.push_back(elab_in->data()[i] * c.M2 / (c.M1 + c.M2));
+    }
+  } else if (estar_in) {
+    for (py::ssize_t i = 0; i < estar_in->size(); ++i) E.push_back(estar_in->data()[i] - Q);
+  } else {
+    E = hicap::model_energies(m.scan);
+  }
+  for (double e : E) {
+    if (!(e > 0.0)) {
+      throw InputError("", 0, 0, "the centre-of-mass energy " + num(e) + " MeV is not positive");
+    }
+  }
+
+  const std::size_t n = E.size();
+  const std::size_t waves = static_cast<std::size_t>(lmax) + 1;
+  c.ecm = new_array(n);
+  c.elab = new_array(n);
+  c.estar = new_array(n);
+  c.sigma_cap = new_array(n);
+  c.band = new_array(n);
+  c.sigma_hi = new_array(n);
+  c.sigma_lo = new_array(n);
+  c.sigma_T = new_array(n);
+  c.mean_L = new_array(n);
+  double* T = nullptr;
+  if (partial_waves) {
+    Array t({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(waves)});
+    T = t.mutable_data();
+    c.T = std::move(t);
+  }
+  double *ecm = c.ecm.mutable_data(), *elab = c.elab.mutable_data(),
+         *estar = c.estar.mutable_data(), *sig = c.sigma_cap.mutable_data(),
+         *band = c.band.mutable_data(), *hi = c.sigma_hi.mutable_data(),
+         *lo = c.sigma_lo.mutable_data(), *sT = c.sigma_T.mutable_data(),
+         *mL = c.mean_L.mutable_data();
+  {
+    py::gil_scoped_release nogil;
+    const double M1 = c.M1, M2 = c.M2;
+    for (std::size_t i = 0; i < n; ++i) {
+      const hicap::Point p = hicap::evaluate_at(m.scan, E[i], lmax, T ? T + i * waves : nullptr);
+      ecm[i] = E[i];
+      elab[i] = E[i] * (M1 + M2) / M2;
+      estar[i] = E[i] + Q;
+      sig[i] = p.sigma_cap;
+      band[i] = p.band;
+      hi[i] = p.sigma_cap * p.band;
+      lo[i] = p.sigma_cap / p.band;
+      sT[i] = p.sigma_T;
+      mL[i] = p.mean_L;
+    }
+  }
+  return c;
+}
+
+// The capture cross section (mb) at each energy for caller-given barrier parameters.
+py::object capture(const py::object& ecm_obj, double VB, double RB, double W, double mu) {
+  const Array ecm = Array::ensure(ecm_obj);
+  if (!ecm) throw py::type_error("ecm must be a number or an array of numbers");
+  const hicap::ScanSetup s = hicap::setup_for(VB, RB, W, mu);
+  std::vector<py::ssize_t> shape(ecm.shape(), ecm.shape() + ecm.ndim());
+  Array out(shape);
+  const double* in = ecm.data();
+  double* res = out.mutable_data();
+  const py::ssize_t n = ecm.size();
+  {
+    py::gil_scoped_release nogil;
+    for (py::ssize_t i = 0; i < n; ++i) res[i] = hicap::capture_at(s, in[i]).sigma_cap;
+  }
+  if (ecm.ndim() == 0) return py::float_(res[0]);
+  return out;
+}
+
+py::object band_factor(const py::object& ecm_obj, double VB) {
+  const Array ecm = Array::ensure(ecm_obj);
+  if (!ecm) throw py::type_error("ecm must be a number or an array of numbers");
+  std::vector<py::ssize_t> shape(ecm.shape(), ecm.shape() + ecm.ndim());
+  Array out(shape);
+  const double* in = ecm.data();
+  double* res = out.mutable_data();
+  for (py::ssize_t i = 0; i < ecm.size(); ++i) res[i] = hicap::band_factor(in[i], VB);
+  if (ecm.ndim() == 0) return py::float_(res[0]);
+  return out;
+}
+
+// Many reactions on all cores. The rows as columns: the Python layer makes the
+// structured array.
+py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& table,
+              const std::vector<std::pair<std::string, double>>& points, int lmax, bool curves,
+              bool allow_missing, unsigned jobs, const py::object& progress) {
+  if (lmax < 0) throw InputError("lmax", 0, 0, "must be 0 or more");
+  std::vector<hicap::Reaction> reactions;
+  reactions.reserve(reaction_objs.size());
+  for (const py::object& o : reaction_objs) reactions.push_back(to_reaction(o));
+  hicap::ScanOptions so;
+  for (const auto& [kind, value] : points) {
+    hicap::ScanPoint p;
+    p.value = value;
+    if (kind == "estar") p.kind = hicap::ScanPoint::Estar;
+    else if (kind == "ecm") p.kind = hicap::ScanPoint::Ecm;
+    else if (kind == "ecm_over_vb") p.kind = hicap::ScanPoint::EcmOverVB;
+    else throw py::value_error("unknown kind of point: " + kind);
+    so.points.push_back(p);
+  }
+  so.lmax = lmax;
+  so.curves = curves;
+  so.allow_missing = allow_missing;
+  so.jobs = jobs;
+  if (!progress.is_none()) {
+    so.progress = [&progress](std::size_t done, std::size_t total) {
+      py::gil_scoped_acquire gil;
+      progress(done, total);
+    };
+  }
+  std::vector<hicap::ScanRow> rows;
+  {
+    py::gil_scoped_release nogil;
+    rows = hicap::scan(table, reactions, so);
+  }
+
+  const std::size_t n = rows.size(), np = so.points.size();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  static const char* const names[] = {"VB", "RB", "W", "Q", "Estar", "Delta_B", "Delta_tr",
+                                      "Q4n", "Q2n", "Lambda_B", "S2n_avg"};
+  std::vector<Array> cols;
+  for (std::size_t k = 0; k < std::size(names); ++k) cols.push_back(new_array(n));
+  Array sigma({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(np)});
+  py::list labels, status, missing, computed, curve_list;
+  for (std::size_t i = 0; i < n; ++i) {
+    const hicap::ScanRow& row = rows[i];
+    const hicap::Barrier& b = row.model.barrier;
+    const hicap::Energetics& e = row.model.energetics;
+    const double v[] = {b.VB, b.RB, b.W, e.Q, b.Estar, b.Delta_B, b.Delta_tr,
+                        e.Q4n, e.Q2n, b.Lambda_B, b.S2n_avg};
+    for (std::size_t k = 0; k < std::size(names); ++k) {
+      cols[k].mutable_data()[i] = row.computed ? v[k] : nan;
+    }
+    for (std::size_t k = 0; k < np; ++k) {
+      sigma.mutable_data()[i * np + k] = row.computed ? row.sigma[k] : nan;
+    }
+    labels.append(hicap::reaction_label(row.model.reaction));
+    const auto miss = missing_of(row.model.lookup);
+    std::string st = "ok";
+    if (!miss.empty()) {
+      st = "missing:";
+      for (std::size_t k = 0; k < miss.size(); ++k) st += (k ? ";" : "") + miss[k].second;
+    }
+    status.append(st);
+    missing.append(py::cast(miss));
+    computed.append(row.computed);
+    if (curves) {
+      if (!row.computed) {
+        curve_list.append(py::none());
+        continue;
+      }
+      py::dict c;
+      const std::size_t m = row.curve.size();
+      Array ecm = new_array(m), sig = new_array(m), band = new_array(m), sT = new_array(m),
+            mL = new_array(m);
+      for (std::size_t k = 0; k < m; ++k) {
+        const hicap::Point& p = row.curve[k];
+        ecm.mutable_data()[k] = p.Ecm;
+        sig.mutable_data()[k] = p.sigma_cap;
+        band.mutable_data()[k] = p.band;
+        sT.mutable_data()[k] = p.sigma_T;
+        mL.mutable_data()[k] = p.mean_L;
+      }
+      c["ecm"] = ecm;
+      c["sigma_cap"] = sig;
+      c["band"] = band;
+      c["sigma_T"] = sT;
+      c["mean_L"] = mL;
+      curve_list.append(c);
+    }
+  }
+  py::dict d;
+  d["reaction"] = labels;
+  for (std::size_t k = 0; k < std::size(names); ++k) d[names[k]] = cols[k];
+  d["sigma"] = sigma;
+  d["status"] = status;
+  d["missing"] = missing;
+  d["computed"] = computed;
+  d["curves"] = curves ? py::object(curve_list) : py::object(py::none());
+  return d;
+}
+
+// A measured excitation function as read.
+struct Measured {
+  hicap::MeasuredSet set;
+  Array energy() const {
+    Array a = new_array(set.points.size());
+    for (std::size_t i = 0; i < set.points.size(); ++i) a.mutable_data()[i] = set.points[i].energy;
+    return a;
+  }
+  Array sigma() const {
+    Array a = new_array(set.points.size());
+    for (std::size_t i = 0; i < set.points.size(); ++i) a.mutable_data()[i] = set.points[i].sigma;
+    return a;
+  }
+  Array error() const {
+    Array a = new_array(set.points.size());
+    for (std::size_t i = 0; i < set.points.size(); ++i) a.mutable_data()[i] = set.points[i].error;
+    return a;
+  }
+};
+
+hicap::MeasuredOptions measured_options(const std::optional<std::string>& energy,
+                                        const std::optional<std::string>& sigma_unit,
+                                        const std::optional<std::string>& error,
+                                        const py::object& reaction) {
+  hicap::MeasuredOptions o;
+  if (energy) o.energy = hicap::parse_energy_kind(*energy);
+  if (sigma_unit) o.sigma_unit = hicap::parse_sigma_unit(*sigma_unit);
+  if (error) o.error = hicap::parse_error_kind(*error);
+  if (!reaction.is_none()) o.reaction = to_reaction(reaction);
+  return o;
+}
+
+// The model against a measured set, point by point.
+struct Compared {
+  hicap::Comparison c;
+  hicap::Model model;
+  Array column(double hicap::ComparedPoint::*field) const {
+    Array a = new_array(c.points.size());
+    for (std::size_t i = 0; i < c.points.size(); ++i) a.mutable_data()[i] = c.points[i].*field;
+    return a;
+  }
+};
+
+py::tuple distribution_arrays(const std::vector<hicap::DistributionPoint>& d) {
+  Array E = new_array(d.size()), D = new_array(d.size()), err = new_array(d.size());
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    E.mutable_data()[i] = d[i].Ecm;
+    D.mutable_data()[i] = d[i].D;
+    err.mutable_data()[i] = d[i].error;
+  }
+  return py::make_tuple(E, D, err);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The hicap model core (C++); use the package hicap.";
+
+  // InputError: a fault in some input text, with where it was found.
+  static py::exception<InputError> input_error(m, "InputError", PyExc_ValueError);
+  input_error.doc() =
+      "A fault in some input text (a nuclide table, a file of measured data, a reaction).\n"
+      "str(e) is the line the command line prints, 'source:line:column: reason'.\n"
+      "Attributes: source (file name or label), line and column (1-based, 0 when not\n"
+      "known), reason.";
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const InputError& e) {
+      py::object err = py::handle(input_error.ptr())(e.what());
+      err.attr("source") = e.source();
+      err.attr("line") = e.line();
+      err.attr("column") = e.column();
+      err.attr("reason") = e.reason();
+      PyErr_SetObject(input_error.ptr(), err.ptr());
+    }
+  });
+  m.def(
+      "_raise_input_error",
+      [](const std::string& source, std::size_t line, std::size_t column,
+         const std::string& reason) { throw InputError(source, line, column, reason); },
+      "source"_a, "line"_a, "column"_a, "reason"_a,
+      "Raises InputError as the core does (for the Python layer's own checks).");
+
+  py::class_<hicap::Reaction>(m, "Reaction", "Projectile (partner 1) on target (partner 2).")
+      .def(py::init([](const py::object& o) { return to_reaction(o); }), "reaction"_a,
+           "From text ('48Ca+208Pb', 'ca48+pb208', '48 20 208 82') or four numbers.")
+      .def_readonly("A1", &hicap::Reaction::A1, "mass number of the projectile")
+      .def_readonly("Z1", &hicap::Reaction::Z1, "charge number of the projectile")
+      .def_readonly("A2", &hicap::Reaction::A2, "mass number of the target")
+      .def_readonly("Z2", &hicap::Reaction::Z2, "charge number of the target")
+      .def_property_readonly("label", [](const hicap::Reaction& r) { return hicap::reaction_label(r); },
+                             "'48Ca+208Pb'")
+      .def_property_readonly(
+          "mu", [](const hicap::Reaction& r) { return (r.A1 * r.A2) / (r.A1 + r.A2); },
+          "reduced mass number A1 A2 / (A1 + A2), as the model forms it")
+      .def("__iter__", [](const hicap::Reaction& r) {
+        return py::iter(py::make_tuple(r.A1, r.Z1, r.A2, r.Z2));
+      })
+      .def("__repr__", [](const hicap::Reaction& r) {
+        return "Reaction('" + hicap::reaction_label(r) + "')";
+      });
+
+  py::class_<Record>(m, "Nuclide", "One record of a nuclide table and where its values came from.")
+      .def_property_readonly("A", [](const Record& r) { return r.n.A; }, "mass number")
+      .def_property_readonly("Z", [](const Record& r) { return r.n.Z; }, "charge number")
+      .def_property_readonly("mass_excess", [](const Record& r) { return r.n.mass_excess; },
+                             "atomic mass excess (MeV)")
+      .def_property_readonly("beta2", [](const Record& r) { return r.n.beta2; },
+                             "quadrupole deformation")
+      .def_property_readonly("beta4", [](const Record& r) { return r.n.beta4; },
+                             "hexadecapole deformation")
+      .def_readonly("index", &Record::index, "0-based position of the record in the table")
+      .def_readonly("label", &Record::label, "'208Pb'")
+      .def_readonly("mass_source", &Record::mass_source, "where the mass excess came from")
+      .def_readonly("deformation_source", &Record::deformation_source,
+                    "where beta2 and beta4 came from")
+      .def_property_readonly("mass_source_code",
+                             [](const Record& r) { return std::string(1, r.mass_code); },
+                             "'M' AME2020 measured, 'E' AME2020 estimated, 'T' FRDM(2012), "
+                             "'?' not recorded")
+      .def_property_readonly("deformation_source_code",
+                             [](const Record& r) { return std::string(1, r.deformation_code); },
+                             "'F' FRDM(2012), '0' no entry (0.0), '?' not recorded")
+      .def("__repr__", [](const Record& r) {
+        return "Nuclide(" + r.label + ", mass_excess=" + num(r.n.mass_excess) +
+               " MeV, beta2=" + num(r.n.beta2) + ", beta4=" + num(r.n.beta4) + ", record " +
+               std::to_string(r.index + 1) + ")";
+      });
+
+  py::class_<NuclideTable>(m, "Table",
+                           "A nuclide table: records 'A Z mass-excess(MeV) beta2 beta4'. "
+                           "Immutable; copies share the data.")
+      .def_static("builtin", &NuclideTable::builtin, py::return_value_policy::copy,
+                  "The built-in table: AME2020 masses where measured, else FRDM(2012) M_th, "
+                  "else the AME2020 estimate; FRDM(2012) deformations.")
+      .def_static(
+          "load",
+          [](const std::string& path) {
+            py::gil_scoped_release nogil;
+            return NuclideTable::load(path);
+          },
+          "path"_a, "Reads a table file; InputError with file, line and column on a bad record.")
+      .def_static(
+          "from_text",
+          [](const std::string& text, const std::string& name) {
+            py::gil_scoped_release nogil;
+            return NuclideTable::from_text(text, name);
+          },
+          "text"_a, "name"_a = "<text>", "Reads a table from text; name is used in errors.")
+      .def_property_readonly("name", &NuclideTable::name, "'built-in', or the path it was read from")
+      .def_property_readonly("is_builtin", &NuclideTable::is_builtin)
+      .def_property_readonly("sha256", &NuclideTable::sha256, "SHA-256 of the table's text")
+      .def("__len__", &NuclideTable::size)
+      .def(
+          "find",
+          [](const NuclideTable& t, const py::object& nuclide) -> std::optional<Record> {
+            const auto [A, Z] = to_nuclide(nuclide);
+            const std::ptrdiff_t i = t.index_of(A, Z);
+            if (i < 0) return std::nullopt;
+            return make_record(t, static_cast<std::size_t>(i));
+          },
+          "nuclide"_a,
+          "The first record of a nuclide ('208Pb', 'pb208', '208 82' or (A, Z)), or None.")
+      .def(
+          "record",
+          [](const NuclideTable& t, std::size_t i) {
+            if (i >= t.size()) throw py::index_error("record " + std::to_string(i) + " of " +
+                                                     std::to_string(t.size()));
+            return make_record(t, i);
+          },
+          "i"_a, "Record i (0-based).")
+      .def(
+          "info",
+          [](const NuclideTable& t) {
+            py::dict d;
+            d["name"] = t.name();
+            d["builtin"] = t.is_builtin();
+            d["records"] = t.size();
+            d["sha256"] = t.sha256();
+            py::list sources;
+            if (t.is_builtin()) {
+              std::string_view s = hicap::builtin_table_sources();
+              while (!s.empty()) {
+                const std::size_t e = s.find('\n');
+                sources.append(std::string(s.substr(0, e)));
+                s = e == std::string_view::npos ? std::string_view() : s.substr(e + 1);
+              }
+            }
+            d["sources"] = sources;
+            return d;
+          },
+          "name, records, sha256 and (for the built-in table) the cited sources.")
+      .def("__repr__", [](const NuclideTable& t) {
+        return "Table('" + t.name() + "', " + std::to_string(t.size()) + " records)";
+      });
+
+  py::class_<hicap::Barrier>(m, "Barrier", "The capture barrier of a reaction.")
+      .def_readonly("VB", &hicap::Barrier::VB, "mean barrier height (MeV)")
+      .def_readonly("RB", &hicap::Barrier::RB, "barrier radius (fm)")
+      .def_readonly("W", &hicap::Barrier::W, "width of the Gaussian barrier distribution (MeV)")
+      .def_readonly("Estar", &hicap::Barrier::Estar,
+                    "excitation energy of the compound nucleus at Ecm = VB (MeV)")
+      .def_readonly("Delta_B", &hicap::Barrier::Delta_B, "shell (curvature) term of VB (MeV)")
+      .def_readonly("Delta_tr", &hicap::Barrier::Delta_tr, "neutron-transfer term of VB (MeV)")
+      .def_readonly("S2n_avg", &hicap::Barrier::S2n_avg,
+                    "average two-neutron separation energy (MeV)")
+      .def_readonly("Lambda_B", &hicap::Barrier::Lambda_B,
+                    "reduced wavelength at the barrier (fm)")
+      .def_readonly("VB0", &hicap::Barrier::VB0, "VB before the light-system rule (MeV)")
+      .def_readonly("W0", &hicap::Barrier::W0, "W before the light-system rule (MeV)")
+      .def_readonly("Emin", &hicap::Barrier::Emin, "first energy of the model's grid (MeV)")
+      .def_readonly("Emax", &hicap::Barrier::Emax, "end of the model's grid (MeV)")
+      .def_readonly("light_rule", &hicap::Barrier::light_rule,
+                    "whether the light-system rule applied")
+      .def("__repr__", [](const hicap::Barrier& b) {
+        return "Barrier(VB=" + num(b.VB) + " MeV, RB=" + num(b.RB) + " fm, W=" + num(b.W) +
+               " MeV)";
+      });
+
+  py::class_<hicap::Energetics>(m, "Energetics", "Q-values of the reaction (MeV).")
+      .def_readonly("Q", &hicap::Energetics::Q, "Q-value of fusion, ME1 + ME2 - ME_CN (MeV)")
+      .def_readonly("Q4n", &hicap::Energetics::Q4n, "four-neutron transfer Q-value reported (MeV)")
+      .def_readonly("Q2n", &hicap::Energetics::Q2n, "the larger two-neutron transfer Q-value (MeV)")
+      .def_readonly("Q4n_12", &hicap::Energetics::Q4n_12, "4n from projectile to target (MeV)")
+      .def_readonly("Q4n_21", &hicap::Energetics::Q4n_21, "4n from target to projectile (MeV)")
+      .def_readonly("Q4n_pos", &hicap::Energetics::Q4n_pos,
+                    "the positive 4n transfer Q-value, else 0 (MeV)")
+      .def_readonly("Q2n_12", &hicap::Energetics::Q2n_12, "2n from projectile to target (MeV)")
+      .def_readonly("Q2n_21", &hicap::Energetics::Q2n_21, "2n from target to projectile (MeV)")
+      .def("__repr__", [](const hicap::Energetics& e) {
+        return "Energetics(Q=" + num(e.Q) + " MeV, Q4n=" + num(e.Q4n) + " MeV, Q2n=" +
+               num(e.Q2n) + " MeV)";
+      });
+
+  py::class_<Calculation>(m, "Calculation",
+                          "The model of one reaction and its excitation function.")
+      .def_property_readonly("reaction", [](const Calculation& c) { return c.model.reaction; })
+      .def_property_readonly("barrier", [](const Calculation& c) { return c.model.barrier; },
+                             "VB, RB, W and the terms that build them (Barrier)")
+      .def_property_readonly("energetics", [](const Calculation& c) { return c.model.energetics; },
+                             "Q-values (Energetics)")
+      .def_property_readonly(
+          "mu",
+          [](const Calculation& c) {
+            const hicap::Reaction& r = c.model.reaction;
+            return (r.A1 * r.A2) / (r.A1 + r.A2);
+          },
+          "reduced mass number A1 A2 / (A1 + A2) used by the model")
+      .def_property_readonly(
+          "masses", [](const Calculation& c) { return py::make_tuple(c.M1, c.M2); },
+          "atomic masses of projectile and target, A u + mass excess (MeV)")
+      .def_readonly("table", &Calculation::table_name, "name of the nuclide table used")
+      .def_readonly("missing", &Calculation::missing,
+                    "nuclides not in the table, as (role, nuclide)")
+      .def_readonly("lmax", &Calculation::lmax, "highest partial wave summed")
+      .def_readonly("ecm", &Calculation::ecm, "centre-of-mass energies (MeV)")
+      .def_readonly("elab", &Calculation::elab, "laboratory energies of the projectile (MeV)")
+      .def_readonly("estar", &Calculation::estar,
+                    "excitation energies of the compound nucleus, Ecm + Q (MeV)")
+      .def_readonly("sigma_cap", &Calculation::sigma_cap, "capture cross section (mb)")
+      .def_readonly("band", &Calculation::band, "uncertainty band factor (at least 1)")
+      .def_readonly("sigma_hi", &Calculation::sigma_hi, "upper edge of the band, sigma_cap band (mb)")
+      .def_readonly("sigma_lo", &Calculation::sigma_lo, "lower edge of the band, sigma_cap / band (mb)")
+      .def_readonly("sigma_T", &Calculation::sigma_T,
+                    "cross section summed over partial waves 0..lmax (mb)")
+      .def_readonly("mean_L", &Calculation::mean_L, "(2L+1) T-weighted mean L (hbar)")
+      .def_readonly("T", &Calculation::T,
+                    "transmissions T[i, L] at ecm[i] for L = 0..lmax (partial_waves=True), else None")
+      .def("__len__", [](const Calculation& c) { return c.ecm.size(); })
+      .def("__repr__", [](const Calculation& c) {
+        const hicap::Barrier& b = c.model.barrier;
+        return "Calculation(" + hicap::reaction_label(c.model.reaction) + ", VB=" + num(b.VB) +
+               " MeV, RB=" + num(b.RB) + " fm, W=" + num(b.W) + " MeV, " +
+               std::to_string(c.ecm.size()) + " energies)";
+      });
+
+  m.def("_calc", &calc, "reaction"_a, "table"_a, "ecm"_a, "estar"_a, "elab"_a, "lmax"_a,
+        "partial_waves"_a, "allow_missing"_a);
+  m.def("capture", &capture, "ecm"_a, "VB"_a, "RB"_a, "W"_a, "mu"_a,
+        "Capture cross section (mb) at each centre-of-mass energy ecm (MeV) for a Gaussian\n"
+        "distribution of barriers of mean height VB (MeV), radius RB (fm) and width W (MeV),\n"
+        "reduced mass number mu = A1 A2 / (A1 + A2). A number gives a number; an array gives\n"
+        "an array of the same shape. The same numbers as calc() for the model's parameters.");
+  m.def("band_factor", &band_factor, "ecm"_a, "VB"_a,
+        "The uncertainty band factor at ecm (MeV) for a barrier of height VB (MeV).");
+  m.def(
+      "parse_reaction", [](const std::string& text) { return hicap::parse_reaction(text); },
+      "text"_a, "A Reaction from text; InputError when it is not one.");
+  m.attr("ATOMIC_MASS_UNIT") = kAtomicMassUnit;
+
+  m.def("_scan", &scan, "reactions"_a, "table"_a, "points"_a, "lmax"_a, "curves"_a,
+        "allow_missing"_a, "jobs"_a, "progress"_a);
+
+  py::class_<Measured>(m, "Measured", "A measured excitation function, as read.")
+      .def_property_readonly("source", [](const Measured& d) { return d.set.source; },
+                             "the file it was read from")
+      .def_property_readonly("reaction", [](const Measured& d) { return d.set.reaction; })
+      .def_property_readonly("label", [](const Measured& d) {
+        return hicap::reaction_label(d.set.reaction) + " measured";
+      })
+      .def_property_readonly(
+          "kind", [](const Measured& d) { return std::string(hicap::energy_kind_name(d.set.energy)); },
+          "what the energies are: 'cm' (centre of mass), 'lab' or 'estar'")
+      .def_property_readonly("energy", &Measured::energy, "energies as written (MeV)")
+      .def_property_readonly("sigma", &Measured::sigma, "cross sections (mb)")
+      .def_property_readonly("dsigma", &Measured::error, "absolute errors (mb)")
+      .def_property_readonly(
+          "ecm",
+          [](const Measured& d) {
+            if (d.set.energy != hicap::EnergyKind::CentreOfMass) {
+              throw py::value_error(d.set.source + ": the energies are " +
+                                    hicap::energy_kind_name(d.set.energy) +
+                                    " energies; compare() puts them on the centre-of-mass scale");
+            }
+            return d.energy();
+          },
+          "centre-of-mass energies (MeV), for a set that gives them")
+      .def_property_readonly("lines", [](const Measured& d) {
+        std::vector<std::size_t> l;
+        for (const auto& p : d.set.points) l.push_back(p.line);
+        return l;
+      }, "line of each point in its file")
+      .def("__len__", [](const Measured& d) { return d.set.points.size(); })
+      .def("__repr__", [](const Measured& d) {
+        return "Measured(" + hicap::reaction_label(d.set.reaction) + ", " +
+               std::to_string(d.set.points.size()) + " points from " + d.set.source + ")";
+      });
+
+  m.def(
+      "_read_measured",
+      [](const std::string& path, const std::string& text, const std::optional<std::string>& energy,
+         const std::optional<std::string>& sigma_unit, const std::optional<std::string>& error,
+         const py::object& reaction) {
+        return Measured{hicap::parse_measured(text, path,
+                                              measured_options(energy, sigma_unit, error, reaction))};
+      },
+      "path"_a, "text"_a, "energy"_a, "sigma_unit"_a, "error"_a, "reaction"_a);
+
+  py::class_<Compared>(m, "Comparison", "The model against a measured excitation function.")
+      .def_property_readonly("source", [](const Compared& c) { return c.c.source; })
+      .def_property_readonly("reaction", [](const Compared& c) { return c.c.reaction; })
+      .def_property_readonly("label", [](const Compared& c) {
+        return hicap::reaction_label(c.c.reaction) + " measured";
+      })
+      .def_property_readonly("barrier", [](const Compared& c) { return c.model.barrier; },
+                             "the model's barrier (Barrier)")
+      .def_property_readonly("ecm", [](const Compared& c) { return c.column(&hicap::ComparedPoint::Ecm); },
+                             "centre-of-mass energies of the measured points (MeV)")
+      .def_property_readonly("sigma", [](const Compared& c) { return c.column(&hicap::ComparedPoint::sigma_exp); },
+                             "measured cross sections (mb)")
+      .def_property_readonly("dsigma", [](const Compared& c) { return c.column(&hicap::ComparedPoint::error); },
+                             "their errors (mb)")
+      .def_property_readonly("sigma_model", [](const Compared& c) { return c.column(&hicap::ComparedPoint::sigma_model); },
+                             "the model's capture cross section at each point (mb)")
+      .def_property_readonly("band", [](const Compared& c) { return c.column(&hicap::ComparedPoint::band); },
+                             "the model's band factor at each point")
+      .def_property_readonly("ratio", [](const Compared& c) { return c.column(&hicap::ComparedPoint::ratio); },
+                             "model / measured")
+      .def_property_readonly("pull", [](const Compared& c) { return c.column(&hicap::ComparedPoint::pull); },
+                             "(model - measured) / error")
+      .def_property_readonly("inside", [](const Compared& c) {
+        py::array_t<bool> a(static_cast<py::ssize_t>(c.c.points.size()));
+        for (std::size_t i = 0; i < c.c.points.size(); ++i) a.mutable_data()[i] = c.c.points[i].inside;
+        return a;
+      }, "whether each measured point lies inside the model's band")
+      .def_property_readonly("lines", [](const Compared& c) {
+        std::vector<std::size_t> l;
+        for (const auto& p : c.c.points) l.push_back(p.line);
+        return l;
+      }, "line of each point in its file")
+      .def_property_readonly("points_inside", [](const Compared& c) { return c.c.inside; },
+                             "number of points inside the band")
+      .def_property_readonly("mean_abs_log10", [](const Compared& c) { return c.c.mean_abs_log10; },
+                             "mean of |log10(model / measured)|")
+      .def_property_readonly("chi2_per_point", [](const Compared& c) { return c.c.chi2_per_point; },
+                             "mean of pull squared")
+      .def(
+          "barrier_distributions",
+          [](const Compared& c) {
+            const hicap::DistributionComparison d = hicap::barrier_distributions(c.c);
+            py::dict r;
+            r["measured"] = distribution_arrays(d.measured);
+            r["model"] = distribution_arrays(d.model);
+            return r;
+          },
+          "D(E) = d2(E sigma)/dE2 (mb/MeV) of the measured points and of the model at the same\n"
+          "energies: {'measured': (E, D, dD), 'model': (E, D, 0)}.")
+      .def("__len__", [](const Compared& c) { return c.c.points.size(); })
+      .def("__repr__", [](const Compared& c) {
+        return "Comparison(" + hicap::reaction_label(c.c.reaction) + ", " +
+               std::to_string(c.c.points.size()) + " points, " + std::to_string(c.c.inside) +
+               " inside the band)";
+      });
+
+  m.def(
+      "_compare",
+      [](const Measured& d, const NuclideTable& table, bool allow_missing) {
+        Compared c;
+        c.model = hicap::evaluate(table, d.set.reaction);
+        const auto miss = missing_of(c.model.lookup);
+        if (!miss.empty() && !allow_missing) {
+          std::string list;
+          for (const auto& [role, nuclide] : miss) list += (list.empty() ? "" : ", ") + role + " " + nuclide;
+          throw InputError(hicap::reaction_label(d.set.reaction), 0, 0,
+                           "not in the table " + table.name() + ": " + list +
+                               " (allow_missing=True computes with a mass excess of 0 for them)");
+        }
+        c.c = hicap::compare(c.model, d.set);
+        return c;
+      },
+      "measured"_a, "table"_a, "allow_missing"_a);
+
+  m.def(
+      "barrier_distribution",
+      [](const std::vector<double>& E, const std::vector<double>& sigma,
+         const std::optional<std::vector<double>>& error) {
+        return distribution_arrays(hicap::barrier_distribution(E, sigma, error.value_or(std::vector<double>{})));
+      },
+      "ecm"_a, "sigma"_a, "dsigma"_a = py::none(),
+      "D(E) = d2(E sigma)/dE2 (mb/MeV) at the interior points of (ecm, sigma), by three-point\n"
+      "differences, with errors from dsigma taken as independent: (E, D, dD).");
+  m.def(
+      "model_barrier_distribution",
+      [](const Calculation& c, double step) {
+        const hicap::Barrier& b = c.model.barrier;
+        return distribution_arrays(hicap::model_barrier_distribution(c.model.scan, b.Emin, b.Emax, step));
+      },
+      "calc"_a, "step"_a = 0.5,
+      "The model's D(E) = d2(E sigma_cap)/dE2 (mb/MeV) on its grid from Emin to Emax: (E, D, 0).");
+}

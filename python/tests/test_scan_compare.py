@@ -1,0 +1,143 @@
+"""Scans and comparisons with measured data: the same numbers as the command
+line and as single calculations, for any number of threads."""
+import csv
+import io
+import os
+import subprocess
+import warnings
+
+import numpy as np
+import pytest
+
+import hicap
+
+REACTIONS = ["48Ca+208Pb", "48Ca+238U", "50Ti+249Cf", "16O+144Sm", "64 28 238 92", "ca48+cm248"]
+
+
+def hicap_program():
+    exe = os.environ.get("HICAP_BIN")
+    if not exe or not os.access(exe, os.X_OK):
+        pytest.fail("HICAP_BIN must name the hicap program (run under ctest)")
+    return exe
+
+
+def test_scan_rows_equal_single_calculations_for_any_jobs():
+    rows = hicap.scan(REACTIONS, at_estar=[30.0, 40.0], at_ecm=200.0, at_ecm_over_vb=1.05)
+    assert list(rows["reaction"]) == ["48Ca+208Pb", "48Ca+238U", "50Ti+249Cf", "16O+144Sm",
+                                      "64Ni+238U", "48Ca+248Cm"]
+    assert set(rows["status"]) == {"ok"}
+    for row, r in zip(rows, REACTIONS):
+        c = hicap.calc(r)
+        b, Q = c.barrier, c.energetics.Q
+        assert (row["VB_MeV"], row["RB_fm"], row["W_MeV"], row["Q_MeV"]) == (b.VB, b.RB, b.W, Q)
+        assert row["Estar_at_VB_MeV"] == b.Estar and row["S2n_avg_MeV"] == b.S2n_avg
+        at = hicap.capture(np.array([30.0 - Q, 40.0 - Q, 200.0, 1.05 * b.VB]), b.VB, b.RB, b.W, c.mu)
+        assert [row["sigma_estar30_mb"], row["sigma_estar40_mb"], row["sigma_ecm200_mb"],
+                row["sigma_ecm_over_vb1p05_mb"]] == list(at)
+    for jobs in (1, 2, 3):
+        assert hicap.scan(REACTIONS, at_estar=[30.0, 40.0], at_ecm=200.0, at_ecm_over_vb=1.05,
+                          jobs=jobs).tobytes() == rows.tobytes()
+
+
+def test_scan_curves_and_progress():
+    calls = []
+    rows, curves = hicap.scan(REACTIONS[:3] * 20, curves=True, lmax=60, jobs=2,
+                              progress=lambda done, total: calls.append((done, total)))
+    assert len(rows) == len(curves) == 60 and rows.dtype.names[-1] == "status"
+    assert calls and calls[-1] == (60, 60) and all(t == 60 for _, t in calls)
+    c = hicap.calc(REACTIONS[1], lmax=60)
+    for key in ("ecm", "sigma_cap", "band", "sigma_T", "mean_L"):
+        assert np.array_equal(curves[1][key], getattr(c, key))
+
+
+def test_scan_missing_nuclides():
+    table = hicap.Table.from_text("48 20 -44.224 0 0\n208 82 -21.748519 0 0\n", "tiny")
+    with pytest.warns(UserWarning, match="48Ca\\+208Pb: not in the table tiny: compound nucleus 256No"):
+        rows = hicap.scan(["48Ca+208Pb"], table=table, at_ecm=[180.0])
+    assert rows["status"][0].startswith("missing:256No;44Ca;")
+    assert np.isnan(rows["VB_MeV"][0]) and np.isnan(rows["sigma_ecm180_mb"][0])
+    with pytest.warns(UserWarning, match="mass excess taken as 0"):
+        rows = hicap.scan(["48Ca+208Pb"], table=table, at_ecm=[180.0], allow_missing=True)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        c = hicap.calc("48Ca+208Pb", table=table, ecm=180.0, allow_missing=True)
+    assert rows["sigma_ecm180_mb"][0] == c.sigma_cap[0]
+    with pytest.raises(hicap.InputError, match="is not a reaction"):
+        hicap.scan(["48Ca+208Pb", "48Qq+208Pb"])
+
+
+def test_scan_equals_the_command_line():
+    out = subprocess.run([hicap_program(), "scan", *REACTIONS, "--at-estar", "30,35.5",
+                          "--at-ecm-over-vb", "1.02"], check=True, capture_output=True,
+                         text=True).stdout
+    table = list(csv.reader(io.StringIO(out)))
+    rows = hicap.scan(REACTIONS, at_estar=[30, 35.5], at_ecm_over_vb=1.02)
+    assert table[0] == list(rows.dtype.names)
+    for line, row in zip(table[1:], rows):
+        assert line[0] == row["reaction"] and line[-1] == row["status"]
+        assert [float(x) for x in line[1:-1]] == [row[n] for n in rows.dtype.names[1:-1]]
+
+
+def test_calc_equals_the_command_line():
+    out = subprocess.run([hicap_program(), "calc", "48Ca+238U", "--format", "csv", "--elab",
+                          "230,240.5,260"], check=True, capture_output=True, text=True).stdout
+    lines = [l for l in out.splitlines() if l and not l.startswith("#")]
+    head = lines[0].split(",")
+    # The barrier distribution column is empty at the ends of the grid.
+    got = np.array([[float(x) if x else np.nan for x in l.split(",")] for l in lines[1:]])
+    c = hicap.calc("48Ca+238U", elab=[230, 240.5, 260])
+    mine = {"Ecm_MeV": c.ecm, "Elab_MeV": c.elab, "Estar_MeV": c.estar,
+            "sigma_cap_mb": c.sigma_cap, "sigma_hi_mb": c.sigma_hi, "sigma_lo_mb": c.sigma_lo,
+            "sigma_T_mb": c.sigma_T, "mean_L_hbar": c.mean_L}
+    assert set(mine) <= set(head)
+    for name in mine:
+        assert np.array_equal(got[:, head.index(name)], mine[name]), name
+
+
+def measured_file(source_dir, name):
+    for base in (source_dir / "data" / "exp", source_dir.parent / "shared" / "data" / "exp"):
+        if (base / name).is_file():
+            return base / name
+    pytest.skip(f"no measured data {name}")
+
+
+def test_read_and_compare_measured(source_dir):
+    path = measured_file(source_dir, "48Ca_238U.txt")
+    d = hicap.read_measured(path)
+    assert d.source == str(path) and d.reaction.label == "48Ca+238U" and d.kind == "cm"
+    assert len(d) == 9 and d.energy[0] == 180.0 and d.sigma[0] == 0.135 and d.dsigma[0] == 0.054
+    assert np.array_equal(d.ecm, d.energy)
+    c = hicap.compare(d)
+    assert c.reaction.label == "48Ca+238U" and len(c) == 9
+    model = hicap.calc("48Ca+238U", ecm=d.energy)
+    assert np.array_equal(c.sigma_model, model.sigma_cap) and np.array_equal(c.band, model.band)
+    assert np.array_equal(c.ratio, model.sigma_cap / d.sigma)
+    assert c.points_inside == int(c.inside.sum())
+    assert np.array_equal(c.inside, (model.sigma_lo <= d.sigma) & (d.sigma <= model.sigma_hi))
+    dist = c.barrier_distributions()
+    E, D, dD = dist["measured"]
+    assert len(E) == 7 and np.all(dD > 0)
+    assert np.array_equal(E, d.energy[1:-1])
+    E2, D2, _ = hicap.barrier_distribution(d.energy, d.energy * 0 + 1.0)
+    assert np.array_equal(E2, E) and np.allclose(D2, 0.0, atol=1e-12)
+
+
+def test_measured_lab_energies_and_errors(source_dir, tmp_path):
+    path = measured_file(source_dir, "48Ca_208Pb.txt")
+    lab = tmp_path / "lab.csv"
+    lab.write_text("Elab_MeV,sigma_b,dsigma_percent\n230,0.1,10\n240,0.2,5\n250,0.3,5\n")
+    d = hicap.read_measured(lab, reaction="48Ca+208Pb")
+    assert d.kind == "lab" and list(d.sigma) == [100.0, 200.0, 300.0]
+    with pytest.raises(ValueError, match="compare"):
+        d.ecm
+    c = hicap.compare(d)
+    assert np.array_equal(c.ecm, hicap.calc("48Ca+208Pb", elab=[230, 240, 250]).ecm)
+    assert hicap.compare(path).source == str(path)
+    bad = tmp_path / "bad.txt"
+    bad.write_text("# A1 Z1 A2 Z2: 48 20 208 82\n180 1.0 0.1\n185 1.3x 0.1\n")
+    with pytest.raises(hicap.InputError) as e:
+        hicap.read_measured(bad)
+    assert (e.value.source, e.value.line) == (str(bad), 3) and "1.3x" in str(e.value)
+    with pytest.raises(hicap.InputError) as e:
+        hicap.read_measured(tmp_path / "absent.txt")
+    assert e.value.source == str(tmp_path / "absent.txt")
