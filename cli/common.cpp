@@ -151,8 +151,15 @@ bool write_all(int fd, std::string_view text) {
 
 }  // namespace
 
+namespace {
+bool g_stdout_closed = false;
+}  // namespace
+
+void set_standard_output_closed(bool closed) { g_stdout_closed = closed; }
+
 void write_output(const std::string& path, std::string_view text, bool no_clobber) {
   if (path.empty() || path == "-") {
+    if (g_stdout_closed) throw Failure(1, "cannot write standard output: it is closed");
     if (!write_all(1, text)) {
       throw Failure(1, std::string("cannot write standard output: ") + std::strerror(errno));
     }

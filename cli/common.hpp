@@ -25,6 +25,11 @@ struct Failure : std::runtime_error {
 
 // What every command sees: the command line as typed, and the exit status the
 // command chose.
+// Standard output was closed when the program started (its descriptor now
+// holds /dev/null, so that no file takes its place): writing results there is a
+// failure, not a silent success. Set once at start.
+void set_standard_output_closed(bool closed);
+
 struct Context {
   std::vector<std::string> argv;
   int status = 0;

@@ -20,8 +20,9 @@
 
 namespace {
 
-// Runs `hicap args...` in dir with nothing on standard input.
-Outcome run_cli(const TempDir& dir, const std::vector<std::string>& args) {
+// Runs `hicap args...` in dir with nothing on standard input (and standard
+// output closed when asked).
+Outcome run_cli(const TempDir& dir, const std::vector<std::string>& args, bool close_stdout = false) {
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
@@ -31,6 +32,7 @@ Outcome run_cli(const TempDir& dir, const std::vector<std::string>& args) {
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (close_stdout) ::close(1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>("hicap"));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -423,10 +425,11 @@ TEST(Table, WriteStoresTheBuiltInTableForTheClassicProgram) {
 
 TEST(Table, ShowGivesValuesAndTheirSources) {
   TempDir dir;
-  Outcome o = run_cli(dir, {"table", "show", "48Ca", "cf249", "297 116", "999Lv"});
+  // The nuclides of 48Ca + 249Cf: projectile, target and compound nucleus 297Og.
+  Outcome o = run_cli(dir, {"table", "show", "48Ca", "cf249", "297 118", "999Lv"});
   ASSERT_EQ(o.status, 0) << o.err;
   const std::string& s = o.out;
-  const std::size_t ca = s.find("48Ca"), cf = s.find("249Cf"), lv = s.find("297Lv");
+  const std::size_t ca = s.find("48Ca"), cf = s.find("249Cf"), lv = s.find("297Og");
   ASSERT_TRUE(ca != std::string::npos && cf != std::string::npos && lv != std::string::npos) << s;
   EXPECT_NE(s.find("mass excess -44.224868 MeV   source: AME2020 measured"), std::string::npos) << s;
   EXPECT_NE(s.find("mass excess 69.722733 MeV   source: AME2020 measured", cf), std::string::npos) << s;
@@ -442,6 +445,18 @@ TEST(Table, ShowGivesValuesAndTheirSources) {
 
   o = run_cli(dir, {"table", "show", "82 208"});
   expect_one_line_error(o, 2);
+}
+
+// Results asked for on a closed standard output are a failure, and no file
+// (here the -o file of a second command) takes the place of the stream.
+TEST(Calc, ClosedStandardOutputIsAFailure) {
+  TempDir dir;
+  Outcome o = run_cli(dir, {"calc", "48Ca+208Pb", "--format", "csv"}, true);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "hicap: cannot write standard output: it is closed\n");
+  o = run_cli(dir, {"calc", "48Ca+208Pb", "--format", "csv", "-o", "out.csv"}, true);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(dir.read("out.csv").rfind("Ecm_MeV,", 0), 0u);
 }
 
 TEST(Table, InfoNamesTheTable) {

@@ -14,7 +14,10 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   // With arguments: the command line, which reports its own failures.
-  if (argc > 1) return hicap::cli::run(argc, argv);
+  if (argc > 1) {
+    hicap::cli::set_standard_output_closed(textio::stream_absent(1));
+    return hicap::cli::run(argc, argv);
+  }
   // Without: the classic interactive program. Memory running out ends the run
   // with 41, naming the unit at work.
   std::set_new_handler(textio::out_of_memory);
