@@ -210,15 +210,13 @@ Figure barrier(const Model& m, const std::vector<Compared>& data, ImageFormat f)
   Figure fig;
   const Range r = energy_range(m, data);
   std::string model = "# Ecm_MeV D_mb_per_MeV\n";
-  for (const auto& p : model_barrier_distribution(m.scan, r.lo, r.hi, 0.1)) {
-    model += g(p.Ecm) + " " + g(p.D) + "\n";
-  }
-  fig.files.emplace_back("model.dat", model);
   double ylo = 0.0, yhi = 0.0;
   for (const auto& p : model_barrier_distribution(m.scan, r.lo, r.hi, 0.1)) {
+    model += g(p.Ecm) + " " + g(p.D) + "\n";
     ylo = std::min(ylo, p.D);
     yhi = std::max(yhi, p.D);
   }
+  fig.files.emplace_back("model.dat", model);
   std::string plot =
       "plot \"model.dat\" using 1:2 with lines lw 2.5 lc rgb \"#1f77b4\" title \"model D(E)\"";
   for (std::size_t k = 0; k < data.size(); ++k) {
