@@ -160,8 +160,8 @@ NumParse parse_general(const char* b, const char* e) {
   }
 
   // General case: hand a normalised text to the standard library's exact conversion.
-  thread_local std::string text;
-  text.clear();
+  // (A rare path: exponents, long mantissas.)
+  std::string text;
   if (neg) text += '-';
   text.append(mant_begin, mant_end);
   text += 'e';
