@@ -24,7 +24,10 @@ add_custom_command(
   DEPENDS hicap_mkbuiltin ${HICAP_BUILTIN_AME} ${HICAP_BUILTIN_FRDM}
   COMMENT "Building the built-in nuclide table from data/"
   VERBATIM)
+# The table is one 300 kB string literal: fine for the compilers we build with,
+# beyond the 64 kB that the standard asks every compiler to take (clang says so).
 set_source_files_properties(${HICAP_BUILTIN_CPP} PROPERTIES
-  INCLUDE_DIRECTORIES ${CMAKE_CURRENT_SOURCE_DIR}/src/builder)
+  INCLUDE_DIRECTORIES ${CMAKE_CURRENT_SOURCE_DIR}/src/builder
+  COMPILE_OPTIONS $<$<CXX_COMPILER_ID:Clang>:-Wno-overlength-strings>)
 
 target_sources(hicap_core PRIVATE $<TARGET_OBJECTS:hicap_builder_obj> ${HICAP_BUILTIN_CPP})
