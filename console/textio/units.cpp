@@ -615,6 +615,29 @@ char* append_record(int unit, size_t len) {
   return text;
 }
 
+char* append_records(int unit, size_t len, size_t count) {
+  Unit& u = unit_ref(unit);
+  const size_t stride = len + (unit != kConsoleOut ? 2 : 1);
+  const size_t total = stride * count;
+  // The buffer is handed over where records appended one by one would hand it
+  // over, so that a failing write leaves the same files: these records go in
+  // together only when all of them fit.
+  if (!u.out || u.out_len + total > kOutBuffer) return nullptr;
+  if (g_record_budget >= 0) {
+    if (static_cast<unsigned long>(g_record_budget) < count) return nullptr;
+    g_record_budget -= static_cast<long>(count);
+  }
+  g_in_use = unit;
+  char* const text = u.out.get() + u.out_len;
+  const bool crlf = unit != kConsoleOut;
+  for (char* p = text + len; p < text + total; p += stride) {
+    p[0] = crlf ? '\r' : '\n';
+    if (crlf) p[1] = '\n';
+  }
+  u.out_len += total;
+  return text;
+}
+
 void flush_unit(int unit) {
   g_in_use = unit;
   Unit& u = unit_ref(unit);

@@ -62,6 +62,14 @@ void write_record(int unit, const char* text, size_t len);
 // other call on units.
 char* append_record(int unit, size_t len);
 
+// The same for count records of len characters each, one after the other:
+// returns the room of the first; record i starts i * (len + 2) characters after
+// it (len + 1 on the console). nullptr, with nothing written, when they do not
+// all fit in the unit's buffer as it is or the record budget would run out among
+// them: the caller then appends them one by one, which hands the buffer to the
+// operating system at the same points.
+char* append_records(int unit, size_t len, size_t count);
+
 // Hands buffered records to the operating system.
 void flush_unit(int unit);
 
