@@ -362,10 +362,11 @@ TEST(KeepData, ShortageOfMemoryAnywhereIsDiagnostic41) {
   // process with SIGSEGV before a single instruction of it has run: those
   // limits say nothing about the program.
   const rlim_t image = static_cast<rlim_t>(std::filesystem::file_size(HICAP_BIN)) + (rlim_t{1} << 20);
-  for (rlim_t mib = 2; mib <= 24; ++mib) {
-    if ((mib << 20) < image) continue;
-    const Outcome o = run_in(dir, kReaction, -1, [mib] { limit(RLIMIT_AS, mib << 20); });
-    SCOPED_TRACE(std::to_string(mib) + " MiB");
+  // Steps of 128 KiB: the run's own allocations are well under a MiB.
+  for (rlim_t kib = 2048; kib <= 24576; kib += 128) {
+    if ((kib << 10) < image) continue;
+    const Outcome o = run_in(dir, kReaction, -1, [kib] { limit(RLIMIT_AS, kib << 10); });
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
     if (o.status == 127) continue;  // the loader could not map the program
     if (o.status == 0) {
       ++completes;

@@ -38,9 +38,10 @@ bool g_told_wait = false;
 // One memoised statement of a file unit. Statements always start at a record
 // boundary and their extent does not depend on the targets' values, so the chain
 // of statements from the start of a file is the same on every pass: a rewound
-// read replays it instead of parsing the text again.
+// read replays it instead of parsing the text again. The values of statement i
+// are the n values from i * n of the unit's memo of values (n the memo's number of
+// targets): a table costs 8 n + 16 bytes a statement.
 struct CachedStatement {
-  double vals[kMaxTargets];
   size_t end;     // start of the record after the statement
   unsigned mask;  // targets that received a value
   int err;        // diagnostic met by this statement, or 0
@@ -61,6 +62,7 @@ struct Unit {
   size_t in_len = 0;
   size_t in_pos = 0;  // console: start of the next record
   std::vector<CachedStatement> chain;
+  std::vector<double> vals;  // chain_n values a statement
   int chain_n = 0;
   size_t chain_base = 0;  // where the memo's first statement starts
   size_t cursor = 0;      // statements of the memo read so far
@@ -247,7 +249,7 @@ bool flush_quietly(Unit& u) {
 // them (the same exact division), straight into st; false, with nothing
 // decided, for anything else, which the general reader then takes from the
 // same start. data[size] is the end mark, so the scans need no bound test.
-bool plain_statement(const char* data, size_t size, size_t pos, int n, CachedStatement& st) {
+bool plain_statement(const char* data, size_t size, size_t pos, int n, double* vals, CachedStatement& st) {
   const char* q = data + pos;
   const char* const end = data + size;
   for (int i = 0;; ++i) {
@@ -267,7 +269,7 @@ bool plain_statement(const char* data, size_t size, size_t pos, int n, CachedSta
     }
     if (digits == 0 || digits > 19 || m > (uint64_t{1} << 53)) return false;
     const double v = static_cast<double>(m) / hicap::kExactPow10[frac];
-    st.vals[i] = neg ? -v : v;
+    vals[i] = neg ? -v : v;
     const char c = q == end ? '\n' : *q;
     if (i + 1 < n) {
       if (c != ' ' && c != '\t') return false;  // the record or the value goes on otherwise
@@ -288,37 +290,52 @@ bool plain_statement(const char* data, size_t size, size_t pos, int n, CachedSta
   }
 }
 
+const double* values_of(const Unit& u, size_t i) {
+  return u.vals.data() + i * static_cast<size_t>(u.chain_n > 0 ? u.chain_n : 0);
+}
+
 // The next statement of a file unit, from the memo or parsed now; a statement
-// that met a diagnostic ends the run each time it is reached.
-const CachedStatement& next_statement(Unit& u, int n) {
+// that met a diagnostic ends the run each time it is reached. Returns its number.
+size_t next_statement(Unit& u, int n) {
   if (u.chain_n != n) {  // a file is read with one n; another n starts a new memo here
     u.chain_base = statement_start(u);
     u.chain.clear();
+    u.vals.clear();
     u.chain_n = n;
     u.cursor = 0;
     u.index_built = false;
   }
   if (u.cursor >= u.chain.size()) {
-    if (u.chain.capacity() == 0) u.chain.reserve(16384);
+    if (u.chain.capacity() == 0) {
+      u.chain.reserve(16384);
+      u.vals.reserve(16384 * static_cast<size_t>(n > 0 ? n : 1));
+    }
     CachedStatement st;
+    double vals[kMaxTargets];
     const size_t start = statement_start(u);
-    if (start >= u.in_len || n < 1 || !plain_statement(u.in.get(), u.in_len, start, n, st)) {
+    if (start >= u.in_len || n < 1 || !plain_statement(u.in.get(), u.in_len, start, n, vals, st)) {
       MemoryRecords src{u.in.get(), u.in_len, start};
-      st.err = parse_statement(src, n, st.vals, st.mask);
+      st.err = parse_statement(src, n, vals, st.mask);
       st.end = src.pos;
+      // Values that were not set are never read; they are kept defined.
+      for (int i = 0; i < n; ++i) {
+        if (!(st.mask & (1u << i))) vals[i] = 0.0;
+      }
     }
     u.chain.push_back(st);
+    u.vals.insert(u.vals.end(), vals, vals + (n > 0 ? n : 0));
     u.cursor = u.chain.size() - 1;
   }
   const CachedStatement& st = u.chain[u.cursor];
   if (st.err != 0) fatal(st.err, u.number);
-  ++u.cursor;
-  return st;
+  return u.cursor++;
 }
 
-void apply(const CachedStatement& st, double* targets, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (st.mask & (1u << i)) targets[i] = st.vals[i];
+void apply(const Unit& u, size_t i, double* targets, int n) {
+  const unsigned mask = u.chain[i].mask;
+  const double* v = values_of(u, i);
+  for (int j = 0; j < n; ++j) {
+    if (mask & (1u << j)) targets[j] = v[j];
   }
 }
 
@@ -343,7 +360,7 @@ void build_index(Unit& u, int n) {
   while (cap < run + run / 2) cap *= 2;  // at most two thirds full
   u.index.assign(cap, 0);
   for (size_t i = 0; i < run; ++i) {
-    const double* v = u.chain[i].vals;
+    const double* v = values_of(u, i);
     uint32_t h;
     if (!small_key(v[0], v[1], h)) continue;
     for (size_t slot = h & (cap - 1);; slot = (slot + 1) & (cap - 1)) {
@@ -351,7 +368,7 @@ void build_index(Unit& u, int n) {
         u.index[slot] = static_cast<uint32_t>(i + 1);
         break;
       }
-      const double* o = u.chain[u.index[slot] - 1].vals;
+      const double* o = values_of(u, u.index[slot] - 1);
       if (o[0] == v[0] && o[1] == v[1]) break;  // the first one stays
     }
   }
@@ -363,7 +380,7 @@ long find_in_index(const Unit& u, double a, double z, uint32_t h) {
   for (size_t slot = h & (cap - 1);; slot = (slot + 1) & (cap - 1)) {
     const uint32_t e = u.index[slot];
     if (e == 0) return -1;
-    const double* o = u.chain[e - 1].vals;
+    const double* o = values_of(u, e - 1);
     if (o[0] == a && o[1] == z) return static_cast<long>(e) - 1;
   }
 }
@@ -500,7 +517,25 @@ void read_values(int unit, double* targets, int n) {
     return;
   }
   load_input(u);
-  apply(next_statement(u, n), targets, n);
+  apply(u, next_statement(u, n), targets, n);
+}
+
+void read_each(int unit, double* targets, int n, long count, void (*each)(void*, const double*), void* ctx) {
+  g_in_use = unit;
+  if (unit == kConsoleIn) {
+    for (long i = 0; i < count; ++i) {
+      read_values(unit, targets, n);
+      each(ctx, targets);
+    }
+    return;
+  }
+  Unit& u = unit_ref(unit);
+  if (n > kMaxTargets) n = kMaxTargets;
+  load_input(u);
+  for (long i = 0; i < count; ++i) {
+    apply(u, next_statement(u, n), targets, n);
+    each(ctx, targets);
+  }
 }
 
 bool find_values(int unit, double* targets, int n, const double* key, int k) {
@@ -521,34 +556,37 @@ bool find_values(int unit, double* targets, int n, const double* key, int k) {
     if (u.indexed > 0) {
       const long j = find_in_index(u, key[0], key[1], h);
       if (j >= 0) {
-        apply(u.chain[static_cast<size_t>(j)], targets, n);
+        apply(u, static_cast<size_t>(j), targets, n);
         u.cursor = static_cast<size_t>(j) + 1;
         return true;
       }
-      apply(u.chain[u.indexed - 1], targets, n);
+      apply(u, u.indexed - 1, targets, n);
       u.cursor = u.indexed;
     }
   }
   // While replaying the memo, a statement that sets every target decides all of
   // them: its values are compared in place and copied out only when the search
   // stops. Any other statement is applied at once, on top of what came before.
-  const CachedStatement* pending = nullptr;
+  constexpr size_t kNone = ~size_t{0};
+  size_t pending = kNone;
   auto settle = [&] {
-    if (pending != nullptr) apply(*pending, targets, n);
-    pending = nullptr;
+    if (pending != kNone) apply(u, pending, targets, n);
+    pending = kNone;
   };
   while (statement_start(u) < u.in_len) {
     if (u.chain_n == n && u.cursor < u.chain.size()) {
-      const CachedStatement& st = u.chain[u.cursor];
+      const size_t at = u.cursor;
+      const CachedStatement& st = u.chain[at];
       if (st.err != 0) {
         settle();
         fatal(st.err, u.number);
       }
       ++u.cursor;
       if (st.mask == full) {
+        const double* v = values_of(u, at);
         int i = 0;
-        while (i < k && st.vals[i] == key[i]) ++i;
-        pending = &st;
+        while (i < k && v[i] == key[i]) ++i;
+        pending = at;
         if (i == k) {
           settle();
           return true;
@@ -556,10 +594,10 @@ bool find_values(int unit, double* targets, int n, const double* key, int k) {
         continue;
       }
       settle();
-      apply(st, targets, n);
+      apply(u, at, targets, n);
     } else {
       settle();
-      apply(next_statement(u, n), targets, n);
+      apply(u, next_statement(u, n), targets, n);
     }
     int i = 0;
     while (i < k && targets[i] == key[i]) ++i;
@@ -581,6 +619,7 @@ void rewind_unit(int unit) {
   u.cursor = 0;
   if (u.chain_base != 0) {
     u.chain.clear();
+    u.vals.clear();
     u.chain_base = 0;
     u.index_built = false;
   }
@@ -682,6 +721,7 @@ void set_memory_input(int unit, std::string_view content) {
   u.in_pos = 0;
   // New content: statements memoised from the old one mean nothing now.
   u.chain.clear();
+  u.vals.clear();
   u.chain_n = 0;
   u.chain_base = 0;
   u.cursor = 0;

@@ -40,6 +40,10 @@ void open_unit(int unit, const char* name);
 // short statement leave the remaining targets as they were.
 void read_values(int unit, double* targets, int n);
 
+// count read_values(unit, targets, n) in a row, each followed by
+// each(ctx, targets). each must not call on units.
+void read_each(int unit, double* targets, int n, long count, void (*each)(void*, const double*), void* ctx);
+
 // A search: reads statements as read_values does, each after an at_end test that
 // finds unread data, until one whose first k values equal key[0..k) exactly.
 // Returns true with that statement's values in targets, or false at the end of
