@@ -334,6 +334,10 @@ size_t next_statement(Unit& u, int n) {
 void apply(const Unit& u, size_t i, double* targets, int n) {
   const unsigned mask = u.chain[i].mask;
   const double* v = values_of(u, i);
+  if (n == 5 && mask == 31u) {  // the table's statements
+    std::memcpy(targets, v, 5 * sizeof(double));
+    return;
+  }
   for (int j = 0; j < n; ++j) {
     if (mask & (1u << j)) targets[j] = v[j];
   }
