@@ -115,6 +115,13 @@ TEST(RenderF94Unit, AgreesWithGeneralRenderer) {
     check(std::nextafter(mid, 0.0));
     check(std::nextafter(mid, 2.0) <= 1.0 ? std::nextafter(mid, 2.0) : 1.0);
   }
+  // Around the band in which the product by 10^4 is too close to a half to
+  // decide alone.
+  for (int k = 0; k < 10000; k += 7) {
+    for (double d : {-0x1.2p-30, -0x1p-30, -0x1.cp-31, 0x1.cp-31, 0x1p-30, 0x1.2p-30, 0x1p-20}) {
+      check((static_cast<double>(k) + 0.5 + d) / 10000.0);
+    }
+  }
   const double exact_ties[] = {0.03125, 0.09375, 0.15625, 0.21875, 0.96875};
   for (double x : exact_ties) check(x);
   EXPECT_EQ(F(0.03125, 9, 4), "   0.0312");  // a tie in binary: to the even digit
