@@ -93,6 +93,47 @@ TEST(RenderFixed, AgreesWithExactConversion) {
   }
 }
 
+// The transmissions' own path gives the bytes of the general one on [0, 1]:
+// random values, exact ties at every fourth decimal, their neighbours, the ends
+// of the range and subnormals.
+TEST(RenderF94Unit, AgreesWithGeneralRenderer) {
+  auto check = [](double x) {
+    char fast[9];
+    textio::render_f9_4_unit(fast, x);
+    ASSERT_EQ(std::string(fast, 9), F(x, 9, 4)) << x;
+  };
+  unsigned long long seed = 7;
+  for (int i = 0; i < 400000; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const double u = static_cast<double>(seed >> 11) / 9007199254740992.0;  // [0, 1)
+    // Uniform, and spread over the exponents down to 1e-300.
+    check(i % 2 == 0 ? u : std::pow(u, 1.0 + static_cast<double>(i % 997)));
+  }
+  for (int k = 0; k <= 20000; ++k) {
+    const double mid = static_cast<double>(k) / 20000.0;
+    check(mid);
+    check(std::nextafter(mid, 0.0));
+    check(std::nextafter(mid, 2.0) <= 1.0 ? std::nextafter(mid, 2.0) : 1.0);
+  }
+  // Around the band in which the product by 10^4 is too close to a half to
+  // decide alone.
+  for (int k = 0; k < 10000; k += 7) {
+    for (double d : {-0x1.2p-30, -0x1p-30, -0x1.cp-31, 0x1.cp-31, 0x1p-30, 0x1.2p-30, 0x1p-20}) {
+      check((static_cast<double>(k) + 0.5 + d) / 10000.0);
+    }
+  }
+  const double exact_ties[] = {0.03125, 0.09375, 0.15625, 0.21875, 0.96875};
+  for (double x : exact_ties) check(x);
+  EXPECT_EQ(F(0.03125, 9, 4), "   0.0312");  // a tie in binary: to the even digit
+  check(0.0);
+  check(1.0);
+  check(std::nextafter(1.0, 0.0));
+  check(std::numeric_limits<double>::denorm_min());
+  check(std::numeric_limits<double>::min());
+  check(0.99995);
+  check(0.00005);
+}
+
 TEST(RenderInt7, Values) {
   struct Row {
     int16_t v;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <hicap/grid.hpp>
 #include "nucdata/load.hpp"
@@ -134,6 +135,36 @@ TEST_F(Load, NullsKeepTheValueOfTheReadBefore) {
   double rec[5] = {};
   nucdata::load_grid(*g, rec);
   EXPECT_EQ(g->at(3, 3), hicap::grid_value(6, 3, 2.42491));
+}
+
+// read_each hands over what read_values gives, statement after statement:
+// nulls, a slash, a statement running on over records, a record of more values.
+TEST_F(Load, ReadEachIsReadValuesInARow) {
+  const std::string table = "4 2 2.5 0.1 0.2\n6,3,,0,0.5\n8 4 /\n10\n 5 7.25\n 0.3 0.4\n12 6 1 2 3 4 5\n-14 7 8.5 0 0\n";
+  textio::set_memory_input(textio::kDataUnit, table);
+  textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
+  std::vector<std::vector<double>> one_by_one;
+  double rec[5] = {9, 9, 9, 9, 9};
+  for (int i = 0; i < 5; ++i) {
+    textio::read_values(textio::kDataUnit, rec, 5);
+    one_by_one.emplace_back(rec, rec + 5);
+  }
+  ASSERT_EQ(one_by_one[1], (std::vector<double>{6, 3, 2.5, 0, 0.5}));
+  ASSERT_EQ(one_by_one[2], (std::vector<double>{8, 4, 2.5, 0, 0.5}));
+  ASSERT_EQ(one_by_one[3], (std::vector<double>{10, 5, 7.25, 0.3, 0.4}));
+  ASSERT_EQ(one_by_one[4], (std::vector<double>{12, 6, 1, 2, 3}));
+  textio::rewind_unit(textio::kDataUnit);
+  struct Seen {
+    std::vector<std::vector<double>> rows;
+  } seen;
+  double again[5] = {9, 9, 9, 9, 9};
+  textio::read_each(
+      textio::kDataUnit, again, 5, 5,
+      [](void* ctx, const double* r) { static_cast<Seen*>(ctx)->rows.emplace_back(r, r + 5); }, &seen);
+  EXPECT_EQ(seen.rows, one_by_one);
+  // The next read is the statement after them.
+  textio::read_values(textio::kDataUnit, again, 5);
+  EXPECT_EQ(again[0], -14.0);
 }
 
 TEST_F(Load, ShortOrBadTablesEndTheRun) {

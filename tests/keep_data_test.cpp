@@ -355,17 +355,20 @@ TEST(KeepData, ShortageOfMemoryAnywhereIsDiagnostic41) {
   GTEST_SKIP() << "an address-space limit does not suit a sanitized build";
 #endif
   TempDir dir;
-  dir.write(kTable, ca_pb_table());
+  // The table is held whole: 100,000 records make the run's own memory span
+  // many of the steps below, however small its other allocations are.
+  dir.write(kTable, ca_pb_table() + padding(90000));
   int shortages = 0, completes = 0;
   // Below the size of the program's image and a stack the kernel cannot map
   // the program at all, and past the point of no return of exec it kills the
   // process with SIGSEGV before a single instruction of it has run: those
   // limits say nothing about the program.
   const rlim_t image = static_cast<rlim_t>(std::filesystem::file_size(HICAP_BIN)) + (rlim_t{1} << 20);
-  for (rlim_t mib = 2; mib <= 24; ++mib) {
-    if ((mib << 20) < image) continue;
-    const Outcome o = run_in(dir, kReaction, -1, [mib] { limit(RLIMIT_AS, mib << 20); });
-    SCOPED_TRACE(std::to_string(mib) + " MiB");
+  // Steps of 128 KiB.
+  for (rlim_t kib = 2048; kib <= 24576; kib += 128) {
+    if ((kib << 10) < image) continue;
+    const Outcome o = run_in(dir, kReaction, -1, [kib] { limit(RLIMIT_AS, kib << 10); });
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
     if (o.status == 127) continue;  // the loader could not map the program
     if (o.status == 0) {
       ++completes;

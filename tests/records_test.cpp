@@ -69,6 +69,42 @@ TEST_F(Records, DataRecords) {
   EXPECT_EQ(dir_.read("CROSS_T.DAT"), "     200.0000000    226.4039000            NaN\r\n");
 }
 
+// A block of partial-wave records is the records written one by one, also
+// where the block meets the end of the output buffer (written one by one then)
+// and for transmissions outside [0, 1].
+TEST_F(Records, TransmissionBlockIsRecordsOneByOne) {
+  double T[101];
+  for (int k = 0; k < 101; ++k) T[k] = k < 40 ? 1.0 : (k < 90 ? std::exp(-0.25 * (k - 40)) : 0.0);
+  T[5] = 0.03125;  // an exact tie: to the even digit
+  T[7] = -0.0;
+  T[8] = 1.5;
+  T[9] = NAN;
+  std::string expected;
+  double E = 180.0;
+  for (int block = 0; block < 30; ++block) {  // 30 x 101 records: more than one buffer
+    for (int k = 0; k < 101; ++k) {
+      output::write_transmission_record(E, k, T[k]);
+    }
+    E = E + 0.5;
+  }
+  finish();
+  expected = dir_.read("T.DAT");
+  ASSERT_EQ(expected.size(), 30u * 101u * 30u);
+  EXPECT_EQ(expected.substr(5 * 30, 30), "    180.00     5.00   0.0312\r\n");
+  EXPECT_EQ(expected.substr(7 * 30, 30), "    180.00     7.00   0.0000\r\n");
+  EXPECT_EQ(expected.substr(8 * 30, 30), "    180.00     8.00   1.5000\r\n");
+
+  textio::reset_units();
+  textio::open_unit(textio::kTransmissionUnit, "T.DAT");
+  E = 180.0;
+  for (int block = 0; block < 30; ++block) {
+    output::write_transmission_block(E, T, 101);
+    E = E + 0.5;
+  }
+  finish();
+  EXPECT_EQ(dir_.read("T.DAT"), expected);
+}
+
 TEST_F(Records, Summary) {
   output::write_summary({183.25, 11.5, 3.75, -152.5, 30.75, 0.878, 1.0, -6.597, -2.599, 0.0556, 12.806});
   finish();

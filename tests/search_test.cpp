@@ -130,6 +130,33 @@ TEST_F(Search, FirstMatchOfEveryPass) {
   EXPECT_EQ(s.me.m2_2, -23.8);
 }
 
+// Statements other than plain numbers (nulls, an exponent) end the indexed
+// run; the searches read on after them as a reading from the start would, in the
+// first pass and in the passes that replay what it met.
+TEST_F(Search, RecordsAfterOtherStatementsAreFoundInEveryPass) {
+  const std::string table =
+      "48 20 -44.2 0.1 0\n"
+      "6,3,,0,0\n"
+      "208 82 -21.7 0 0\n"
+      "52 20 -34.2 0 0\n"
+      "1e1 5 2.5 0 0\n"
+      "44 20 -41.468 0 0\n"
+      "20 1e1 7.5 0 0\n";
+  const auto s = search(table, 48, 20, 208, 82);
+  EXPECT_EQ(s.me.ME1, -44.2);
+  EXPECT_EQ(s.me.ME2, -21.7);
+  EXPECT_EQ(s.me.p4_1, -34.2);
+  EXPECT_EQ(s.me.m4_1, -41.468);
+  EXPECT_EQ(s.me.m2_1, 0.0);
+  EXPECT_EQ(s.me.p4_2, 0.0);
+  // Reaction 10 5 + 6 3: the exponent's record, and the nulls' record, which
+  // keeps the mass excess of the statement before it.
+  const auto t = search(table, 10, 5, 6, 3);
+  EXPECT_EQ(t.me.ME1, 2.5);
+  EXPECT_EQ(t.me.ME2, -44.2);
+  EXPECT_EQ(t.me.ME_CN, 0.0);
+}
+
 TEST_F(Search, FractionalMassNumberMissesEverything) {
   const auto s = search("48 20 -44.2 0.1 0\n208 82 -21.7 0 0\n", 48.5, 20, 208.5, 82);
   EXPECT_EQ(s.me.ME1, 0.0);

@@ -22,11 +22,7 @@ void scan(const hicap::ScanSetup& sc) {
     output::write_capture_record(Ecm, p.sigma_cap, p.sigma_cap * p.F_err, p.sigma_cap / p.F_err);
     const double sigma_T =
         hicap::partial_waves(Ecm, sc.VB, sc.two_mu, sc.scaled_width, sc.centrifugal, T);
-    double L = 0.0;
-    for (int k = 0; k < hicap::kPartialWaves; ++k) {
-      output::write_transmission_record(Ecm, L, T[k]);
-      L = L + 1.0;
-    }
+    output::write_transmission_block(Ecm, T, hicap::kPartialWaves);
     output::write_partial_wave_record(Ecm, sigma_T, p.sigma_cap);
     Ecm = Ecm + hicap::kStep;
   }

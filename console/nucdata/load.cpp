@@ -5,10 +5,10 @@
 namespace nucdata {
 
 void load_grid(hicap::Grid& bind, double rec[5]) {
-  for (int i = 0; i < hicap::kGridRecords; ++i) {
-    textio::read_values(textio::kDataUnit, rec, 5);
-    hicap::store_record(bind, rec[0], rec[1], rec[2]);
-  }
+  textio::read_each(
+      textio::kDataUnit, rec, 5, hicap::kGridRecords,
+      [](void* grid, const double* r) { hicap::store_record(*static_cast<hicap::Grid*>(grid), r[0], r[1], r[2]); },
+      &bind);
   textio::rewind_unit(textio::kDataUnit);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "textio/fixed.hpp"
 #include "textio/record.hpp"
 #include "textio/units.hpp"
 
@@ -55,7 +56,11 @@ uint64_t bits_of(double x) {
 const char* f9(F9Memo& m, double x, int d) {
   const uint64_t b = bits_of(x);
   if (!m.valid || m.bits != b) {
-    textio::render_fixed(m.text, x, 9, d);
+    if (d == 4 && b <= bits_of(1.0)) {  // +0 to 1, a transmission
+      textio::render_f9_4_unit(m.text, x);
+    } else {
+      textio::render_fixed(m.text, x, 9, d);
+    }
     m.bits = b;
     m.valid = true;
   }
@@ -85,6 +90,28 @@ void write_transmission_record(double Ecm, double L, double T) {
   std::memcpy(p + 1, e_text, 9);
   std::memcpy(p + 10, l_text, 9);
   std::memcpy(p + 19, t_text, 9);
+}
+
+void write_transmission_block(double Ecm, const double* T, int count) {
+  char* p = count > 0 && count <= 101
+                ? textio::append_records(textio::kTransmissionUnit, 28, static_cast<size_t>(count))
+                : nullptr;
+  if (p == nullptr) {
+    double L = 0.0;
+    for (int k = 0; k < count; ++k) {
+      write_transmission_record(Ecm, L, T[k]);
+      L = L + 1.0;
+    }
+    return;
+  }
+  const char* e_text = f9(g_energy_memo, Ecm, 2);
+  for (int k = 0; k < count; ++k, p += 30) {
+    const char* t_text = f9(g_transmission_memo, T[k], 4);
+    p[0] = ' ';
+    std::memcpy(p + 1, e_text, 9);
+    std::memcpy(p + 10, f9(g_wave_memo[k], static_cast<double>(k), 2), 9);
+    std::memcpy(p + 19, t_text, 9);
+  }
 }
 
 void write_partial_wave_record(double Ecm, double sigma_T, double sigma_cap) {

@@ -18,6 +18,9 @@ void write_reaction_line(int16_t IA1, std::string_view SYM1, int16_t IA2, std::s
 void write_headers();
 void write_capture_record(double Ecm, double sigma_cap, double sigma_hi, double sigma_lo);
 void write_transmission_record(double Ecm, double L, double T);
+// The records of partial waves L = 0, 1, ..., count - 1 at Ecm, with
+// transmissions T[0..count): the same bytes as count write_transmission_record.
+void write_transmission_block(double Ecm, const double* T, int count);
 void write_partial_wave_record(double Ecm, double sigma_T, double sigma_cap);
 
 struct Summary {

@@ -26,9 +26,52 @@ void right(char* out, int w, const char* text, int len) {
 
 __extension__ typedef unsigned __int128 u128;
 
-
+// "00" to "99".
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 }  // namespace
+
+void render_f9_4_unit(char* out, double x) {
+  uint64_t q;
+  // y = x * 10^4 in double differs from the exact product by at most half a unit
+  // of its last place, below 2^-39 for y <= 10^4: away from a half, y rounds to
+  // the same integer as the exact product does.
+  const double y = x * 10000.0;
+  const double r = y - static_cast<double>(static_cast<uint64_t>(y));  // exact
+  if (r < 0.5 - 0x1p-30 || r > 0.5 + 0x1p-30) {
+    q = static_cast<uint64_t>(y + 0.5);
+  } else {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int be = static_cast<int>(bits >> 52);  // the sign bit is clear
+    q = 0;
+    // x = m * 2^-s with s >= 52 (x <= 1); q = x * 10^4 rounded to the nearest
+    // integer, ties to even, worked out exactly (m * 10^4 < 2^67).
+    if (be != 0) {
+      const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+      const int s = 1075 - be;
+      if (s < 128) {
+        const u128 n = static_cast<u128>(m) * 10000u;
+        u128 t = n >> s;
+        const u128 rem = n - (t << s);
+        const u128 half = static_cast<u128>(1) << (s - 1);
+        if (rem > half || (rem == half && (t & 1) != 0)) ++t;
+        q = static_cast<uint64_t>(t);
+      }
+    }  // a subnormal is far below half a unit of the last place
+  }
+  std::memcpy(out, "   0.", 5);
+  if (q >= 10000) {  // x rounds to 1
+    out[3] = '1';
+    std::memcpy(out + 5, "0000", 4);
+    return;
+  }
+  std::memcpy(out + 5, kTwoDigits + 2 * (q / 100), 2);
+  std::memcpy(out + 7, kTwoDigits + 2 * (q % 100), 2);
+}
 
 void render_fixed(char* out, double x, int w, int d) {
   uint64_t bits;

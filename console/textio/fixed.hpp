@@ -13,6 +13,10 @@ namespace textio {
 // that does not fit gives w asterisks.
 void render_fixed(char* out, double x, int w, int d);
 
+// The same as render_fixed(out, x, 9, 4) for x in [+0, 1] (sign bit clear): the
+// transmissions of "T.DAT". x outside that range is the caller's error.
+void render_f9_4_unit(char* out, double x);
+
 // A 16-bit integer right-justified in 7 columns.
 void render_int7(char* out, int16_t v);
 

@@ -38,9 +38,10 @@ bool g_told_wait = false;
 // One memoised statement of a file unit. Statements always start at a record
 // boundary and their extent does not depend on the targets' values, so the chain
 // of statements from the start of a file is the same on every pass: a rewound
-// read replays it instead of parsing the text again.
+// read replays it without looking for the statement's extent again; its values
+// are read again from its text, which stays (20 bytes a statement, with the key
+// of the search index).
 struct CachedStatement {
-  double vals[kMaxTargets];
   size_t end;     // start of the record after the statement
   unsigned mask;  // targets that received a value
   int err;        // diagnostic met by this statement, or 0
@@ -61,6 +62,7 @@ struct Unit {
   size_t in_len = 0;
   size_t in_pos = 0;  // console: start of the next record
   std::vector<CachedStatement> chain;
+  std::vector<uint32_t> keys;  // a statement's (A, Z) key, or kNoKey
   int chain_n = 0;
   size_t chain_base = 0;  // where the memo's first statement starts
   size_t cursor = 0;      // statements of the memo read so far
@@ -247,7 +249,7 @@ bool flush_quietly(Unit& u) {
 // them (the same exact division), straight into st; false, with nothing
 // decided, for anything else, which the general reader then takes from the
 // same start. data[size] is the end mark, so the scans need no bound test.
-bool plain_statement(const char* data, size_t size, size_t pos, int n, CachedStatement& st) {
+bool plain_statement(const char* data, size_t size, size_t pos, int n, double* vals, CachedStatement& st) {
   const char* q = data + pos;
   const char* const end = data + size;
   for (int i = 0;; ++i) {
@@ -267,7 +269,7 @@ bool plain_statement(const char* data, size_t size, size_t pos, int n, CachedSta
     }
     if (digits == 0 || digits > 19 || m > (uint64_t{1} << 53)) return false;
     const double v = static_cast<double>(m) / hicap::kExactPow10[frac];
-    st.vals[i] = neg ? -v : v;
+    vals[i] = neg ? -v : v;
     const char c = q == end ? '\n' : *q;
     if (i + 1 < n) {
       if (c != ' ' && c != '\t') return false;  // the record or the value goes on otherwise
@@ -288,49 +290,84 @@ bool plain_statement(const char* data, size_t size, size_t pos, int n, CachedSta
   }
 }
 
-// The next statement of a file unit, from the memo or parsed now; a statement
-// that met a diagnostic ends the run each time it is reached.
-const CachedStatement& next_statement(Unit& u, int n) {
+constexpr uint32_t kNoKey = ~uint32_t{0};
+
+// The key of two whole numbers in [0, 65535): (a << 16) | z; false for any other
+// pair. -0 is 0, as the comparison of the search has it.
+bool small_key(double a, double z, uint32_t& key) {
+  if (!(a >= 0.0 && a < 65535.0 && z >= 0.0 && z < 65535.0)) return false;
+  const uint32_t ia = static_cast<uint32_t>(a), iz = static_cast<uint32_t>(z);
+  if (ia != a || iz != z) return false;
+  key = ia << 16 | iz;
+  return true;
+}
+
+uint32_t slot_hash(uint32_t key) {
+  uint32_t h = (key >> 16) * 0x9E3779B1u ^ (key & 0xFFFFu) * 0x85EBCA77u;
+  return h ^ (h >> 15);
+}
+
+// The values of a statement from its text, read again as when it was met: the
+// memo keeps no values, as its statements' text stays in the unit.
+void parse_at(const Unit& u, size_t start, int n, double* vals, CachedStatement& st) {
+  if (start >= u.in_len || n < 1 || !plain_statement(u.in.get(), u.in_len, start, n, vals, st)) {
+    MemoryRecords src{u.in.get(), u.in_len, start};
+    st.err = parse_statement(src, n, vals, st.mask);
+    st.end = src.pos;
+  }
+}
+
+void values_of(const Unit& u, size_t i, double* vals) {
+  CachedStatement st;
+  parse_at(u, i == 0 ? u.chain_base : u.chain[i - 1].end, u.chain_n, vals, st);
+}
+
+// The next statement of a file unit, from the memo or parsed now, its values in
+// vals; a statement that met a diagnostic ends the run each time it is reached.
+// Returns its number.
+size_t next_statement(Unit& u, int n, double* vals) {
   if (u.chain_n != n) {  // a file is read with one n; another n starts a new memo here
     u.chain_base = statement_start(u);
     u.chain.clear();
+    u.keys.clear();
     u.chain_n = n;
     u.cursor = 0;
     u.index_built = false;
   }
   if (u.cursor >= u.chain.size()) {
-    if (u.chain.capacity() == 0) u.chain.reserve(16384);
-    CachedStatement st;
-    const size_t start = statement_start(u);
-    if (start >= u.in_len || n < 1 || !plain_statement(u.in.get(), u.in_len, start, n, st)) {
-      MemoryRecords src{u.in.get(), u.in_len, start};
-      st.err = parse_statement(src, n, st.vals, st.mask);
-      st.end = src.pos;
+    if (u.chain.capacity() == 0) {
+      u.chain.reserve(16384);
+      u.keys.reserve(16384);
     }
+    CachedStatement st;
+    parse_at(u, statement_start(u), n, vals, st);
+    uint32_t key = kNoKey;
+    if (n < 2 || st.err != 0 || st.mask != (1u << n) - 1u || !small_key(vals[0], vals[1], key)) key = kNoKey;
     u.chain.push_back(st);
+    u.keys.push_back(key);
     u.cursor = u.chain.size() - 1;
+  } else if (u.chain[u.cursor].err == 0) {
+    values_of(u, u.cursor, vals);
   }
   const CachedStatement& st = u.chain[u.cursor];
   if (st.err != 0) fatal(st.err, u.number);
-  ++u.cursor;
-  return st;
+  return u.cursor++;
 }
 
-void apply(const CachedStatement& st, double* targets, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (st.mask & (1u << i)) targets[i] = st.vals[i];
+void apply(unsigned mask, const double* v, double* targets, int n) {
+  if (n == 5 && mask == 31u) {  // the table's statements
+    std::memcpy(targets, v, 5 * sizeof(double));
+    return;
+  }
+  for (int j = 0; j < n; ++j) {
+    if (mask & (1u << j)) targets[j] = v[j];
   }
 }
 
-// Slot hash of a key of two whole numbers in [0, 65536); false for any other key.
-// -0 is 0, as the comparison of the search has it.
-bool small_key(double a, double z, uint32_t& h) {
-  if (!(a >= 0.0 && a < 65536.0 && z >= 0.0 && z < 65536.0)) return false;
-  const uint32_t ia = static_cast<uint32_t>(a), iz = static_cast<uint32_t>(z);
-  if (ia != a || iz != z) return false;
-  h = ia * 0x9E3779B1u ^ iz * 0x85EBCA77u;
-  h ^= h >> 15;
-  return true;
+void apply(const Unit& u, size_t i, double* targets, int n) {
+  double v[kMaxTargets];
+  values_of(u, i, v);
+  apply(u.chain[i].mask, v, targets, n);
 }
 
 void build_index(Unit& u, int n) {
@@ -343,28 +380,25 @@ void build_index(Unit& u, int n) {
   while (cap < run + run / 2) cap *= 2;  // at most two thirds full
   u.index.assign(cap, 0);
   for (size_t i = 0; i < run; ++i) {
-    const double* v = u.chain[i].vals;
-    uint32_t h;
-    if (!small_key(v[0], v[1], h)) continue;
-    for (size_t slot = h & (cap - 1);; slot = (slot + 1) & (cap - 1)) {
+    const uint32_t key = u.keys[i];
+    if (key == kNoKey) continue;
+    for (size_t slot = slot_hash(key) & (cap - 1);; slot = (slot + 1) & (cap - 1)) {
       if (u.index[slot] == 0) {
         u.index[slot] = static_cast<uint32_t>(i + 1);
         break;
       }
-      const double* o = u.chain[u.index[slot] - 1].vals;
-      if (o[0] == v[0] && o[1] == v[1]) break;  // the first one stays
+      if (u.keys[u.index[slot] - 1] == key) break;  // the first one stays
     }
   }
 }
 
-// Statement number of the first statement of the run with key (a, z), or -1.
-long find_in_index(const Unit& u, double a, double z, uint32_t h) {
+// Statement number of the first statement of the run with this key, or -1.
+long find_in_index(const Unit& u, uint32_t key) {
   const size_t cap = u.index.size();
-  for (size_t slot = h & (cap - 1);; slot = (slot + 1) & (cap - 1)) {
+  for (size_t slot = slot_hash(key) & (cap - 1);; slot = (slot + 1) & (cap - 1)) {
     const uint32_t e = u.index[slot];
     if (e == 0) return -1;
-    const double* o = u.chain[e - 1].vals;
-    if (o[0] == a && o[1] == z) return static_cast<long>(e) - 1;
+    if (u.keys[e - 1] == key) return static_cast<long>(e) - 1;
   }
 }
 
@@ -500,7 +534,27 @@ void read_values(int unit, double* targets, int n) {
     return;
   }
   load_input(u);
-  apply(next_statement(u, n), targets, n);
+  double v[kMaxTargets];
+  apply(u.chain[next_statement(u, n, v)].mask, v, targets, n);
+}
+
+void read_each(int unit, double* targets, int n, long count, void (*each)(void*, const double*), void* ctx) {
+  g_in_use = unit;
+  if (unit == kConsoleIn) {
+    for (long i = 0; i < count; ++i) {
+      read_values(unit, targets, n);
+      each(ctx, targets);
+    }
+    return;
+  }
+  Unit& u = unit_ref(unit);
+  if (n > kMaxTargets) n = kMaxTargets;
+  load_input(u);
+  double v[kMaxTargets];
+  for (long i = 0; i < count; ++i) {
+    apply(u.chain[next_statement(u, n, v)].mask, v, targets, n);
+    each(ctx, targets);
+  }
 }
 
 bool find_values(int unit, double* targets, int n, const double* key, int k) {
@@ -514,41 +568,51 @@ bool find_values(int unit, double* targets, int n, const double* key, int k) {
   // statements up in the index: the first match there is what the replay below
   // would stop at, and with none the replay resumes after the run holding the
   // values of its last statement, as it would.
-  uint32_t h;
-  if (k == 2 && u.chain_n == n && u.cursor == 0 && u.chain_base == 0 && !u.chain.empty() &&
-      small_key(key[0], key[1], h)) {
+  uint32_t packed = kNoKey;
+  const bool keyed = k == 2 && small_key(key[0], key[1], packed);
+  if (keyed && u.chain_n == n && u.cursor == 0 && u.chain_base == 0 && !u.chain.empty()) {
     if (!u.index_built) build_index(u, n);
     if (u.indexed > 0) {
-      const long j = find_in_index(u, key[0], key[1], h);
+      const long j = find_in_index(u, packed);
       if (j >= 0) {
-        apply(u.chain[static_cast<size_t>(j)], targets, n);
+        apply(u, static_cast<size_t>(j), targets, n);
         u.cursor = static_cast<size_t>(j) + 1;
         return true;
       }
-      apply(u.chain[u.indexed - 1], targets, n);
+      apply(u, u.indexed - 1, targets, n);
       u.cursor = u.indexed;
     }
   }
   // While replaying the memo, a statement that sets every target decides all of
   // them: its values are compared in place and copied out only when the search
   // stops. Any other statement is applied at once, on top of what came before.
-  const CachedStatement* pending = nullptr;
+  constexpr size_t kNone = ~size_t{0};
+  size_t pending = kNone;
   auto settle = [&] {
-    if (pending != nullptr) apply(*pending, targets, n);
-    pending = nullptr;
+    if (pending != kNone) apply(u, pending, targets, n);
+    pending = kNone;
   };
   while (statement_start(u) < u.in_len) {
     if (u.chain_n == n && u.cursor < u.chain.size()) {
-      const CachedStatement& st = u.chain[u.cursor];
+      const size_t at = u.cursor;
+      const CachedStatement& st = u.chain[at];
       if (st.err != 0) {
         settle();
         fatal(st.err, u.number);
       }
       ++u.cursor;
       if (st.mask == full) {
+        // Two whole numbers are compared by the statement's key; the values of a
+        // statement without one are no such numbers.
         int i = 0;
-        while (i < k && st.vals[i] == key[i]) ++i;
-        pending = &st;
+        if (keyed) {
+          i = u.keys[at] == packed ? k : 0;
+        } else {
+          double v[kMaxTargets];
+          values_of(u, at, v);
+          while (i < k && v[i] == key[i]) ++i;
+        }
+        pending = at;
         if (i == k) {
           settle();
           return true;
@@ -556,10 +620,12 @@ bool find_values(int unit, double* targets, int n, const double* key, int k) {
         continue;
       }
       settle();
-      apply(st, targets, n);
+      apply(u, at, targets, n);
     } else {
       settle();
-      apply(next_statement(u, n), targets, n);
+      double v[kMaxTargets];
+      const size_t at = next_statement(u, n, v);
+      apply(u.chain[at].mask, v, targets, n);
     }
     int i = 0;
     while (i < k && targets[i] == key[i]) ++i;
@@ -581,6 +647,7 @@ void rewind_unit(int unit) {
   u.cursor = 0;
   if (u.chain_base != 0) {
     u.chain.clear();
+    u.keys.clear();
     u.chain_base = 0;
     u.index_built = false;
   }
@@ -612,6 +679,29 @@ char* append_record(int unit, size_t len) {
   if (unit != kConsoleOut) *p++ = '\r';
   *p++ = '\n';
   u.out_len = static_cast<size_t>(p - u.out.get());
+  return text;
+}
+
+char* append_records(int unit, size_t len, size_t count) {
+  Unit& u = unit_ref(unit);
+  const size_t stride = len + (unit != kConsoleOut ? 2 : 1);
+  const size_t total = stride * count;
+  // The buffer is handed over where records appended one by one would hand it
+  // over, so that a failing write leaves the same files: these records go in
+  // together only when all of them fit.
+  if (!u.out || u.out_len + total > kOutBuffer) return nullptr;
+  if (g_record_budget >= 0) {
+    if (static_cast<unsigned long>(g_record_budget) < count) return nullptr;
+    g_record_budget -= static_cast<long>(count);
+  }
+  g_in_use = unit;
+  char* const text = u.out.get() + u.out_len;
+  const bool crlf = unit != kConsoleOut;
+  for (char* p = text + len; p < text + total; p += stride) {
+    p[0] = crlf ? '\r' : '\n';
+    if (crlf) p[1] = '\n';
+  }
+  u.out_len += total;
   return text;
 }
 
@@ -659,6 +749,7 @@ void set_memory_input(int unit, std::string_view content) {
   u.in_pos = 0;
   // New content: statements memoised from the old one mean nothing now.
   u.chain.clear();
+  u.keys.clear();
   u.chain_n = 0;
   u.chain_base = 0;
   u.cursor = 0;

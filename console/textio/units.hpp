@@ -40,6 +40,10 @@ void open_unit(int unit, const char* name);
 // short statement leave the remaining targets as they were.
 void read_values(int unit, double* targets, int n);
 
+// count read_values(unit, targets, n) in a row, each followed by
+// each(ctx, targets). each must not call on units.
+void read_each(int unit, double* targets, int n, long count, void (*each)(void*, const double*), void* ctx);
+
 // A search: reads statements as read_values does, each after an at_end test that
 // finds unread data, until one whose first k values equal key[0..k) exactly.
 // Returns true with that statement's values in targets, or false at the end of
@@ -61,6 +65,14 @@ void write_record(int unit, const char* text, size_t len);
 // record counted as written. The caller fills the len characters before any
 // other call on units.
 char* append_record(int unit, size_t len);
+
+// The same for count records of len characters each, one after the other:
+// returns the room of the first; record i starts i * (len + 2) characters after
+// it (len + 1 on the console). nullptr, with nothing written, when they do not
+// all fit in the unit's buffer as it is or the record budget would run out among
+// them: the caller then appends them one by one, which hands the buffer to the
+// operating system at the same points.
+char* append_records(int unit, size_t len, size_t count);
 
 // Hands buffered records to the operating system.
 void flush_unit(int unit);
