@@ -184,7 +184,11 @@ void write_output(const std::string& path, std::string_view text, bool no_clobbe
     ::close(fd);
     fail(err);
   }
-  ::fchmod(fd, 0644);
+  // mkstemp makes the file private; give it the mode a newly created file gets
+  // under the user's umask, as any other program's output would have.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
   if (::close(fd) != 0) fail(errno);
   if (no_clobber) {
     // link() refuses an existing name: no window in which another file is replaced.
