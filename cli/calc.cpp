@@ -159,14 +159,13 @@ void run_calc(const CalcOptions& o, Context& ctx) {
       throw Failure(2, reaction_label(r) + ": not in the table " + table.name() + ": " + list +
                            " (--allow-missing computes with a mass excess of 0 for them)");
     }
-    const Missing ms = missing_of(m.lookup);
-    for (std::size_t i = 0; i < ms.roles.size(); ++i) {
+    for (Role role : m.lookup.missing()) {
       std::fprintf(stderr, "hicap: warning: %s %s is not in the table; its mass excess is taken as 0\n",
-                   role_name(ms.roles[i]), ms.nuclide(m.lookup, i).c_str());
+                   role_name(role), m.lookup.label(role).c_str());
     }
   }
 
-  const Kinematics kin(m.lookup);
+  const LabFrame kin(m.lookup);
   const double Q = m.energetics.Q;
   std::vector<double> ecm;
   if (!o.ecm.empty()) {

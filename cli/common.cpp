@@ -59,30 +59,6 @@ std::string describe_table(const NuclideTable& t) {
   return t.name() + " (SHA-256 " + t.sha256() + ")";
 }
 
-std::string Missing::nuclide(const Lookup& l, std::size_t i) const {
-  return nuclide_label(l.A[roles[i]], l.Z[roles[i]]);
-}
-
-Missing missing_of(const Lookup& l) {
-  Missing m;
-  for (int r = 0; r < kRoles; ++r) {
-    if (!l.found[r]) m.roles.push_back(static_cast<Role>(r));
-  }
-  return m;
-}
-
-std::string missing_list(const Lookup& l) {
-  const Missing m = missing_of(l);
-  std::string s;
-  for (std::size_t i = 0; i < m.roles.size(); ++i) {
-    if (i > 0) s += ", ";
-    s += role_name(m.roles[i]);
-    s += ' ';
-    s += m.nuclide(l, i);
-  }
-  return s;
-}
-
 std::string num(double x) { return std::string(Num(x).view()); }
 
 double parse_double(std::string_view text, const std::string& what) {

@@ -48,28 +48,6 @@ std::string describe_table(const NuclideTable& t);
 // The sources of the built-in table, one per element.
 std::vector<std::string> builtin_sources();
 
-// The nuclides of a model that are not in the table, as "role nuclide" and as
-// plain nuclide labels.
-struct Missing {
-  std::vector<Role> roles;
-  std::string nuclide(const Lookup& l, std::size_t i) const;
-};
-Missing missing_of(const Lookup& l);
-// "compound nucleus 297Lv, target + 4n 253Cf"
-std::string missing_list(const Lookup& l);
-
-// Lab energy of the projectile to the centre of mass and back, with atomic
-// masses M = A u + mass excess (MeV), u = 931.49410242 MeV.
-constexpr double kAtomicMassUnit = 931.49410242;
-struct Kinematics {
-  double M1, M2;
-  explicit Kinematics(const Lookup& l)
-      : M1(l.A[kProjectile] * kAtomicMassUnit + l.me.ME1),
-        M2(l.A[kTarget] * kAtomicMassUnit + l.me.ME2) {}
-  double ecm(double Elab) const { return Elab * M2 / (M1 + M2); }
-  double elab(double Ecm) const { return Ecm * (M1 + M2) / M2; }
-};
-
 // Shortest text that reads back as the same double.
 struct Num {
   char buf[32];

@@ -32,9 +32,8 @@ nlohmann::json model_json(const Model& m) {
                   {"light_system_rule", b.light_rule}};
   j["energetics"] = {{"Q_MeV", e.Q}, {"Q4n_MeV", e.Q4n}, {"Q2n_MeV", e.Q2n}};
   nlohmann::json missing = nlohmann::json::array();
-  const Missing ms = missing_of(m.lookup);
-  for (std::size_t i = 0; i < ms.roles.size(); ++i) {
-    missing.push_back({{"role", role_name(ms.roles[i])}, {"nuclide", ms.nuclide(m.lookup, i)}});
+  for (Role role : m.lookup.missing()) {
+    missing.push_back({{"role", role_name(role)}, {"nuclide", m.lookup.label(role)}});
   }
   j["missing"] = missing;
   return j;

@@ -31,10 +31,9 @@ std::string scan_status(const ScanRow& row) {
   const Lookup& l = row.model.lookup;
   if (l.all_found()) return "ok";
   std::string s = "missing:";
-  const Missing m = missing_of(l);
-  for (std::size_t i = 0; i < m.roles.size(); ++i) {
-    if (i > 0) s += ';';
-    s += m.nuclide(l, i);
+  for (Role role : l.missing()) {
+    if (s.back() != ':') s += ';';
+    s += l.label(role);
   }
   return s;
 }
@@ -68,7 +67,7 @@ void append_scan_row(std::string& out, const ScanRow& row, std::size_t points) {
 }
 
 std::string curve_csv(const ScanRow& row) {
-  const Kinematics kin(row.model.lookup);
+  const LabFrame kin(row.model.lookup);
   const double Q = row.model.energetics.Q;
   std::string s =
       "Ecm_MeV,Elab_MeV,Estar_MeV,sigma_cap_mb,sigma_hi_mb,sigma_lo_mb,sigma_T_mb,mean_L_hbar,"

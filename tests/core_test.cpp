@@ -240,6 +240,10 @@ TEST(CoreModel, MissingNuclidesAreNamed) {
   EXPECT_FALSE(l.found[hicap::kProjectileMinus4n]);
   EXPECT_FALSE(l.all_found());
   EXPECT_EQ(hicap::nuclide_label(l.A[hicap::kTargetPlus2n], l.Z[hicap::kTargetPlus2n]), "210Pb");
+  EXPECT_EQ(l.missing().size(), 8u);
+  EXPECT_EQ(hicap::missing_list(l),
+            "projectile - 4n 44Ca, target + 4n 212Pb, projectile + 4n 52Ca, target - 4n 204Pb, "
+            "projectile - 2n 46Ca, target + 2n 210Pb, projectile + 2n 50Ca, target - 2n 206Pb");
   EXPECT_EQ(l.me.ME_CN, 87.82);
 }
 

@@ -70,10 +70,6 @@ struct MeasuredSet {
 MeasuredSet parse_measured(std::string_view text, std::string source,
                            const MeasuredOptions& options = {});
 
-// Atomic mass (MeV) from the mass number and the mass excess:
-// A * 931.49410242 + mass excess.
-double atomic_mass(double A, double mass_excess);
-
 // Centre-of-mass energy of a measured energy for the model's reaction:
 // laboratory energies as E M2 / (M1 + M2) with the atomic masses of the
 // partners from the model's table look-up (non-relativistic); excitation

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include <hicap/barrier.hpp>
@@ -33,7 +34,15 @@ struct Lookup {
   MassExcesses me;                      // 0.0 for a nuclide not found
   double Def1 = 0.0, Def2 = 0.0;        // effective deformations of the partners
   bool all_found() const;
+  // The roles whose nuclide is not in the table, in the order of the look-up.
+  std::vector<Role> missing() const;
+  // The nuclide of a role, e.g. "44Ca".
+  std::string label(Role r) const;
 };
+
+// The nuclides not in the table as "role nuclide", e.g. "compound nucleus
+// 297Og, target + 4n 253Cf"; empty when every one was found.
+std::string missing_list(const Lookup& l);
 
 // The first record of each of the eleven nuclides in the table.
 Lookup look_up(const NuclideTable& table, const Reaction& r);
@@ -42,6 +51,18 @@ Lookup look_up(const NuclideTable& table, const Reaction& r);
 // binding energies at each partner's cell and two neutrons above and below.
 BarrierInput barrier_input(const Grid& bind, const Reaction& r, const Energetics& en,
                            double Def1, double Def2);
+
+// The projectile's laboratory energy and the centre-of-mass energy, non-
+// relativistic, with atomic masses M = A u + mass excess (MeV) of the partners
+// from the table, u = 931.49410242 MeV.
+constexpr double kAtomicMassUnit = 931.49410242;
+double atomic_mass(double A, double mass_excess);
+struct LabFrame {
+  double M1, M2;  // atomic masses of projectile and target (MeV)
+  explicit LabFrame(const Lookup& l);
+  double ecm(double Elab) const { return Elab * M2 / (M1 + M2); }
+  double elab(double Ecm) const { return Ecm * (M1 + M2) / M2; }
+};
 
 // Everything the model derives for a reaction.
 struct Model {

@@ -33,9 +33,6 @@ using hicap::NuclideTable;
 
 using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
-// Atomic mass unit (MeV) for laboratory energies: M = A u + mass excess.
-constexpr double kAtomicMassUnit = 931.49410242;
-
 // Shortest text that reads back as the same double.
 std::string num(double x) {
   char buf[32];
@@ -96,10 +93,7 @@ std::pair<double, double> to_nuclide(const py::handle& obj) {
 // The nuclides of a look-up that are not in the table, as (role, nuclide).
 std::vector<std::pair<std::string, std::string>> missing_of(const hicap::Lookup& l) {
   std::vector<std::pair<std::string, std::string>> m;
-  for (int r = 0; r < hicap::kRoles; ++r) {
-    if (!l.found[r]) m.emplace_back(hicap::role_name(static_cast<hicap::Role>(r)),
-                                    hicap::nuclide_label(l.A[r], l.Z[r]));
-  }
+  for (hicap::Role r : l.missing()) m.emplace_back(hicap::role_name(r), l.label(r));
   return m;
 }
 
@@ -135,11 +129,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   c.lmax = lmax;
   c.missing = missing_of(m.lookup);
   if (!c.missing.empty()) {
-    std::string list;
-    for (const auto& [role, nuclide] : c.missing) {
-      if (!list.empty()) list += ", ";
-      list += role + " " + nuclide;
-    }
+    const std::string list = hicap::missing_list(m.lookup);
     if (!allow_missing) {
       throw InputError(hicap::reaction_label(r), 0, 0,
                        "not in the table " + table.name() + ": " + list +
@@ -151,8 +141,9 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
            py::module_::import("builtins").attr("UserWarning"), 2);
     }
   }
-  c.M1 = m.lookup.A[hicap::kProjectile] * kAtomicMassUnit + m.lookup.me.ME1;
-  c.M2 = m.lookup.A[hicap::kTarget] * kAtomicMassUnit + m.lookup.me.ME2;
+  const hicap::LabFrame lab(m.lookup);
+  c.M1 = lab.M1;
+  c.M2 = lab.M2;
   const double Q = m.energetics.Q;
 
   // The centre-of-mass energies, from whichever energies were given.
@@ -161,7 +152,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
     E.assign(ecm_in->data(), ecm_in->data() + ecm_in->size());
   } else if (elab_in) {
     for (py::ssize_t i = 0; i < elab_in->size(); ++i) {
-      E.push_back(elab_in->data()[i] * c.M2 / (c.M1 + c.M2));
+      E.push_back(lab.ecm(elab_in->data()[i]));
     }
   } else if (estar_in) {
     for (py::ssize_t i = 0; i < estar_in->size(); ++i) E.push_back(estar_in->data()[i] - Q);
@@ -198,11 +189,10 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
          *mL = c.mean_L.mutable_data();
   {
     py::gil_scoped_release nogil;
-    const double M1 = c.M1, M2 = c.M2;
     for (std::size_t i = 0; i < n; ++i) {
       const hicap::Point p = hicap::evaluate_at(m.scan, E[i], lmax, T ? T + i * waves : nullptr);
       ecm[i] = E[i];
-      elab[i] = E[i] * (M1 + M2) / M2;
+      elab[i] = lab.elab(E[i]);
       estar[i] = E[i] + Q;
       sig[i] = p.sigma_cap;
       band[i] = p.band;
@@ -635,7 +625,7 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "parse_reaction", [](const std::string& text) { return hicap::parse_reaction(text); },
       "text"_a, "A Reaction from text; InputError when it is not one.");
-  m.attr("ATOMIC_MASS_UNIT") = kAtomicMassUnit;
+  m.attr("ATOMIC_MASS_UNIT") = hicap::kAtomicMassUnit;
 
   m.def("_scan", &scan, "reactions"_a, "table"_a, "points"_a, "lmax"_a, "curves"_a,
         "allow_missing"_a, "jobs"_a, "progress"_a);

@@ -14,8 +14,6 @@
 namespace hicap {
 namespace {
 
-constexpr double kAtomicMassUnit = 931.49410242;  // MeV
-
 // One field of a line: its text and its 1-based column.
 struct Field {
   std::string_view text;
@@ -382,17 +380,12 @@ MeasuredSet parse_measured(std::string_view text, std::string source,
   return set;
 }
 
-double atomic_mass(double A, double mass_excess) { return A * kAtomicMassUnit + mass_excess; }
-
 double centre_of_mass_energy(double energy, EnergyKind kind, const Model& model) {
   switch (kind) {
     case EnergyKind::CentreOfMass:
       return energy;
-    case EnergyKind::Lab: {
-      const double M1 = atomic_mass(model.reaction.A1, model.lookup.me.ME1);
-      const double M2 = atomic_mass(model.reaction.A2, model.lookup.me.ME2);
-      return energy * M2 / (M1 + M2);
-    }
+    case EnergyKind::Lab:
+      return LabFrame(model.lookup).ecm(energy);
     case EnergyKind::Excitation:
       return energy - model.energetics.Q;
   }

@@ -29,6 +29,27 @@ bool Lookup::all_found() const {
   return true;
 }
 
+std::vector<Role> Lookup::missing() const {
+  std::vector<Role> roles;
+  for (int r = 0; r < kRoles; ++r) {
+    if (!found[r]) roles.push_back(static_cast<Role>(r));
+  }
+  return roles;
+}
+
+std::string Lookup::label(Role r) const { return nuclide_label(A[r], Z[r]); }
+
+std::string missing_list(const Lookup& l) {
+  std::string s;
+  for (Role r : l.missing()) {
+    if (!s.empty()) s += ", ";
+    s += role_name(r);
+    s += ' ';
+    s += l.label(r);
+  }
+  return s;
+}
+
 Lookup look_up(const NuclideTable& table, const Reaction& r) {
   Lookup l;
   const double A[kRoles] = {r.A1,       r.A2,       r.A1 + r.A2, r.A1 - 4.0, r.A2 + 4.0, r.A1 + 4.0,
@@ -49,6 +70,11 @@ Lookup look_up(const NuclideTable& table, const Reaction& r) {
   }
   return l;
 }
+
+double atomic_mass(double A, double mass_excess) { return A * kAtomicMassUnit + mass_excess; }
+
+LabFrame::LabFrame(const Lookup& l)
+    : M1(atomic_mass(l.A[kProjectile], l.me.ME1)), M2(atomic_mass(l.A[kTarget], l.me.ME2)) {}
 
 Model evaluate(const NuclideTable& table, const Reaction& r) {
   Model m;
