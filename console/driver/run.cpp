@@ -10,7 +10,7 @@
 namespace driver {
 namespace {
 
-// The run state: both grids live for the whole run.
+// The binding grid of the run: only the cells a run reads are filled.
 hicap::Grid g_bind;
 
 void scan(const hicap::ScanSetup& sc) {
@@ -38,12 +38,7 @@ int run() {
 
   // The five values of every table read, shared by the load and the searches.
   double rec[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
-  // Static storage starts at zero; only a second run in the same process (tests,
-  // benchmarks) finds a grid to clear.
-  static bool used = false;
-  if (used) g_bind.clear();
-  used = true;
-  nucdata::load_grid(g_bind, rec);
+  const nucdata::Load load = nucdata::load_table(rec);
 
   output::write_prompt();
   double reply[4] = {0.0, 0.0, 0.0, 0.0};
@@ -53,6 +48,8 @@ int run() {
   const nucdata::SearchResult found = nucdata::search_table(r, rec);
   const hicap::Energetics en = hicap::derive_energetics(found.me);
   const hicap::Reaction typed{r.A1, r.Z1, r.A2, r.Z2};
+  // Only the cells the barrier reads: the grid's other cells are never used.
+  nucdata::fill_grid(g_bind, load, typed);
   const hicap::Barrier b =
       hicap::compute_barrier(hicap::barrier_input(g_bind, typed, en, found.Def1, found.Def2));
 

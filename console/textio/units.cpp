@@ -3,9 +3,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,10 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "textio/diag.hpp"
 #include <hicap/freeform.hpp>
@@ -39,12 +45,134 @@ bool g_told_wait = false;
 // boundary and their extent does not depend on the targets' values, so the chain
 // of statements from the start of a file is the same on every pass: a rewound
 // read replays it without looking for the statement's extent again; its values
-// are read again from its text, which stays (20 bytes a statement, with the key
-// of the search index).
+// are read again from its text, which stays (12 bytes a statement, with the key
+// the searches compare).
 struct CachedStatement {
-  size_t end;     // start of the record after the statement
-  unsigned mask;  // targets that received a value
-  int err;        // diagnostic met by this statement, or 0
+  uint32_t end_lo = 0;  // start of the record after the statement: 48 bits
+  uint16_t end_hi = 0;
+  uint8_t mask = 0;     // targets that received a value (at most 8)
+  uint8_t err = 0;      // diagnostic met by this statement, or 0
+
+  size_t end() const { return static_cast<size_t>(end_lo) | static_cast<size_t>(end_hi) << 32; }
+  void set_end(size_t e) {
+    end_lo = static_cast<uint32_t>(e);
+    end_hi = static_cast<uint16_t>(e >> 32);
+  }
+};
+static_assert(sizeof(CachedStatement) == 8);
+static_assert(hicap::kMaxTargets <= 8);
+
+// Bytes after the end mark that are always there and zero: the scans of the
+// table read eight characters at a time and may look past the end mark.
+constexpr size_t kPad = 16;
+
+// Memoised statements address at most 2^48 bytes: a longer content is a
+// shortage of memory (no machine holds it anyway).
+constexpr size_t kMaxMemo = size_t{1} << 48;
+
+// The run's large buffers (the table's text and memo, the result files'
+// buffers) come from one mapping of 2 MiB, in one huge page where the system
+// offers them: a real table then costs a few page faults instead of hundreds,
+// and each page fault costs more than reading the page. What does not fit, or
+// a failed mapping, falls back to the heap. The mapping goes with reset_units.
+constexpr size_t kArena = size_t{2} << 20;
+
+struct Arena {
+  char* base = nullptr;
+  size_t used = 0;
+  bool tried = false;
+};
+Arena g_arena;
+
+bool in_arena(const char* p) { return g_arena.base != nullptr && p >= g_arena.base && p < g_arena.base + kArena; }
+
+// size bytes (64-byte aligned) from the arena, or nullptr.
+char* arena_take(size_t size) {
+  if (!g_arena.tried) {
+    g_arena.tried = true;
+    // Twice the size, for a start on a 2 MiB boundary; the rest goes back.
+    void* m = ::mmap(nullptr, 2 * kArena, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m != MAP_FAILED) {
+      char* const raw = static_cast<char*>(m);
+      char* const base = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kArena - 1) & ~(kArena - 1));
+      if (base > raw) ::munmap(raw, static_cast<size_t>(base - raw));
+      if (base + kArena < raw + 2 * kArena) ::munmap(base + kArena, static_cast<size_t>(raw + 2 * kArena - (base + kArena)));
+#ifdef MADV_HUGEPAGE
+      ::madvise(base, kArena, MADV_HUGEPAGE);  // advice only: without it, small pages
+#endif
+      g_arena.base = base;
+    }
+  }
+  if (g_arena.base == nullptr) return nullptr;
+  const size_t at = (g_arena.used + 63) & ~size_t{63};
+  if (at > kArena || size > kArena - at) return nullptr;
+  g_arena.used = at + size;
+  return g_arena.base + at;
+}
+
+void drop_arena() {
+  if (g_arena.base != nullptr) ::munmap(g_arena.base, kArena);
+  g_arena = Arena{};
+}
+
+// A buffer from the arena or from the heap; only the heap's are given back.
+struct Release {
+  void operator()(char* p) const {
+    if (!in_arena(p)) delete[] p;
+  }
+};
+using Buffer = std::unique_ptr<char[], Release>;
+
+// size bytes, from the arena when asked and it has room; nullptr when memory is out.
+Buffer take_buffer(size_t size, bool arena) {
+  char* p = arena ? arena_take(size) : nullptr;
+  if (p == nullptr) p = new (std::nothrow) char[size];
+  return Buffer(p);
+}
+
+// The memo of a file unit: its statements and their keys, in one block.
+class Memo {
+ public:
+  size_t size() const { return size_; }
+  CachedStatement& operator[](size_t i) { return chain_[i]; }
+  const CachedStatement& operator[](size_t i) const { return chain_[i]; }
+  uint32_t key(size_t i) const { return keys_[i]; }
+  const uint32_t* keys() const { return keys_; }
+  void clear() { size_ = 0; }
+  // Appends a statement; false when memory is out.
+  bool push(const CachedStatement& st, uint32_t key) {
+    if (size_ == cap_ && !grow()) return false;
+    chain_[size_] = st;
+    keys_[size_] = key;
+    ++size_;
+    return true;
+  }
+
+ private:
+  bool grow() {
+    // A 10,000-record table fits in the first block.
+    const size_t cap = cap_ == 0 ? 16384 : 2 * cap_;
+    const size_t each = sizeof(CachedStatement) + sizeof(uint32_t);
+    if (cap > SIZE_MAX / each) return false;
+    Buffer block = take_buffer(cap * each, cap_ == 0);
+    if (!block) return false;
+    auto* chain = reinterpret_cast<CachedStatement*>(block.get());
+    auto* keys = reinterpret_cast<uint32_t*>(block.get() + cap * sizeof(CachedStatement));
+    if (size_ > 0) {
+      std::memcpy(static_cast<void*>(chain), chain_, size_ * sizeof(CachedStatement));
+      std::memcpy(keys, keys_, size_ * sizeof(uint32_t));
+    }
+    block_ = std::move(block);
+    chain_ = chain;
+    keys_ = keys;
+    cap_ = cap;
+    return true;
+  }
+
+  Buffer block_;
+  CachedStatement* chain_ = nullptr;
+  uint32_t* keys_ = nullptr;
+  size_t size_ = 0, cap_ = 0;
 };
 
 struct Unit {
@@ -57,24 +185,22 @@ struct Unit {
   bool memory = false;  // content given by set_memory_input
   bool loaded = false;  // file content read in
   bool eof = false;     // console: no more data from the OS
-  std::unique_ptr<char[]> in;  // not zeroed: filled by reads
+  Buffer in;  // not zeroed: filled by reads
   size_t in_cap = 0;
   size_t in_len = 0;
   size_t in_pos = 0;  // console: start of the next record
-  std::vector<CachedStatement> chain;
-  std::vector<uint32_t> keys;  // a statement's (A, Z) key, or kNoKey
+  Memo chain;  // statements with their (A, Z) key, or kNoKey
   int chain_n = 0;
   size_t chain_base = 0;  // where the memo's first statement starts
   size_t cursor = 0;      // statements of the memo read so far
-  // First-statement index of the memo's leading run of statements that set every
-  // target without a diagnostic, by their first two values when these are small
-  // whole numbers: open addressing, 1 + statement number, 0 for an empty slot.
-  std::vector<uint32_t> index;
-  size_t indexed = 0;  // length of that run
-  bool index_built = false;
+  // Lengths of the memo's leading runs: statements that set every target without
+  // a diagnostic, and of those the ones whose first two values are small whole
+  // numbers (a key) as well.
+  size_t full_run = 0;
+  size_t keyed_run = 0;
 
   // output
-  std::unique_ptr<char[]> out;  // records not yet handed to the OS
+  Buffer out;  // records not yet handed to the OS
   size_t out_len = 0;
   bool cut_pending = false;
   bool regular = false;   // a regular file (a device cannot be cut)
@@ -117,15 +243,25 @@ bool write_refused(int err) {
   return err == EACCES || err == EPERM || err == EROFS || err == EISDIR || err == ETXTBSY;
 }
 
-// Input buffer of at least cap bytes, keeping the first in_len.
-void reserve_input(Unit& u, size_t cap) {
+// Input buffer of at least cap bytes (and the padding), keeping the first in_len;
+// from the arena when asked.
+void reserve_input(Unit& u, size_t cap, bool arena = false) {
   if (cap <= u.in_cap) return;
-  std::unique_ptr<char[]> bigger(new (std::nothrow) char[cap]);
+  Buffer bigger = cap < kMaxMemo ? take_buffer(cap + kPad, arena) : nullptr;
   if (!bigger) fatal(kNoMemory, u.number);
   if (u.in_len > 0) std::memcpy(bigger.get(), u.in.get(), u.in_len);
   u.in = std::move(bigger);
   u.in_cap = cap;
 }
+
+Buffer take_out_buffer(const Unit& u) {
+  Buffer b = take_buffer(kOutBuffer, true);
+  if (!b) fatal(kNoMemory, u.number);
+  return b;
+}
+
+// The reader's end mark after the content, and the padding zeroed after it.
+void mark_end(Unit& u) { std::memset(u.in.get() + u.in_len, 0, kPad); }
 
 // Whole content of a file unit, read once through one buffer.
 void load_input(Unit& u) {
@@ -137,7 +273,7 @@ void load_input(Unit& u) {
   const bool regular = ::fstat(u.fd, &st) == 0 && S_ISREG(st.st_mode);
   if (regular && st.st_size > 0) cap = static_cast<size_t>(st.st_size) + 1;
   u.in_len = 0;
-  reserve_input(u, cap);
+  reserve_input(u, cap, regular);
   for (;;) {
     if (u.in_len == u.in_cap) {
       if (!regular && u.in_cap >= kMaxStreamInput) fatal(kNoMemory, u.number);
@@ -152,7 +288,7 @@ void load_input(Unit& u) {
     u.in_len += static_cast<size_t>(k);
   }
   if (u.in_len == u.in_cap) reserve_input(u, u.in_cap + 1);
-  u.in[u.in_len] = '\0';  // the reader's end mark
+  mark_end(u);
 }
 
 // Records of the console, read as they come.
@@ -198,12 +334,12 @@ struct ConsoleRecords {
       if (k == 0) u.eof = true;
       u.in_len += static_cast<size_t>(k > 0 ? k : 0);
       if (u.in_len == u.in_cap) reserve_input(u, u.in_cap + 1);
-      u.in[u.in_len] = '\0';  // the reader's end mark
+      mark_end(u);
     }
   }
 };
 
-size_t statement_start(const Unit& u) { return u.cursor == 0 ? u.chain_base : u.chain[u.cursor - 1].end; }
+size_t statement_start(const Unit& u) { return u.cursor == 0 ? u.chain_base : u.chain[u.cursor - 1].end(); }
 
 bool flush_quietly(Unit& u) {
   size_t off = 0;
@@ -244,6 +380,21 @@ bool flush_quietly(Unit& u) {
   return ok;
 }
 
+// Where the next statement starts when the last value of a plain statement ends
+// at q: after the record's end, or after the rest of the record (which is not
+// read) when a blank, comma, slash or CR LF follows the value; 0 when something
+// else follows, and the value goes on.
+size_t after_last_value(const char* data, size_t size, const char* q) {
+  const char* const end = data + size;
+  const char c = q == end ? '\n' : *q;
+  if (c == '\n') return q == end ? size : static_cast<size_t>(q - data) + 1;
+  if (c == ' ' || c == '\t' || c == ',' || c == '/' || (c == '\r' && q[1] == '\n')) {
+    const void* nl = std::memchr(q, '\n', static_cast<size_t>(end - q));
+    return nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - data) + 1 : size;
+  }
+  return 0;
+}
+
 // The table's own shape of statement: n plain numbers, [-] digits [. digits],
 // on one record and apart by blanks. Converted as the general reader converts
 // them (the same exact division), straight into st; false, with nothing
@@ -276,15 +427,10 @@ bool plain_statement(const char* data, size_t size, size_t pos, int n, double* v
       continue;
     }
     // The last value: the rest of its record is not read.
-    if (c == '\n') {
-      st.end = q == end ? size : static_cast<size_t>(q - data) + 1;
-    } else if (c == ' ' || c == '\t' || c == ',' || c == '/' || (c == '\r' && q[1] == '\n')) {
-      const void* nl = std::memchr(q, '\n', static_cast<size_t>(end - q));
-      st.end = nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - data) + 1 : size;
-    } else {
-      return false;
-    }
-    st.mask = (1u << n) - 1;
+    const size_t next = after_last_value(data, size, q);
+    if (next == 0) return false;
+    st.set_end(next);
+    st.mask = static_cast<uint8_t>((1u << n) - 1);
     st.err = 0;
     return true;
   }
@@ -302,9 +448,119 @@ bool small_key(double a, double z, uint32_t& key) {
   return true;
 }
 
-uint32_t slot_hash(uint32_t key) {
-  uint32_t h = (key >> 16) * 0x9E3779B1u ^ (key & 0xFFFFu) * 0x85EBCA77u;
-  return h ^ (h >> 15);
+// Length of the run of decimal digits at p, at most 8; p[0..8) must be readable.
+size_t digit_run8(const char* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    const uint64_t x = v ^ 0x3030303030303030u;  // a digit becomes 0..9
+    // The high bit of a byte is set unless it is a digit. A carry out of a byte
+    // can only come from one that is no digit, and disturbs only the bytes after
+    // it: the first byte flagged is the first that is no digit.
+    const uint64_t t = ((x + 0x7676767676767676u) | x) & 0x8080808080808080u;
+    return t == 0 ? 8 : static_cast<size_t>(std::countr_zero(t)) >> 3;
+  } else {
+    size_t k = 0;
+    while (k < 8 && static_cast<unsigned>(p[k] - '0') < 10u) ++k;
+    return k;
+  }
+}
+
+// Moves q past a run of digits; returns its length.
+size_t skip_digits(const char*& q) {
+  size_t total = 0;
+  for (;;) {
+    const size_t k = digit_run8(q);
+    q += k;
+    total += k;
+    if (k < 8) return total;
+  }
+}
+
+// The value of the k digits (1 to 7) at p, p[0..8) readable.
+uint32_t small_digits(const char* p, size_t k) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    // The digits as byte values, the first one highest, led by zero bytes.
+    uint64_t x = (v ^ 0x3030303030303030u) << (8 * (8 - k));
+    x = x * 10 + (x >> 8);  // pairs of digits
+    x = (((x & 0x000000FF000000FFu) * (100 + (uint64_t{1000000} << 32))) +
+         (((x >> 16) & 0x000000FF000000FFu) * (1 + (uint64_t{10000} << 32)))) >> 32;
+    return static_cast<uint32_t>(x);
+  } else {
+    uint32_t m = 0;
+    for (size_t i = 0; i < k; ++i) m = m * 10 + static_cast<uint32_t>(p[i] - '0');
+    return m;
+  }
+}
+
+// The table's common statement recognised without converting it, for the load:
+// n values (n >= 3), each [-] digits [. digits] with 1 to 15 digits, on one record
+// and apart by blanks, the first two unsigned whole numbers of at most seven
+// digits, and the last followed as after_last_value allows. plain_statement
+// reads every such statement to the same end, and converts its values exactly
+// (fewer than 2^53 in units of the last digit). Returns where the next statement
+// starts, and the statement's key; 0 for any other statement, which the general
+// path reads.
+size_t skim_statement(const char* data, size_t size, size_t pos, int n, uint32_t& key) {
+  const char* q = data + pos;
+  uint32_t az[2];
+  for (int i = 0; i < 2; ++i) {
+    while (*q == ' ' || *q == '\t') ++q;
+    const size_t k = digit_run8(q);
+    if (k == 0 || k == 8) return 0;
+    az[i] = small_digits(q, k);
+    q += k;
+    if (*q != ' ' && *q != '\t') return 0;
+  }
+  for (int i = 2;; ++i) {
+    while (*q == ' ' || *q == '\t') ++q;
+    q += *q == '-';
+    size_t digits = skip_digits(q);
+    if (*q == '.') digits += skip_digits(++q);
+    if (digits - 1 >= 15) return 0;  // none, or more than 15
+    if (i + 1 == n) break;
+    if (*q != ' ' && *q != '\t') return 0;
+  }
+  const size_t next = after_last_value(data, size, q);
+  key = az[0] < 65535 && az[1] < 65535 ? az[0] << 16 | az[1] : kNoKey;
+  return next;
+}
+
+// The first (last) of keys[0..n) equal to key, or -1; sixteen at a time.
+long first_key(const uint32_t* keys, size_t n, uint32_t key) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i k = _mm_set1_epi32(static_cast<int>(key));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(keys + i);
+    const __m128i a = _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(p), k), _mm_cmpeq_epi32(_mm_loadu_si128(p + 1), k));
+    const __m128i b = _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(p + 2), k), _mm_cmpeq_epi32(_mm_loadu_si128(p + 3), k));
+    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (keys[i] == key) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+long last_key(const uint32_t* keys, size_t n, uint32_t key) {
+  size_t i = n;
+#if defined(__SSE2__)
+  const __m128i k = _mm_set1_epi32(static_cast<int>(key));
+  for (; i >= 16; i -= 16) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(keys + i - 16);
+    const __m128i a = _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(p), k), _mm_cmpeq_epi32(_mm_loadu_si128(p + 1), k));
+    const __m128i b = _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(p + 2), k), _mm_cmpeq_epi32(_mm_loadu_si128(p + 3), k));
+    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
+  }
+#endif
+  while (i > 0) {
+    if (keys[--i] == key) return static_cast<long>(i);
+  }
+  return -1;
 }
 
 // The values of a statement from its text, read again as when it was met: the
@@ -312,39 +568,51 @@ uint32_t slot_hash(uint32_t key) {
 void parse_at(const Unit& u, size_t start, int n, double* vals, CachedStatement& st) {
   if (start >= u.in_len || n < 1 || !plain_statement(u.in.get(), u.in_len, start, n, vals, st)) {
     MemoryRecords src{u.in.get(), u.in_len, start};
-    st.err = parse_statement(src, n, vals, st.mask);
-    st.end = src.pos;
+    unsigned mask = 0;
+    st.err = static_cast<uint8_t>(parse_statement(src, n, vals, mask));
+    st.mask = static_cast<uint8_t>(mask);
+    st.set_end(src.pos);
   }
 }
 
 void values_of(const Unit& u, size_t i, double* vals) {
   CachedStatement st;
-  parse_at(u, i == 0 ? u.chain_base : u.chain[i - 1].end, u.chain_n, vals, st);
+  parse_at(u, i == 0 ? u.chain_base : u.chain[i - 1].end(), u.chain_n, vals, st);
+}
+
+// A file is read with one n; reading it with another starts a new memo at the
+// next statement.
+void begin_memo(Unit& u, int n) {
+  if (u.chain_n == n) return;
+  u.chain_base = statement_start(u);
+  u.chain.clear();
+  u.chain_n = n;
+  u.cursor = 0;
+  u.full_run = 0;
+  u.keyed_run = 0;
+}
+
+// Appends a statement just read to the memo, and moves past it.
+void remember(Unit& u, const CachedStatement& st, uint32_t key) {
+  if (u.full_run == u.chain.size() && st.err == 0 && st.mask == (1u << u.chain_n) - 1u) {
+    if (u.keyed_run == u.full_run && key != kNoKey) ++u.keyed_run;
+    ++u.full_run;
+  }
+  if (!u.chain.push(st, key)) fatal(kNoMemory, u.number);
+  u.cursor = u.chain.size();
 }
 
 // The next statement of a file unit, from the memo or parsed now, its values in
 // vals; a statement that met a diagnostic ends the run each time it is reached.
 // Returns its number.
 size_t next_statement(Unit& u, int n, double* vals) {
-  if (u.chain_n != n) {  // a file is read with one n; another n starts a new memo here
-    u.chain_base = statement_start(u);
-    u.chain.clear();
-    u.keys.clear();
-    u.chain_n = n;
-    u.cursor = 0;
-    u.index_built = false;
-  }
+  begin_memo(u, n);
   if (u.cursor >= u.chain.size()) {
-    if (u.chain.capacity() == 0) {
-      u.chain.reserve(16384);
-      u.keys.reserve(16384);
-    }
     CachedStatement st;
     parse_at(u, statement_start(u), n, vals, st);
     uint32_t key = kNoKey;
     if (n < 2 || st.err != 0 || st.mask != (1u << n) - 1u || !small_key(vals[0], vals[1], key)) key = kNoKey;
-    u.chain.push_back(st);
-    u.keys.push_back(key);
+    remember(u, st, key);
     u.cursor = u.chain.size() - 1;
   } else if (u.chain[u.cursor].err == 0) {
     values_of(u, u.cursor, vals);
@@ -368,38 +636,6 @@ void apply(const Unit& u, size_t i, double* targets, int n) {
   double v[kMaxTargets];
   values_of(u, i, v);
   apply(u.chain[i].mask, v, targets, n);
-}
-
-void build_index(Unit& u, int n) {
-  u.index_built = true;
-  const unsigned full = (1u << n) - 1;
-  size_t run = 0;
-  while (run < u.chain.size() && u.chain[run].err == 0 && u.chain[run].mask == full) ++run;
-  u.indexed = run;
-  size_t cap = 16;
-  while (cap < run + run / 2) cap *= 2;  // at most two thirds full
-  u.index.assign(cap, 0);
-  for (size_t i = 0; i < run; ++i) {
-    const uint32_t key = u.keys[i];
-    if (key == kNoKey) continue;
-    for (size_t slot = slot_hash(key) & (cap - 1);; slot = (slot + 1) & (cap - 1)) {
-      if (u.index[slot] == 0) {
-        u.index[slot] = static_cast<uint32_t>(i + 1);
-        break;
-      }
-      if (u.keys[u.index[slot] - 1] == key) break;  // the first one stays
-    }
-  }
-}
-
-// Statement number of the first statement of the run with this key, or -1.
-long find_in_index(const Unit& u, uint32_t key) {
-  const size_t cap = u.index.size();
-  for (size_t slot = slot_hash(key) & (cap - 1);; slot = (slot + 1) & (cap - 1)) {
-    const uint32_t e = u.index[slot];
-    if (e == 0) return -1;
-    if (u.keys[e - 1] == key) return static_cast<long>(e) - 1;
-  }
 }
 
 // Takes the run's exclusive lock on a result file; waits, saying so once, while
@@ -470,7 +706,7 @@ void open_unit(int unit, const char* name) {
   }
   u.open = true;
   u.cut_pending = true;
-  if (!u.out) u.out.reset(new char[kOutBuffer]);
+  if (!u.out) u.out = take_out_buffer(u);
   if (u.memory) return;
   const bool table = unit == kDataUnit;
   // What a file of the wrong kind is: the table must be read twice, a result
@@ -557,6 +793,68 @@ void read_each(int unit, double* targets, int n, long count, void (*each)(void*,
   }
 }
 
+void skip_values(int unit, double* targets, int n, long count) {
+  g_in_use = unit;
+  if (unit == kConsoleIn) {
+    for (long i = 0; i < count; ++i) read_values(unit, targets, n);
+    return;
+  }
+  Unit& u = unit_ref(unit);
+  if (n > kMaxTargets) n = kMaxTargets;
+  load_input(u);
+  const unsigned full = (1u << n) - 1;
+  // Statements that set every target are passed over without their values; the
+  // last of them is applied before any other statement and at the end.
+  constexpr size_t kNone = ~size_t{0};
+  size_t last = kNone;
+  for (long i = 0; i < count; ++i) {
+    if (u.chain_n == n) {
+      if (u.cursor < u.chain.size()) {
+        const CachedStatement& st = u.chain[u.cursor];
+        if (st.err == 0 && st.mask == full) {
+          last = u.cursor++;
+          continue;
+        }
+      } else if (n >= 3) {
+        const size_t start = statement_start(u);
+        uint32_t key = kNoKey;
+        const size_t next = start < u.in_len ? skim_statement(u.in.get(), u.in_len, start, n, key) : 0;
+        if (next != 0) {
+          CachedStatement st;
+          st.set_end(next);
+          st.mask = static_cast<uint8_t>(full);
+          remember(u, st, key);
+          last = u.cursor - 1;
+          continue;
+        }
+      }
+    }
+    if (last != kNone) apply(u, last, targets, n);
+    last = kNone;
+    double v[kMaxTargets];
+    apply(u.chain[next_statement(u, n, v)].mask, v, targets, n);
+  }
+  if (last != kNone) apply(u, last, targets, n);
+}
+
+bool keyed_prefix(int unit, int n, long count) {
+  const Unit& u = unit_ref(unit);
+  if (n > kMaxTargets) n = kMaxTargets;
+  return u.chain_n == n && u.chain_base == 0 && count >= 0 && u.keyed_run >= static_cast<size_t>(count);
+}
+
+bool last_values(int unit, double* targets, int n, const double* key, long count) {
+  g_in_use = unit;
+  const Unit& u = unit_ref(unit);
+  if (n > kMaxTargets) n = kMaxTargets;
+  uint32_t packed = kNoKey;
+  if (!keyed_prefix(unit, n, count) || !small_key(key[0], key[1], packed)) return false;
+  const long j = last_key(u.chain.keys(), static_cast<size_t>(count), packed);
+  if (j < 0) return false;
+  apply(u, static_cast<size_t>(j), targets, n);
+  return true;
+}
+
 bool find_values(int unit, double* targets, int n, const double* key, int k) {
   g_in_use = unit;
   Unit& u = unit_ref(unit);
@@ -564,24 +862,21 @@ bool find_values(int unit, double* targets, int n, const double* key, int k) {
   if (k > n) k = n;
   load_input(u);
   const unsigned full = (1u << n) - 1;
-  // A search from the start by two whole numbers looks the leading run of plain
-  // statements up in the index: the first match there is what the replay below
+  // A search from the start by two whole numbers looks through the keys of the
+  // leading run of statements that set every target: the first match there is what the replay below
   // would stop at, and with none the replay resumes after the run holding the
   // values of its last statement, as it would.
   uint32_t packed = kNoKey;
   const bool keyed = k == 2 && small_key(key[0], key[1], packed);
-  if (keyed && u.chain_n == n && u.cursor == 0 && u.chain_base == 0 && !u.chain.empty()) {
-    if (!u.index_built) build_index(u, n);
-    if (u.indexed > 0) {
-      const long j = find_in_index(u, packed);
-      if (j >= 0) {
-        apply(u, static_cast<size_t>(j), targets, n);
-        u.cursor = static_cast<size_t>(j) + 1;
-        return true;
-      }
-      apply(u, u.indexed - 1, targets, n);
-      u.cursor = u.indexed;
+  if (keyed && u.chain_n == n && u.cursor == 0 && u.chain_base == 0 && u.full_run > 0) {
+    const long j = first_key(u.chain.keys(), u.full_run, packed);
+    if (j >= 0) {
+      apply(u, static_cast<size_t>(j), targets, n);
+      u.cursor = static_cast<size_t>(j) + 1;
+      return true;
     }
+    apply(u, u.full_run - 1, targets, n);
+    u.cursor = u.full_run;
   }
   // While replaying the memo, a statement that sets every target decides all of
   // them: its values are compared in place and copied out only when the search
@@ -606,7 +901,7 @@ bool find_values(int unit, double* targets, int n, const double* key, int k) {
         // statement without one are no such numbers.
         int i = 0;
         if (keyed) {
-          i = u.keys[at] == packed ? k : 0;
+          i = u.chain.key(at) == packed ? k : 0;
         } else {
           double v[kMaxTargets];
           values_of(u, at, v);
@@ -647,9 +942,9 @@ void rewind_unit(int unit) {
   u.cursor = 0;
   if (u.chain_base != 0) {
     u.chain.clear();
-    u.keys.clear();
     u.chain_base = 0;
-    u.index_built = false;
+    u.full_run = 0;
+    u.keyed_run = 0;
   }
 }
 
@@ -657,7 +952,7 @@ void write_record(int unit, const char* text, size_t len) {
   if (g_record_budget >= 0 && g_record_budget-- == 0 && g_budget_stop != nullptr) g_budget_stop();
   g_in_use = unit;
   Unit& u = unit_ref(unit);
-  if (!u.out) u.out.reset(new char[kOutBuffer]);
+  if (!u.out) u.out = take_out_buffer(u);
   if (len > kOutBuffer - 2) len = kOutBuffer - 2;  // records are a few dozen characters
   if (u.out_len + len + 2 > kOutBuffer) flush_unit(unit);
   char* p = u.out.get() + u.out_len;
@@ -672,7 +967,7 @@ char* append_record(int unit, size_t len) {
   if (g_record_budget >= 0 && g_record_budget-- == 0 && g_budget_stop != nullptr) g_budget_stop();
   g_in_use = unit;
   Unit& u = unit_ref(unit);
-  if (!u.out) u.out.reset(new char[kOutBuffer]);
+  if (!u.out) u.out = take_out_buffer(u);
   if (u.out_len + len + 2 > kOutBuffer) flush_unit(unit);
   char* const text = u.out.get() + u.out_len;
   char* p = text + len;
@@ -745,15 +1040,15 @@ void set_memory_input(int unit, std::string_view content) {
   reserve_input(u, content.size() + 1);
   if (!content.empty()) std::memcpy(u.in.get(), content.data(), content.size());
   u.in_len = content.size();
-  u.in[u.in_len] = '\0';  // the reader's end mark
+  mark_end(u);
   u.in_pos = 0;
   // New content: statements memoised from the old one mean nothing now.
   u.chain.clear();
-  u.keys.clear();
   u.chain_n = 0;
   u.chain_base = 0;
   u.cursor = 0;
-  u.index_built = false;
+  u.full_run = 0;
+  u.keyed_run = 0;
 }
 
 void set_console_sink(std::string* sink) { unit_ref(kConsoleOut).sink = sink; }
@@ -770,6 +1065,7 @@ void reset_units() {
   }
   g_units[4] = console(kConsoleOut);
   g_units[5] = console(kConsoleIn);
+  drop_arena();  // after the units, whose buffers may lie in it
 }
 
 }  // namespace textio

@@ -44,6 +44,22 @@ void read_values(int unit, double* targets, int n);
 // each(ctx, targets). each must not call on units.
 void read_each(int unit, double* targets, int n, long count, void (*each)(void*, const double*), void* ctx);
 
+// read_values(unit, targets, n) count times in a row, faster: the statements
+// that set every target are recognised and remembered without converting their
+// values until they are asked for. The same records, diagnostics and targets.
+void skip_values(int unit, double* targets, int n, long count);
+
+// True when the first count statements of the unit, read from its start with n
+// targets, all set every target without a diagnostic and begin with two whole
+// numbers from 0 to 65534: then the last of them with a given pair of first
+// values is what storing them one by one leaves for that pair.
+bool keyed_prefix(int unit, int n, long count);
+
+// After keyed_prefix(unit, n, count): the values of the last of those statements
+// whose first two values are key, into targets; false, targets unchanged, when
+// none is (or the prefix is not keyed). Moves nothing: the next read is as before.
+bool last_values(int unit, double* targets, int n, const double* key, long count);
+
 // A search: reads statements as read_values does, each after an at_end test that
 // finds unread data, until one whose first k values equal key[0..k) exactly.
 // Returns true with that statement's values in targets, or false at the end of

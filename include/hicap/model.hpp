@@ -52,6 +52,17 @@ Lookup look_up(const NuclideTable& table, const Reaction& r);
 BarrierInput barrier_input(const Grid& bind, const Reaction& r, const Energetics& en,
                            double Def1, double Def2);
 
+// The grid cells barrier_input reads for reaction r: each partner's cell, two
+// neutrons above and below it, and the curvature's stencil where the curvature
+// is taken. Some may lie outside the grid, where they read as empty. A grid that
+// holds the right values in these cells alone gives the same barrier input as
+// the full grid, so a program may fill just these. Returns their number.
+struct GridCell {
+  int32_t n, z;
+};
+constexpr int kBarrierCells = 14;
+int barrier_cells(const Reaction& r, GridCell cells[kBarrierCells]);
+
 // The projectile's laboratory energy and the centre-of-mass energy, non-
 // relativistic, with atomic masses M = A u + mass excess (MeV) of the partners
 // from the table, u = 931.49410242 MeV.

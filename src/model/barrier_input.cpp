@@ -3,6 +3,8 @@
 // neither the table loader nor its digest.
 #include <hicap/model.hpp>
 
+#include <utility>
+
 namespace hicap {
 
 BarrierInput barrier_input(const Grid& bind, const Reaction& r, const Energetics& en,
@@ -27,6 +29,25 @@ BarrierInput barrier_input(const Grid& bind, const Reaction& r, const Energetics
   in.B2_plus2 = bind.at(trunc_i32(N2 + 2.0), z2);
   in.B2_minus2 = bind.at(trunc_i32(N2 - 2.0), z2);
   return in;
+}
+
+int barrier_cells(const Reaction& r, GridCell cells[kBarrierCells]) {
+  int k = 0;
+  for (const auto& [a, z] : {std::pair{r.A1, r.Z1}, std::pair{r.A2, r.Z2}}) {
+    const double N = a - z;
+    const int32_t n = trunc_i32(N), zi = trunc_i32(z);
+    // curvature_at reads its stencil only inside these bounds.
+    if (zi >= 8 && zi <= kMaxZ && n >= 8 && n <= kMaxN) {
+      cells[k++] = {n, zi - 2};
+      cells[k++] = {n, zi + 2};
+      cells[k++] = {n - 2, zi};
+      cells[k++] = {n + 2, zi};
+    }
+    cells[k++] = {n, zi};
+    cells[k++] = {trunc_i32(N + 2.0), zi};
+    cells[k++] = {trunc_i32(N - 2.0), zi};
+  }
+  return k;
 }
 
 }  // namespace hicap
