@@ -92,8 +92,36 @@ void write_transmission_record(double Ecm, double L, double T) {
   std::memcpy(p + 19, t_text, 9);
 }
 
+namespace {
+
+// The records of the last block of "T.DAT", with their line ends: the wave
+// column is the same in every block, the energy changes once a block, and most
+// transmissions are those of the energy before. A block is this text with the
+// fields that changed rendered again.
+constexpr int kBlockRecords = 101;
+constexpr size_t kStride = 30;  // 28 characters, CR LF
+struct Block {
+  int count = 0;  // records in the text; 0 before the first block
+  uint64_t energy = 0;
+  uint8_t t_kind[kBlockRecords];  // what each transmission field shows
+  char text[kBlockRecords * kStride];
+};
+Block g_block;
+
+// Transmissions far below half a unit of the fourth decimal, or as far above
+// 1 less half a unit, show "0.0000" and "1.0000" whatever their bits (most of
+// them, a block after block): their field need not be rendered again.
+enum TKind : uint8_t { kOther, kShowsZero, kShowsOne };
+TKind t_kind(double t) {
+  if (t >= 0.0 && t < 0.49e-4) return kShowsZero;
+  if (t > 0.99996 && t <= 1.0) return kShowsOne;
+  return kOther;
+}
+
+}  // namespace
+
 void write_transmission_block(double Ecm, const double* T, int count) {
-  char* p = count > 0 && count <= 101
+  char* p = count > 0 && count <= kBlockRecords
                 ? textio::append_records(textio::kTransmissionUnit, 28, static_cast<size_t>(count))
                 : nullptr;
   if (p == nullptr) {
@@ -104,14 +132,36 @@ void write_transmission_block(double Ecm, const double* T, int count) {
     }
     return;
   }
-  const char* e_text = f9(g_energy_memo, Ecm, 2);
-  for (int k = 0; k < count; ++k, p += 30) {
-    const char* t_text = f9(g_transmission_memo, T[k], 4);
-    p[0] = ' ';
-    std::memcpy(p + 1, e_text, 9);
-    std::memcpy(p + 10, f9(g_wave_memo[k], static_cast<double>(k), 2), 9);
-    std::memcpy(p + 19, t_text, 9);
+  Block& b = g_block;
+  const uint64_t e_bits = bits_of(Ecm);
+  if (b.count != count) {
+    const char* e_text = f9(g_energy_memo, Ecm, 2);
+    for (int k = 0; k < count; ++k) {
+      char* r = b.text + k * kStride;
+      r[0] = ' ';
+      std::memcpy(r + 1, e_text, 9);
+      std::memcpy(r + 10, f9(g_wave_memo[k], static_cast<double>(k), 2), 9);
+      std::memcpy(r + 19, f9(g_transmission_memo, T[k], 4), 9);
+      r[28] = '\r';
+      r[29] = '\n';
+      b.t_kind[k] = t_kind(T[k]);
+    }
+    b.count = count;
+    b.energy = e_bits;
+  } else {
+    if (b.energy != e_bits) {
+      const char* e_text = f9(g_energy_memo, Ecm, 2);
+      for (int k = 0; k < count; ++k) std::memcpy(b.text + k * kStride + 1, e_text, 9);
+      b.energy = e_bits;
+    }
+    for (int k = 0; k < count; ++k) {
+      const TKind kind = t_kind(T[k]);
+      if (kind != kOther && kind == b.t_kind[k]) continue;
+      std::memcpy(b.text + k * kStride + 19, f9(g_transmission_memo, T[k], 4), 9);
+      b.t_kind[k] = kind;
+    }
   }
+  std::memcpy(p, b.text, static_cast<size_t>(count) * kStride);
 }
 
 void write_partial_wave_record(double Ecm, double sigma_T, double sigma_cap) {

@@ -21,6 +21,7 @@
 #endif
 
 #include "textio/diag.hpp"
+#include "textio/plain.hpp"
 #include <hicap/freeform.hpp>
 
 namespace textio {
@@ -58,13 +59,27 @@ struct CachedStatement {
     end_lo = static_cast<uint32_t>(e);
     end_hi = static_cast<uint16_t>(e >> 32);
   }
+  // This statement's mask and diagnostic with another end, built as one word.
+  CachedStatement with_end(size_t e) const {
+    CachedStatement st;
+    if constexpr (std::endian::native == std::endian::little) {
+      uint64_t w;
+      std::memcpy(&w, this, sizeof w);
+      w = (w & ~((uint64_t{1} << 48) - 1)) | (e & ((uint64_t{1} << 48) - 1));
+      std::memcpy(static_cast<void*>(&st), &w, sizeof w);
+    } else {
+      st = *this;
+      st.set_end(e);
+    }
+    return st;
+  }
 };
 static_assert(sizeof(CachedStatement) == 8);
 static_assert(hicap::kMaxTargets <= 8);
 
-// Bytes after the end mark that are always there and zero: the scans of the
-// table read eight characters at a time and may look past the end mark.
-constexpr size_t kPad = 16;
+using plain::kNoKey;
+using plain::kPad;
+using plain::small_key;
 
 // Memoised statements address at most 2^48 bytes: a longer content is a
 // shortage of memory (no machine holds it anyway).
@@ -139,6 +154,17 @@ class Memo {
   uint32_t key(size_t i) const { return keys_[i]; }
   const uint32_t* keys() const { return keys_; }
   void clear() { size_ = 0; }
+  // Room for extra more statements, to be written at chain_end() and keys_end()
+  // and then counted by added(); false when memory is out.
+  bool reserve(size_t extra) {
+    while (cap_ - size_ < extra) {
+      if (!grow()) return false;
+    }
+    return true;
+  }
+  CachedStatement* chain_end() { return chain_ + size_; }
+  uint32_t* keys_end() { return keys_ + size_; }
+  void added(size_t k) { size_ += k; }
   // Appends a statement; false when memory is out.
   bool push(const CachedStatement& st, uint32_t key) {
     if (size_ == cap_ && !grow()) return false;
@@ -380,152 +406,14 @@ bool flush_quietly(Unit& u) {
   return ok;
 }
 
-// Where the next statement starts when the last value of a plain statement ends
-// at q: after the record's end, or after the rest of the record (which is not
-// read) when a blank, comma, slash or CR LF follows the value; 0 when something
-// else follows, and the value goes on.
-size_t after_last_value(const char* data, size_t size, const char* q) {
-  const char* const end = data + size;
-  const char c = q == end ? '\n' : *q;
-  if (c == '\n') return q == end ? size : static_cast<size_t>(q - data) + 1;
-  if (c == ' ' || c == '\t' || c == ',' || c == '/' || (c == '\r' && q[1] == '\n')) {
-    const void* nl = std::memchr(q, '\n', static_cast<size_t>(end - q));
-    return nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - data) + 1 : size;
-  }
-  return 0;
-}
-
-// The table's own shape of statement: n plain numbers, [-] digits [. digits],
-// on one record and apart by blanks. Converted as the general reader converts
-// them (the same exact division), straight into st; false, with nothing
-// decided, for anything else, which the general reader then takes from the
-// same start. data[size] is the end mark, so the scans need no bound test.
+// The table's own shape of statement, converted straight into st.
 bool plain_statement(const char* data, size_t size, size_t pos, int n, double* vals, CachedStatement& st) {
-  const char* q = data + pos;
-  const char* const end = data + size;
-  for (int i = 0;; ++i) {
-    while (*q == ' ' || *q == '\t') ++q;
-    const bool neg = *q == '-';
-    if (neg) ++q;
-    const char* d0 = q;
-    uint64_t m = 0;
-    while (static_cast<unsigned>(*q - '0') < 10u) m = m * 10 + static_cast<uint64_t>(*q++ - '0');
-    int digits = static_cast<int>(q - d0);
-    int frac = 0;
-    if (*q == '.') {
-      const char* f = ++q;
-      while (static_cast<unsigned>(*q - '0') < 10u) m = m * 10 + static_cast<uint64_t>(*q++ - '0');
-      frac = static_cast<int>(q - f);
-      digits += frac;
-    }
-    if (digits == 0 || digits > 19 || m > (uint64_t{1} << 53)) return false;
-    const double v = static_cast<double>(m) / hicap::kExactPow10[frac];
-    vals[i] = neg ? -v : v;
-    const char c = q == end ? '\n' : *q;
-    if (i + 1 < n) {
-      if (c != ' ' && c != '\t') return false;  // the record or the value goes on otherwise
-      continue;
-    }
-    // The last value: the rest of its record is not read.
-    const size_t next = after_last_value(data, size, q);
-    if (next == 0) return false;
-    st.set_end(next);
-    st.mask = static_cast<uint8_t>((1u << n) - 1);
-    st.err = 0;
-    return true;
-  }
-}
-
-constexpr uint32_t kNoKey = ~uint32_t{0};
-
-// The key of two whole numbers in [0, 65535): (a << 16) | z; false for any other
-// pair. -0 is 0, as the comparison of the search has it.
-bool small_key(double a, double z, uint32_t& key) {
-  if (!(a >= 0.0 && a < 65535.0 && z >= 0.0 && z < 65535.0)) return false;
-  const uint32_t ia = static_cast<uint32_t>(a), iz = static_cast<uint32_t>(z);
-  if (ia != a || iz != z) return false;
-  key = ia << 16 | iz;
+  const size_t next = plain::convert(data, size, pos, n, vals);
+  if (next == 0) return false;
+  st.set_end(next);
+  st.mask = static_cast<uint8_t>((1u << n) - 1);
+  st.err = 0;
   return true;
-}
-
-// Length of the run of decimal digits at p, at most 8; p[0..8) must be readable.
-size_t digit_run8(const char* p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    const uint64_t x = v ^ 0x3030303030303030u;  // a digit becomes 0..9
-    // The high bit of a byte is set unless it is a digit. A carry out of a byte
-    // can only come from one that is no digit, and disturbs only the bytes after
-    // it: the first byte flagged is the first that is no digit.
-    const uint64_t t = ((x + 0x7676767676767676u) | x) & 0x8080808080808080u;
-    return t == 0 ? 8 : static_cast<size_t>(std::countr_zero(t)) >> 3;
-  } else {
-    size_t k = 0;
-    while (k < 8 && static_cast<unsigned>(p[k] - '0') < 10u) ++k;
-    return k;
-  }
-}
-
-// Moves q past a run of digits; returns its length.
-size_t skip_digits(const char*& q) {
-  size_t total = 0;
-  for (;;) {
-    const size_t k = digit_run8(q);
-    q += k;
-    total += k;
-    if (k < 8) return total;
-  }
-}
-
-// The value of the k digits (1 to 7) at p, p[0..8) readable.
-uint32_t small_digits(const char* p, size_t k) {
-  if constexpr (std::endian::native == std::endian::little) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    // The digits as byte values, the first one highest, led by zero bytes.
-    uint64_t x = (v ^ 0x3030303030303030u) << (8 * (8 - k));
-    x = x * 10 + (x >> 8);  // pairs of digits
-    x = (((x & 0x000000FF000000FFu) * (100 + (uint64_t{1000000} << 32))) +
-         (((x >> 16) & 0x000000FF000000FFu) * (1 + (uint64_t{10000} << 32)))) >> 32;
-    return static_cast<uint32_t>(x);
-  } else {
-    uint32_t m = 0;
-    for (size_t i = 0; i < k; ++i) m = m * 10 + static_cast<uint32_t>(p[i] - '0');
-    return m;
-  }
-}
-
-// The table's common statement recognised without converting it, for the load:
-// n values (n >= 3), each [-] digits [. digits] with 1 to 15 digits, on one record
-// and apart by blanks, the first two unsigned whole numbers of at most seven
-// digits, and the last followed as after_last_value allows. plain_statement
-// reads every such statement to the same end, and converts its values exactly
-// (fewer than 2^53 in units of the last digit). Returns where the next statement
-// starts, and the statement's key; 0 for any other statement, which the general
-// path reads.
-size_t skim_statement(const char* data, size_t size, size_t pos, int n, uint32_t& key) {
-  const char* q = data + pos;
-  uint32_t az[2];
-  for (int i = 0; i < 2; ++i) {
-    while (*q == ' ' || *q == '\t') ++q;
-    const size_t k = digit_run8(q);
-    if (k == 0 || k == 8) return 0;
-    az[i] = small_digits(q, k);
-    q += k;
-    if (*q != ' ' && *q != '\t') return 0;
-  }
-  for (int i = 2;; ++i) {
-    while (*q == ' ' || *q == '\t') ++q;
-    q += *q == '-';
-    size_t digits = skip_digits(q);
-    if (*q == '.') digits += skip_digits(++q);
-    if (digits - 1 >= 15) return 0;  // none, or more than 15
-    if (i + 1 == n) break;
-    if (*q != ' ' && *q != '\t') return 0;
-  }
-  const size_t next = after_last_value(data, size, q);
-  key = az[0] < 65535 && az[1] < 65535 ? az[0] << 16 | az[1] : kNoKey;
-  return next;
 }
 
 // The first (last) of keys[0..n) equal to key, or -1; sixteen at a time.
@@ -793,6 +681,54 @@ void read_each(int unit, double* targets, int n, long count, void (*each)(void*,
   }
 }
 
+namespace {
+
+// New statements of the plain shape at the end of the memo, at most max of them,
+// remembered without their values; returns how many.
+[[gnu::noinline]] long skim_run(Unit& u, int n, long max) {
+  const char* const data = u.in.get();
+  const size_t size = u.in_len;
+  size_t start = statement_start(u);
+  // The memo's leading runs go on while every statement so far belongs to them.
+  const bool run = u.full_run == u.chain.size();
+  bool keyed = run && u.keyed_run == u.full_run;
+  CachedStatement st;
+  st.mask = static_cast<uint8_t>((1u << n) - 1);
+  long k = 0;
+  size_t keyed_more = 0;
+  bool more = true;
+  while (more && k < max && start < size) {
+    // A stretch of statements written straight into the memo.
+    constexpr long kStretch = 512;
+    const long m = max - k < kStretch ? max - k : kStretch;
+    if (!u.chain.reserve(static_cast<size_t>(m))) fatal(kNoMemory, u.number);
+    CachedStatement* const chain = u.chain.chain_end();
+    uint32_t* const keys = u.chain.keys_end();
+    long j = 0;
+    for (; j < m && start < size; ++j) {
+      uint32_t key = kNoKey;
+      const size_t next = plain::skim(data, size, start, n, key);
+      if (next == 0) {
+        more = false;
+        break;
+      }
+      chain[j] = st.with_end(next);
+      keys[j] = key;
+      keyed = keyed && key != kNoKey;
+      keyed_more += keyed;
+      start = next;
+    }
+    u.chain.added(static_cast<size_t>(j));
+    k += j;
+  }
+  u.keyed_run += keyed_more;
+  if (run) u.full_run += static_cast<size_t>(k);
+  u.cursor = u.chain.size();
+  return k;
+}
+
+}  // namespace
+
 void skip_values(int unit, double* targets, int n, long count) {
   g_in_use = unit;
   if (unit == kConsoleIn) {
@@ -815,15 +751,10 @@ void skip_values(int unit, double* targets, int n, long count) {
           last = u.cursor++;
           continue;
         }
-      } else if (n >= 3) {
-        const size_t start = statement_start(u);
-        uint32_t key = kNoKey;
-        const size_t next = start < u.in_len ? skim_statement(u.in.get(), u.in_len, start, n, key) : 0;
-        if (next != 0) {
-          CachedStatement st;
-          st.set_end(next);
-          st.mask = static_cast<uint8_t>(full);
-          remember(u, st, key);
+      } else {
+        const long k = skim_run(u, n, count - i);
+        if (k > 0) {
+          i += k - 1;
           last = u.cursor - 1;
           continue;
         }
