@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "output/report.hpp"
+#include "textio/fixed.hpp"
 #include "tempdir.hpp"
 #include "textio/units.hpp"
 
@@ -70,39 +72,86 @@ TEST_F(Records, DataRecords) {
 }
 
 // A block of partial-wave records is the records written one by one, also
-// where the block meets the end of the output buffer (written one by one then)
-// and for transmissions outside [0, 1].
+// where the block meets the end of the output buffer (written one by one then),
+// for transmissions outside [0, 1], and from block to block as the energy and
+// the transmissions change: fields that cross from showing 0.0000 or 1.0000 to
+// something else and back, energies repeated, blocks of other lengths.
 TEST_F(Records, TransmissionBlockIsRecordsOneByOne) {
-  double T[101];
-  for (int k = 0; k < 101; ++k) T[k] = k < 40 ? 1.0 : (k < 90 ? std::exp(-0.25 * (k - 40)) : 0.0);
-  T[5] = 0.03125;  // an exact tie: to the even digit
-  T[7] = -0.0;
-  T[8] = 1.5;
-  T[9] = NAN;
-  std::string expected;
+  struct Block {
+    double E;
+    int count;
+    double T[101];
+  };
+  std::vector<Block> blocks;
   double E = 180.0;
-  for (int block = 0; block < 30; ++block) {  // 30 x 101 records: more than one buffer
+  for (int b = 0; b < 40; ++b) {  // 40 x 101 records: more than one buffer
+    Block blk{E, b == 17 ? 50 : (b == 18 ? 1 : 101), {}};
     for (int k = 0; k < 101; ++k) {
-      output::write_transmission_record(E, k, T[k]);
+      blk.T[k] = k < 40 ? 1.0 : (k < 90 ? std::exp(-0.25 * (k - 40 - 0.1 * b)) : 0.0);
     }
-    E = E + 0.5;
+    blk.T[5] = 0.03125;  // an exact tie: to the even digit
+    blk.T[7] = -0.0;
+    blk.T[8] = 1.5;
+    blk.T[9] = NAN;
+    // Near the edges of 0.0000 and 1.0000, changing every block.
+    const double near_zero[] = {0.3e-4, 0.49e-4, 0.5e-4, std::nextafter(0.49e-4, 0.0), 1e-300, 0.0};
+    const double near_one[] = {0.99997, 0.99996, std::nextafter(0.99996, 1.0), 0.99995, 1.0, 0.9999};
+    blk.T[10] = near_zero[b % 6];
+    blk.T[11] = near_one[b % 6];
+    blk.T[12] = (b % 2 == 0) ? 0.0 : 0.7;
+    blocks.push_back(blk);
+    if (b % 5 != 4) E = E + 0.5;  // some energies twice in a row
+  }
+  for (const Block& blk : blocks) {
+    for (int k = 0; k < blk.count; ++k) output::write_transmission_record(blk.E, k, blk.T[k]);
   }
   finish();
-  expected = dir_.read("T.DAT");
-  ASSERT_EQ(expected.size(), 30u * 101u * 30u);
+  const std::string expected = dir_.read("T.DAT");
   EXPECT_EQ(expected.substr(5 * 30, 30), "    180.00     5.00   0.0312\r\n");
   EXPECT_EQ(expected.substr(7 * 30, 30), "    180.00     7.00   0.0000\r\n");
   EXPECT_EQ(expected.substr(8 * 30, 30), "    180.00     8.00   1.5000\r\n");
+  EXPECT_EQ(expected.substr(11 * 30, 30), "    180.00    11.00   1.0000\r\n");
 
   textio::reset_units();
   textio::open_unit(textio::kTransmissionUnit, "T.DAT");
-  E = 180.0;
-  for (int block = 0; block < 30; ++block) {
-    output::write_transmission_block(E, T, 101);
-    E = E + 0.5;
-  }
+  for (const Block& blk : blocks) output::write_transmission_block(blk.E, blk.T, blk.count);
   finish();
   EXPECT_EQ(dir_.read("T.DAT"), expected);
+}
+
+// The transmissions a block does not render again show 0.0000 or 1.0000
+// whatever their last bits.
+TEST(TransmissionText, ShortcutsShowWhatTheRendererShows) {
+  std::vector<double> ts = {0.0, -0.0, 1e-300, 0.49e-4, 0.5e-4, 0.99996, 0.99995, 1.0,
+                            std::nextafter(1.0, 2.0), NAN, -1e-9};
+  for (double edge : {0.49e-4, 0.5e-4, 0.99996, 0.99995, 1.0}) {
+    double t = edge;
+    for (int i = 0; i < 50; ++i) t = std::nextafter(t, 0.0);
+    for (int i = 0; i < 100; ++i, t = std::nextafter(t, 2.0)) ts.push_back(t);
+  }
+  for (int i = 0; i <= 100000; ++i) ts.push_back(i / 100000.0);
+  int zeros = 0, ones = 0;
+  for (double t : ts) {
+    char text[9];
+    textio::render_fixed(text, t, 9, 4);
+    const std::string shown(text, 9);
+    switch (output::transmission_text(t)) {
+      case output::kShowsZero:
+        ++zeros;
+        EXPECT_EQ(shown, "   0.0000") << t;
+        break;
+      case output::kShowsOne:
+        ++ones;
+        EXPECT_EQ(shown, "   1.0000") << t;
+        break;
+      case output::kOtherText:
+        break;
+    }
+  }
+  EXPECT_GT(zeros, 50);
+  EXPECT_GT(ones, 50);
+  EXPECT_EQ(output::transmission_text(1.5), output::kOtherText);
+  EXPECT_EQ(output::transmission_text(NAN), output::kOtherText);
 }
 
 TEST_F(Records, Summary) {

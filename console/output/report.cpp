@@ -103,22 +103,18 @@ constexpr size_t kStride = 30;  // 28 characters, CR LF
 struct Block {
   int count = 0;  // records in the text; 0 before the first block
   uint64_t energy = 0;
-  uint8_t t_kind[kBlockRecords];  // what each transmission field shows
+  TransmissionText shows[kBlockRecords];  // what each transmission field shows
   char text[kBlockRecords * kStride];
 };
 Block g_block;
 
-// Transmissions far below half a unit of the fourth decimal, or as far above
-// 1 less half a unit, show "0.0000" and "1.0000" whatever their bits (most of
-// them, a block after block): their field need not be rendered again.
-enum TKind : uint8_t { kOther, kShowsZero, kShowsOne };
-TKind t_kind(double t) {
+}  // namespace
+
+TransmissionText transmission_text(double t) {
   if (t >= 0.0 && t < 0.49e-4) return kShowsZero;
   if (t > 0.99996 && t <= 1.0) return kShowsOne;
-  return kOther;
+  return kOtherText;
 }
-
-}  // namespace
 
 void write_transmission_block(double Ecm, const double* T, int count) {
   char* p = count > 0 && count <= kBlockRecords
@@ -144,7 +140,7 @@ void write_transmission_block(double Ecm, const double* T, int count) {
       std::memcpy(r + 19, f9(g_transmission_memo, T[k], 4), 9);
       r[28] = '\r';
       r[29] = '\n';
-      b.t_kind[k] = t_kind(T[k]);
+      b.shows[k] = transmission_text(T[k]);
     }
     b.count = count;
     b.energy = e_bits;
@@ -155,10 +151,11 @@ void write_transmission_block(double Ecm, const double* T, int count) {
       b.energy = e_bits;
     }
     for (int k = 0; k < count; ++k) {
-      const TKind kind = t_kind(T[k]);
-      if (kind != kOther && kind == b.t_kind[k]) continue;
+      // A field that shows 0.0000 or 1.0000 as before keeps its text.
+      const TransmissionText shows = transmission_text(T[k]);
+      if (shows != kOtherText && shows == b.shows[k]) continue;
       std::memcpy(b.text + k * kStride + 19, f9(g_transmission_memo, T[k], 4), 9);
-      b.t_kind[k] = kind;
+      b.shows[k] = shows;
     }
   }
   std::memcpy(p, b.text, static_cast<size_t>(count) * kStride);

@@ -23,6 +23,12 @@ void write_transmission_record(double Ecm, double L, double T);
 void write_transmission_block(double Ecm, const double* T, int count);
 void write_partial_wave_record(double Ecm, double sigma_T, double sigma_cap);
 
+// What the four-decimal field of a transmission shows when that does not depend
+// on its last bits: transmissions far below half a unit of the fourth decimal,
+// or as far above 1 less half a unit, show "0.0000" and "1.0000".
+enum TransmissionText : uint8_t { kOtherText, kShowsZero, kShowsOne };
+TransmissionText transmission_text(double t);
+
 struct Summary {
   double VB, RB, W, Q, Estar, Delta_B, Delta_tr, Q4n, Q2n, Lambda_B, S2n_avg;
 };
