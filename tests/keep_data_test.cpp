@@ -258,10 +258,22 @@ TEST(KeepData, NoRunLosesOrMixesData) {
        nullptr, After::kEarlier, 0},
       {"table larger than the address space",
        [](const TempDir& dir) {
-         // A sparse file: 256 MiB long, nothing on disk.
-         return ::truncate(dir.file(kTable).c_str(), off_t{256} << 20) == 0 ? -1 : -2;
+         // A sparse file: 256 MiB long, nothing on disk, and no line end in it:
+         // its first record is all of it.
+         const std::string path = dir.file(kTable);
+         return ::truncate(path.c_str(), 0) == 0 && ::truncate(path.c_str(), off_t{256} << 20) == 0 ? -1 : -2;
        },
        [] { limit(RLIMIT_AS, rlim_t{64} << 20); }, kReaction, 41, 1, true, kTable, After::kEarlier, 0, nullptr,
+       true},
+      // The table is read only as far as the run needs it: 256 MiB after the
+      // records do not count when every nuclide is found before them.
+      {"table followed by more than the address space",
+       [](const TempDir& dir) {
+         const std::string path = dir.file(kTable);
+         const off_t size = static_cast<off_t>(std::filesystem::file_size(path));
+         return ::truncate(path.c_str(), size + (off_t{256} << 20)) == 0 ? -1 : -2;
+       },
+       [] { limit(RLIMIT_AS, rlim_t{64} << 20); }, kReaction, 0, 0, true, kTable, After::kComplete, 0, nullptr,
        true},
       // Two runs in one directory.
       {"a second run at once", none, nullptr, kReaction, 0, 0, true, nullptr, After::kComplete, 0,

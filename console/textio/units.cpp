@@ -211,6 +211,7 @@ struct Unit {
   bool memory = false;  // content given by set_memory_input
   bool loaded = false;  // file content read in
   bool eof = false;     // console: no more data from the OS
+  bool complete = false;  // file: read to its end
   Buffer in;  // not zeroed: filled by reads
   size_t in_cap = 0;
   size_t in_len = 0;
@@ -289,33 +290,53 @@ Buffer take_out_buffer(const Unit& u) {
 // The reader's end mark after the content, and the padding zeroed after it.
 void mark_end(Unit& u) { std::memset(u.in.get() + u.in_len, 0, kPad); }
 
-// Whole content of a file unit, read once through one buffer.
+// A file unit is read as the reader needs it, once, into one buffer that only
+// grows: first kFirstRead bytes (a whole table of 10,000 records), then at least
+// as much again as is in each time. A run that finds its nuclides early reads
+// little of a large table; the statements read so far keep their places.
+constexpr size_t kFirstRead = size_t{1} << 20;
+
+// Reads at least want more bytes, or up to the end of the file; false when the
+// end was reached before.
+bool read_more(Unit& u, size_t want) {
+  if (u.complete) return false;
+  const size_t goal = u.in_len + want;
+  while (!u.complete && u.in_len < goal) {
+    if (u.in_len == u.in_cap) {
+      if (!u.regular && u.in_cap >= kMaxStreamInput) fatal(kNoMemory, u.number);
+      reserve_input(u, u.in_cap * 2);
+    }
+    const size_t room = u.in_cap - u.in_len;
+    const ssize_t k = ::read(u.fd, u.in.get() + u.in_len, room < goal - u.in_len ? room : goal - u.in_len);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      fatal(kReadError, u.number);
+    }
+    if (k == 0) u.complete = true;
+    u.in_len += static_cast<size_t>(k > 0 ? k : 0);
+  }
+  if (u.in_len == u.in_cap) reserve_input(u, u.in_cap + 1);
+  mark_end(u);
+  return true;
+}
+
+// More of a file unit; false at its end.
+bool read_more(Unit& u) { return read_more(u, u.in_len > kFirstRead ? u.in_len : kFirstRead); }
+
 void load_input(Unit& u) {
   if (u.loaded) return;
   u.loaded = true;
   if (u.memory) return;
   struct stat st;
   size_t cap = 1 << 16;
-  const bool regular = ::fstat(u.fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (regular && st.st_size > 0) cap = static_cast<size_t>(st.st_size) + 1;
+  if (u.regular && ::fstat(u.fd, &st) == 0 && st.st_size > 0) cap = static_cast<size_t>(st.st_size) + 1;
+  if (cap > kFirstRead + 1) cap = kFirstRead + 1;
   u.in_len = 0;
-  reserve_input(u, cap, regular);
-  for (;;) {
-    if (u.in_len == u.in_cap) {
-      if (!regular && u.in_cap >= kMaxStreamInput) fatal(kNoMemory, u.number);
-      reserve_input(u, u.in_cap * 2);
-    }
-    ssize_t k = ::read(u.fd, u.in.get() + u.in_len, u.in_cap - u.in_len);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      fatal(kReadError, u.number);
-    }
-    if (k == 0) break;
-    u.in_len += static_cast<size_t>(k);
-  }
-  if (u.in_len == u.in_cap) reserve_input(u, u.in_cap + 1);
-  mark_end(u);
+  u.complete = false;
+  reserve_input(u, cap, true);
+  read_more(u, kFirstRead);
 }
+
 
 // Records of the console, read as they come.
 struct ConsoleRecords {
@@ -366,6 +387,14 @@ struct ConsoleRecords {
 };
 
 size_t statement_start(const Unit& u) { return u.cursor == 0 ? u.chain_base : u.chain[u.cursor - 1].end(); }
+
+// True when no statement is left after the current one, reading more to know.
+bool past_end(Unit& u) {
+  while (statement_start(u) >= u.in_len) {
+    if (!read_more(u)) return true;
+  }
+  return false;
+}
 
 bool flush_quietly(Unit& u) {
   size_t off = 0;
@@ -451,9 +480,8 @@ long last_key(const uint32_t* keys, size_t n, uint32_t key) {
   return -1;
 }
 
-// The values of a statement from its text, read again as when it was met: the
-// memo keeps no values, as its statements' text stays in the unit.
-void parse_at(const Unit& u, size_t start, int n, double* vals, CachedStatement& st) {
+// The statement at start in what is read so far.
+void parse_read(const Unit& u, size_t start, int n, double* vals, CachedStatement& st) {
   if (start >= u.in_len || n < 1 || !plain_statement(u.in.get(), u.in_len, start, n, vals, st)) {
     MemoryRecords src{u.in.get(), u.in_len, start};
     unsigned mask = 0;
@@ -463,9 +491,23 @@ void parse_at(const Unit& u, size_t start, int n, double* vals, CachedStatement&
   }
 }
 
+// A new statement: one whose records reach the end of what is read so far
+// (running out of records among them) is read again with more of the file,
+// until it ends before that end or the file is read to its end. One that ends
+// before, values or diagnostic, reads the same whatever follows.
+void parse_at(Unit& u, size_t start, int n, double* vals, CachedStatement& st) {
+  for (;;) {
+    parse_read(u, start, n, vals, st);
+    if (st.end() < u.in_len) return;
+    if (!read_more(u)) return;
+  }
+}
+
+// The values of a statement of the memo from its text, read again as when it
+// was met: the memo keeps no values, as its statements' text stays in the unit.
 void values_of(const Unit& u, size_t i, double* vals) {
   CachedStatement st;
-  parse_at(u, i == 0 ? u.chain_base : u.chain[i - 1].end(), u.chain_n, vals, st);
+  parse_read(u, i == 0 ? u.chain_base : u.chain[i - 1].end(), u.chain_n, vals, st);
 }
 
 // A file is read with one n; reading it with another starts a new memo at the
@@ -708,7 +750,9 @@ namespace {
     for (; j < m && start < size; ++j) {
       uint32_t key = kNoKey;
       const size_t next = plain::skim(data, size, start, n, key);
-      if (next == 0) {
+      // A record up to the end of what is read so far is left to the general
+      // reader, which reads more.
+      if (next == 0 || (next >= size && !u.complete)) {
         more = false;
         break;
       }
@@ -818,7 +862,7 @@ bool find_values(int unit, double* targets, int n, const double* key, int k) {
     if (pending != kNone) apply(u, pending, targets, n);
     pending = kNone;
   };
-  while (statement_start(u) < u.in_len) {
+  while (!past_end(u)) {
     if (u.chain_n == n && u.cursor < u.chain.size()) {
       const size_t at = u.cursor;
       const CachedStatement& st = u.chain[at];
@@ -865,7 +909,7 @@ bool at_end(int unit) {
   g_in_use = unit;
   Unit& u = unit_ref(unit);
   load_input(u);
-  return statement_start(u) >= u.in_len;
+  return past_end(u);
 }
 
 void rewind_unit(int unit) {
@@ -965,6 +1009,7 @@ void set_memory_input(int unit, std::string_view content) {
   u.memory = true;
   u.loaded = unit != kConsoleIn;
   u.eof = true;
+  u.complete = true;
   u.in_len = 0;
   u.in.reset();
   u.in_cap = 0;
