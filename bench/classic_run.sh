@@ -116,6 +116,26 @@ echo "peak resident    $rss kB"
 echo "$t_prog $t_floor $n" | awk '{
   printf "CPU time         %.1f us a run, floor %.1f us (%d runs each): ratio %.2f (target at most 2)\n",
     $1 / $3 * 1e6, $2 / $3 * 1e6, $3, ($2 > 0 ? $1 / $2 : 0) }'
+# Growth with the table: the same table followed by 290,000 records the run
+# never needs (every nuclide of the reply is found before them), and a reply
+# with a compound nucleus in neither table, whose searches read to the end.
+mkdir "$work/big"
+{ cat "$table"; awk 'BEGIN { for (i = 0; i < 290000; i++) printf "%d %d 1.0 0.0 0.0\n", 400 + i % 1000, 140 + int(i / 1000) }'; } \
+  >"$work/big/MQ7_Beta4.txt"
+growth() {  # dir reply: instructions and minor page faults of one run
+  (cd "$1" && echo "$2" | valgrind --tool=callgrind --callgrind-out-file="$work/g.out" "$bin" >/dev/null 2>"$work/g.txt")
+  gi=$(sed -n 's/.*Collected : *//p' "$work/g.txt" | tr -d ',')
+  (cd "$1" && echo "$2" | /usr/bin/time -v "$bin" >/dev/null 2>"$work/g.txt")
+  gf=$(sed -n 's/.*Minor (reclaiming a frame) page faults: *//p' "$work/g.txt")
+  grss=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' "$work/g.txt")
+  echo "$gi instructions, $gf page faults, $grss kB"
+}
+missing="48 20 400 150"
+echo "growth with the table (reply \"$reply\" found early; \"$missing\" with nuclides missing):"
+echo "  $(wc -l <"$table" | tr -d ' ') records, found early:    $(growth "$work/run" "$reply")"
+echo "  300,000 records, found early:  $(growth "$work/big" "$reply")"
+echo "  $(wc -l <"$table" | tr -d ' ') records, missing:        $(growth "$work/run" "$missing")"
+echo "  300,000 records, missing:      $(growth "$work/big" "$missing")"
 echo "where the instructions go (inclusive, top entries):"
 callgrind_annotate --inclusive=yes "$work/cg.out" 2>/dev/null |
   grep -E '^ *[0-9,]+ \(' | grep -vE 'PROGRAM TOTALS|below main|libc_start|_start\b' | head -14
