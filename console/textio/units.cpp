@@ -337,7 +337,6 @@ void load_input(Unit& u) {
   read_more(u, kFirstRead);
 }
 
-
 // Records of the console, read as they come.
 struct ConsoleRecords {
   Unit& u;
