@@ -697,3 +697,167 @@ TEST_F(FileSearch, SkipAndSearchAgreeWithTheGeneralReaderOnRandomTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// After the load, the grid's cells are filled from the last loaded statement of
+// each (A, Z): keyed_prefix says whether the first count statements all have a
+// whole key of their own, last_values finds the last of a key among them.
+TEST_F(FileSearch, KeyedPrefixTellsWhetherEveryStatementHasItsOwnWholeKey) {
+  const std::string plain = "4 2 2.42491 0 0\n208 82 -21.7 0 0\n";
+  const struct Row {
+    std::string third;  // the statement after two plain ones
+    bool keyed;
+  } rows[] = {
+      {"48 20 -44.2 0.1 0.2\n", true},
+      {"0048 020 -44.2 0.1 0.2\n", true},
+      {"48.0 20.0 -44.2 0.1 0.2\n", true},   // whole numbers written otherwise
+      {"+48 2*20 0.1 0.2\n", true},
+      {"4.8e1 20 -44.2 0.1 0.2\n", true},
+      {"48 20\n-44.2\n0.1 0.2\n", true},     // over three records
+      {"48 20 -44.2 0.1 0.2 9 9\n", true},   // values after the fifth are not read
+      {"-0 0 1 1 1\n", true},                // -0 is 0 for the comparisons
+      {"0 0 1 1 1\n", true},
+      {"65534 65534 1 1 1\n", true},
+      {"65535 20 1 1 1\n", false},
+      {"20 65535 1 1 1\n", false},
+      {"1234567 20 1 1 1\n", false},
+      {"12345678 20 1 1 1\n", false},
+      {"48.5 20 -44.2 0.1 0.2\n", false},
+      {"48 20.5 -44.2 0.1 0.2\n", false},
+      {"-48 20 -44.2 0.1 0.2\n", false},
+      {"48 -20 -44.2 0.1 0.2\n", false},
+      {"1e300 20 1 1 1\n", false},
+      {"48,20,,0.1,0.2\n", false},           // a null
+      {",20,-44.2,0.1,0.2\n", false},
+      {"48 20 -44.2 /\n", false},            // a slash
+      {"/\n", false},
+      {"48 20 -44.2 0.1 2*\n", false},
+  };
+  for (const Row& r : rows) {
+    const std::string t = plain + r.third + plain;
+    SCOPED_TRACE(visible(t));
+    for (bool by_skip : {true, false}) {
+      open_table(t);
+      double rec[5] = {};
+      EXPECT_FALSE(textio::keyed_prefix(textio::kDataUnit, 5, 1)) << "nothing read yet";
+      if (by_skip) {
+        textio::skip_values(textio::kDataUnit, rec, 5, 5);
+      } else {
+        for (int i = 0; i < 5; ++i) textio::read_values(textio::kDataUnit, rec, 5);
+      }
+      textio::rewind_unit(textio::kDataUnit);
+      EXPECT_TRUE(textio::keyed_prefix(textio::kDataUnit, 5, 2));
+      EXPECT_EQ(textio::keyed_prefix(textio::kDataUnit, 5, 3), r.keyed);
+      EXPECT_EQ(textio::keyed_prefix(textio::kDataUnit, 5, 5), r.keyed);
+      EXPECT_FALSE(textio::keyed_prefix(textio::kDataUnit, 5, 6)) << "more statements than were read";
+      EXPECT_FALSE(textio::keyed_prefix(textio::kDataUnit, 4, 2)) << "read with another number of values";
+      if (r.keyed) {
+        // The third statement's own key finds it, and only among the first three.
+        hicap::MemoryRecords src{t.data(), t.size(), 0};
+        double vals[hicap::kMaxTargets];
+        unsigned mask = 0;
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(hicap::parse_statement(src, 5, vals, mask), 0);
+        double got[5] = {9, 9, 9, 9, 9};
+        EXPECT_FALSE(textio::last_values(textio::kDataUnit, got, 5, vals, 2));
+        ASSERT_TRUE(textio::last_values(textio::kDataUnit, got, 5, vals, 3));
+        EXPECT_EQ(std::memcmp(got, vals, sizeof got), 0) << show(got) << " expected" << show(vals);
+      }
+    }
+  }
+}
+
+// A diagnostic ends the run at the statement that meets it: the statements
+// before it can be keyed, the prefix that includes it never is.
+TEST_F(FileSearch, KeyedPrefixStopsBeforeAStatementThatErs) {
+  for (const char* bad : {"48 20 abc 0 0\n", "48 20 1e999 0 0\n", "48 20 1\n"}) {
+    const std::string t = std::string("4 2 2.42491 0 0\n208 82 -21.7 0 0\n") + bad;
+    open_table(t);
+    double rec[5] = {};
+    textio::skip_values(textio::kDataUnit, rec, 5, 2);
+    EXPECT_TRUE(textio::keyed_prefix(textio::kDataUnit, 5, 2)) << bad;
+    EXPECT_FALSE(textio::keyed_prefix(textio::kDataUnit, 5, 3)) << bad;
+    const double key[2] = {48, 20};
+    EXPECT_FALSE(textio::last_values(textio::kDataUnit, rec, 5, key, 3)) << bad;
+    EXPECT_EXIT(textio::skip_values(textio::kDataUnit, rec, 5, 1), ::testing::ExitedWithCode(walk(t).err),
+                severe(walk(t).err))
+        << bad;
+  }
+}
+
+// The last of equal keys among the first count statements, never a later one;
+// false, targets untouched, for keys that are not there or are no such keys.
+// Keys sit on both sides of the sixteen-key blocks the searches compare at once.
+TEST_F(FileSearch, LastValuesTakesTheLastOfEqualKeysAndSearchesTheFirst) {
+  // Statement i is "A Z i 0 0": its third value tells which one was found.
+  const int places[] = {0, 1, 14, 15, 16, 17, 31, 32, 33, 47, 48, 63};
+  const int kStatements = 70;
+  std::vector<std::pair<int, int>> keys(kStatements);
+  for (int i = 0; i < kStatements; ++i) keys[static_cast<size_t>(i)] = {100 + i, 40};  // each its own
+  for (int p : places) keys[static_cast<size_t>(p)] = {48, 20};
+  keys[5] = keys[40] = keys[64] = {0, 0};
+  keys[20] = {65534, 1};
+  for (int p : {19, 36, 37, 60}) keys[static_cast<size_t>(p)] = {50, 20};
+  std::string t;
+  for (int i = 0; i < kStatements; ++i) {
+    // Some written as the general reader alone reads them.
+    const bool odd = i % 7 == 3;
+    t += std::to_string(keys[static_cast<size_t>(i)].first) + (odd ? ".0," : " ") +
+         std::to_string(keys[static_cast<size_t>(i)].second) + " " + std::to_string(i) + (odd ? ",0,0\n" : " 0 0\n");
+  }
+  open_table(t);
+  double rec[5] = {};
+  textio::skip_values(textio::kDataUnit, rec, 5, kStatements);
+  // As in the program, searches read on to the end of the table before the
+  // grid is filled: the statements after the first count are in the memo too.
+  const double nowhere[2] = {7, 7};
+  EXPECT_FALSE(textio::find_values(textio::kDataUnit, rec, 5, nowhere, 2));
+  textio::rewind_unit(textio::kDataUnit);
+
+  const double asked[][2] = {{48, 20}, {0, 0}, {-0.0, 0}, {65534, 1}, {100 + 2, 40}, {100 + 69, 40}};
+  for (long count = 1; count <= kStatements; ++count) {
+    for (const auto& k : asked) {
+      int expected = -1;
+      for (int i = 0; i < count; ++i) {
+        if (keys[static_cast<size_t>(i)].first == k[0] && keys[static_cast<size_t>(i)].second == k[1]) expected = i;
+      }
+      double got[5] = {-7, -7, -7, -7, -7};
+      const bool found = textio::last_values(textio::kDataUnit, got, 5, k, count);
+      ASSERT_EQ(found, expected >= 0) << "key " << k[0] << " " << k[1] << " among " << count;
+      if (found) {
+        ASSERT_EQ(got[2], expected) << "key " << k[0] << " " << k[1] << " among " << count;
+        ASSERT_EQ(got[0], k[0]);
+        ASSERT_EQ(got[1], k[1]);
+      } else {
+        ASSERT_TRUE(same_bits(got, kStart));
+      }
+    }
+  }
+  // Keys that no statement can have: not whole, negative, out of range, not numbers.
+  const double none[][2] = {{48.5, 20}, {48, 20.5}, {-48, 20}, {48, -20}, {65535, 1}, {1e300, 40},
+                            {NAN, 20}, {48, NAN}, {INFINITY, 20}, {48 + 65536.0 * 65536.0, 20}};
+  for (const auto& k : none) {
+    double got[5] = {-7, -7, -7, -7, -7};
+    EXPECT_FALSE(textio::last_values(textio::kDataUnit, got, 5, k, kStatements)) << k[0] << " " << k[1];
+    EXPECT_TRUE(same_bits(got, kStart));
+  }
+  // It moves nothing: the next read is the first statement, as after the rewind.
+  textio::read_values(textio::kDataUnit, rec, 5);
+  EXPECT_EQ(rec[2], 0.0);
+  EXPECT_EQ(rec[0], 48.0);
+
+  // The searches go the other way through the same keys: the first of equal
+  // keys, wherever it stands in a block.
+  for (int i = 0; i < kStatements; ++i) {
+    textio::rewind_unit(textio::kDataUnit);
+    const double k[2] = {static_cast<double>(keys[static_cast<size_t>(i)].first),
+                         static_cast<double>(keys[static_cast<size_t>(i)].second)};
+    const Reference ref = reference_search(t, k[0], k[1], rec);
+    ASSERT_TRUE(ref.found);
+    ASSERT_TRUE(textio::find_values(textio::kDataUnit, rec, 5, k, 2)) << "key of statement " << i;
+    ASSERT_TRUE(same_bits(rec, Values{ref.rec[0], ref.rec[1], ref.rec[2], ref.rec[3], ref.rec[4]}))
+        << "key of statement " << i << ":" << show(rec);
+  }
+}
+
+}  // namespace
