@@ -861,3 +861,57 @@ TEST_F(FileSearch, LastValuesTakesTheLastOfEqualKeysAndSearchesTheFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table far longer than a real one: the memo outgrows its first block in the
+// middle of the load, and its statements and keys must come through the move.
+TEST_F(FileSearch, LongTablesOutgrowTheFirstMemoBlock) {
+  const int kStatements = 40000, kPartial = 30000;
+  std::string t;
+  for (int i = 0; i < kStatements; ++i) {
+    if (i == kPartial) {
+      t += "2000 5 /\n";  // a slash: the keyed run ends here
+    } else if (i == 3 || i == 39990) {
+      t += "7 3 " + std::to_string(i) + " 0 0\n";
+    } else {
+      t += std::to_string(1000 + i / 100) + " " + std::to_string(i % 100) + " " + std::to_string(i) + " 0.5 -0.25\n";
+    }
+  }
+  const Walk w = walk(t);
+  ASSERT_EQ(w.good(), static_cast<size_t>(kStatements));
+  open_table(t);
+  double rec[5];
+  std::memcpy(rec, kStart.data(), sizeof rec);
+  textio::skip_values(textio::kDataUnit, rec, 5, kStatements);
+  EXPECT_TRUE(same_bits(rec, w.after[kStatements])) << show(rec);
+  EXPECT_TRUE(textio::at_end(textio::kDataUnit));
+  textio::rewind_unit(textio::kDataUnit);
+  EXPECT_TRUE(textio::keyed_prefix(textio::kDataUnit, 5, kPartial));
+  EXPECT_FALSE(textio::keyed_prefix(textio::kDataUnit, 5, kPartial + 1));
+
+  for (int i : {0, 16383, 16384, 16385, 20000, kPartial - 1}) {
+    const double key[2] = {static_cast<double>(1000 + i / 100), static_cast<double>(i % 100)};
+    double got[5];
+    ASSERT_TRUE(textio::last_values(textio::kDataUnit, got, 5, key, kPartial)) << i;
+    EXPECT_EQ(got[2], i);
+  }
+  const double twice[2] = {7, 3};
+  double got[5];
+  ASSERT_TRUE(textio::last_values(textio::kDataUnit, got, 5, twice, kPartial));
+  EXPECT_EQ(got[2], 3.0) << "the one after record " << kPartial << " is not among them";
+
+  for (int i : {3, 16383, 16384, 29999, 30001, 35000, 39999, -1}) {
+    const double key[2] = {i < 0 ? 9999.0 : static_cast<double>(1000 + i / 100), i < 0 ? 1.0 : static_cast<double>(i % 100)};
+    const Reference ref = reference_search(t, key[0], key[1], rec);
+    const bool found = textio::find_values(textio::kDataUnit, rec, 5, key, 2);
+    textio::rewind_unit(textio::kDataUnit);
+    EXPECT_EQ(found, ref.found) << i;
+    EXPECT_TRUE(same_bits(rec, Values{ref.rec[0], ref.rec[1], ref.rec[2], ref.rec[3], ref.rec[4]})) << i << show(rec);
+  }
+  std::memcpy(rec, kStart.data(), sizeof rec);
+  textio::skip_values(textio::kDataUnit, rec, 5, kStatements);
+  EXPECT_TRUE(same_bits(rec, w.after[kStatements])) << "again:" << show(rec);
+}
+
+}  // namespace
