@@ -268,7 +268,28 @@ std::vector<Table> tables() {
   t.push_back({"slash", with("50 20 -40 /\n", 1), false});
   t.push_back({"A of seven digits", with("1234567 20 -40.0 0 0\n", 1), false});
   t.push_back({"negative A and Z", with("-5 -5 -40.0 0 0\n", 1), false});
+  // The first statement's mass excess is the one the load started with.
+  t.push_back({"slash first", "103 3 /\n" + with("", 1), false});
   return t;
+}
+
+// The grid of the load by the general reader alone: the first 10,000
+// statements stored one by one, a null or a slash keeping the value before.
+std::unique_ptr<Grid> reference_grid(const std::string& text, const double start[5]) {
+  auto g = empty_grid();
+  double rec[5];
+  std::memcpy(rec, start, sizeof rec);
+  hicap::MemoryRecords src{text.data(), text.size(), 0};
+  for (int i = 0; i < hicap::kGridRecords; ++i) {
+    double vals[hicap::kMaxTargets];
+    unsigned mask = 0;
+    EXPECT_EQ(hicap::parse_statement(src, 5, vals, mask), 0);
+    for (int j = 0; j < 5; ++j) {
+      if (mask & (1u << j)) rec[j] = vals[j];
+    }
+    hicap::store_record(*g, rec[0], rec[1], rec[2]);
+  }
+  return g;
 }
 
 // Partners across the grid and beyond it, whole and not, and values no table holds.
@@ -280,17 +301,16 @@ std::vector<hicap::Reaction> reactions() {
   const double odd[][2] = {{48.5, 20},  {48, 20.5},    {48.7, 20.3}, {19.5, 20},       {21.5, 20},
                            {-48, -20},  {-1, 5},       {1e300, 20},  {48, 1e300},      {NAN, 20},
                            {48, NAN},   {INFINITY, 20}, {-INFINITY, 8}, {2147483649.0, 1}, {4294967344.0, 20},
-                           {0, 0},      {-0.0, -0.0},  {17.999, 8.001}, {310.5, 9.5}, {430.25, 130.75}};
+                           {0, 0},      {-0.0, -0.0},  {17.999, 8.001}, {310.5, 9.5}, {430.25, 130.75}, {103, 3}};
   for (const auto& o : odd) nuclides.emplace_back(o[0], o[1]);
-  std::vector<hicap::Reaction> r;
+  // Some that every table is tried with.
+  std::vector<hicap::Reaction> r = {{48, 20, 208, 82}, {103, 3, 48, 20}, {430, 130, 430, 130}, {2, 1, 28.5, 8.5}};
   const size_t m = nuclides.size();
   for (size_t i = 0; i < m; ++i) {
     const auto& p = nuclides[i];
     const auto& q = nuclides[(i * 37 + 11) % m];
     r.push_back({p.first, p.second, q.first, q.second});
   }
-  r.push_back({48, 20, 208, 82});
-  r.push_back({430, 130, 430, 130});
   return r;
 }
 
@@ -310,6 +330,8 @@ TEST_F(Load, FillingTheBarrierCellsGivesTheBarrierInputOfTheWholeGrid) {
     double rec_whole[5], rec[5];
     std::memcpy(rec_whole, start, sizeof start);
     nucdata::load_grid(*whole, rec_whole);
+    EXPECT_EQ(std::memcmp(whole->cell, reference_grid(tb.text, start)->cell, sizeof whole->cell), 0)
+        << "the whole grid of the load";
 
     textio::reset_units();
     textio::set_memory_input(textio::kDataUnit, tb.text);
@@ -325,8 +347,8 @@ TEST_F(Load, FillingTheBarrierCellsGivesTheBarrierInputOfTheWholeGrid) {
 
     // A table that is not keyed reads its 10,000 records again for every fill:
     // fewer reactions there.
-    const size_t stride = tb.keyed ? 1 : 7;
-    for (size_t i = 0; i < rs.size(); i += stride) {
+    for (size_t i = 0; i < rs.size(); ++i) {
+      if (!tb.keyed && i >= 4 && i % 7 != 0) continue;
       const hicap::Reaction& r = rs[i];
       // Whatever a cell the barrier does not read holds, it must not matter.
       for (auto& row : part->cell)
@@ -354,8 +376,7 @@ TEST_F(Load, FillingTheBarrierCellsGivesTheBarrierInputOfTheWholeGrid) {
     double vals[hicap::kMaxTargets];
     unsigned mask = 0;
     ASSERT_EQ(hicap::parse_statement(src, 5, vals, mask), 0);
-    EXPECT_EQ(first[0], vals[0]);
-    EXPECT_EQ(first[2], vals[2]);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(first[i], mask & (1u << i) ? vals[i] : 0.0) << "value " << i;
   }
 }
 
