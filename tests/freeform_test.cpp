@@ -769,7 +769,7 @@ TEST_F(FileSearch, KeyedPrefixTellsWhetherEveryStatementHasItsOwnWholeKey) {
 
 // A diagnostic ends the run at the statement that meets it: the statements
 // before it can be keyed, the prefix that includes it never is.
-TEST_F(FileSearch, KeyedPrefixStopsBeforeAStatementThatErs) {
+TEST_F(FileSearch, KeyedPrefixEndsBeforeAStatementThatMeetsADiagnostic) {
   for (const char* bad : {"48 20 abc 0 0\n", "48 20 1e999 0 0\n", "48 20 1\n"}) {
     const std::string t = std::string("4 2 2.42491 0 0\n208 82 -21.7 0 0\n") + bad;
     open_table(t);
