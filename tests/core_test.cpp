@@ -2,8 +2,11 @@
 // table shared by threads, bad tables and reactions reported where they are.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -259,6 +262,74 @@ TEST(CoreModel, SetupForGivenParametersMatchesTheModel) {
     const hicap::Point a = hicap::evaluate_at(m.scan, e, 100), b = hicap::evaluate_at(s, e, 100);
     ASSERT_EQ(a.sigma_cap, b.sigma_cap);
     ASSERT_EQ(a.sigma_T, b.sigma_T);
+  }
+}
+
+// barrier_cells lists the grid cells barrier_input reads, so that a program
+// may fill just those. Copying only the listed cells of a grid into an empty
+// one must give the same barrier input, to the bit: for a grid where every
+// cell holds a value of its own (a cell read but not listed reads 0 instead),
+// and for one with holes, where the curvature's stencil is often incomplete.
+TEST(BarrierCells, TheListedCellsAloneGiveTheSameBarrierInput) {
+  uint64_t s = 20261213;
+  auto next = [&s] {
+    s = s * 6364136223846793005u + 1442695040888963407u;
+    return s >> 33;
+  };
+  auto dense = std::make_unique<hicap::Grid>();
+  auto holes = std::make_unique<hicap::Grid>();
+  for (int n = 1; n <= hicap::kMaxN; ++n) {
+    for (int z = 1; z <= hicap::kMaxZ; ++z) {
+      dense->cell[n - 1][z - 1] = -(1.0 + 0.001 * n + 1.37 * z + 0.01 * ((n * z) % 17));
+      holes->cell[n - 1][z - 1] = next() % 10 < 3 ? 0.0 : -static_cast<double>(next() % 100000) / 97.0;
+    }
+  }
+  auto sparse = std::make_unique<hicap::Grid>();
+  sparse->clear();
+
+  // Partners on and around the grid's borders and the curvature's bounds,
+  // whole and not, and values no nuclide has.
+  std::vector<std::pair<double, double>> nuclides;
+  for (int z : {-1, 0, 1, 2, 7, 8, 9, 10, 11, 64, 127, 128, 129, 130, 131, 132})
+    for (int n : {-3, -2, -1, 0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 150, 296, 297, 298, 299, 300, 301, 302, 303})
+      for (double f : {0.0, 0.5, -0.5, 0.75})
+        nuclides.emplace_back(n + z + f, z + (f == 0.75 ? 0.25 : 0.0));
+  const double odd[][2] = {{NAN, 20},      {48, NAN},         {INFINITY, 20},  {-INFINITY, 8},
+                           {1e300, 20},    {48, 1e300},       {-1e300, -5},    {2147483647.0, 1},
+                           {2147483649.0, 1}, {-2147483648.5, 0}, {4294967344.0, 20}, {-0.0, -0.0}};
+  for (const auto& o : odd) nuclides.emplace_back(o[0], o[1]);
+  const size_t m = nuclides.size();
+
+  hicap::Energetics en;
+  en.Q = -160.5;
+  for (const hicap::Grid* full : {dense.get(), holes.get()}) {
+    for (size_t i = 0; i < m; ++i) {
+      const auto& p = nuclides[i];
+      const auto& q = nuclides[(i * 37 + 11) % m];
+      const hicap::Reaction r{p.first, p.second, q.first, q.second};
+      hicap::GridCell cells[hicap::kBarrierCells + 2];
+      cells[hicap::kBarrierCells] = cells[hicap::kBarrierCells + 1] = {-77, -77};
+      const int k = hicap::barrier_cells(r, cells);
+      ASSERT_GE(k, 0);
+      ASSERT_LE(k, hicap::kBarrierCells);
+      EXPECT_EQ(cells[hicap::kBarrierCells].n, -77) << "written past the list";
+      EXPECT_EQ(cells[hicap::kBarrierCells + 1].z, -77) << "written past the list";
+      for (int j = 0; j < k; ++j) {
+        const int32_t n = cells[j].n, z = cells[j].z;
+        if (n >= 1 && n <= hicap::kMaxN && z >= 1 && z <= hicap::kMaxZ) sparse->cell[n - 1][z - 1] = full->at(n, z);
+      }
+      const hicap::BarrierInput a = hicap::barrier_input(*full, r, en, 0.25, 0.0);
+      const hicap::BarrierInput b = hicap::barrier_input(*sparse, r, en, 0.25, 0.0);
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0)
+          << (full == dense.get() ? "dense" : "with holes") << ", reaction " << r.A1 << " " << r.Z1 << " "
+          << r.A2 << " " << r.Z2 << ": curvatures " << a.curv1 << " / " << b.curv1 << ", " << a.curv2 << " / "
+          << b.curv2 << "; B1 " << a.B1 << " / " << b.B1 << ", B2 " << a.B2 << " / " << b.B2;
+      // Empty again for the next reaction.
+      for (int j = 0; j < k; ++j) {
+        const int32_t n = cells[j].n, z = cells[j].z;
+        if (n >= 1 && n <= hicap::kMaxN && z >= 1 && z <= hicap::kMaxZ) sparse->cell[n - 1][z - 1] = 0.0;
+      }
+    }
   }
 }
 

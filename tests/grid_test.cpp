@@ -191,3 +191,193 @@ TEST_F(Load, ShortOrBadTablesEndTheRun) {
 }
 
 }  // namespace
+
+// The run fills only the grid cells the barrier reads, from the last loaded
+// record of each (N, Z), or the whole grid again when the load is not keyed.
+// Either way the barrier's input must be, to the bit, the one the whole grid
+// of the load gives, for any table and any reaction.
+#include <cstdio>
+#include <cstring>
+
+#include <hicap/freeform.hpp>
+#include <hicap/model.hpp>
+
+namespace {
+
+std::string record(double a, double z, double me) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%.17g %.17g %.6f 0.000 0.000\n", a, z, me);
+  return buf;
+}
+
+// A mass excess of its own for every (N, Z) and version, so that any cell taken
+// from the wrong record shows.
+double me_of(int n, int z, int version = 0) {
+  return -60.0 + static_cast<double>((n * 7919 + z * 104729 + version * 31337) % 100000) / 997.0;
+}
+
+// Nuclides across the grid, thickest at its borders and corners, then the
+// free neutron up to 10,000 records.
+std::string regular_records(int& count) {
+  std::string t;
+  count = 0;
+  for (int z = 1; z <= hicap::kMaxZ; ++z) {
+    for (int n = 1; n <= hicap::kMaxN; ++n) {
+      const bool band = n >= z - 5 && n <= z + z / 2 + 5;
+      const bool border = n <= 12 || n >= hicap::kMaxN - 12 || z <= 10 || z >= hicap::kMaxZ - 10;
+      if (!band && !(border && (n + z) % 5 == 0)) continue;
+      t += record(n + z, z, me_of(n, z));
+      ++count;
+    }
+  }
+  return t;
+}
+
+struct Table {
+  const char* what;
+  std::string text;
+  bool keyed;  // the first 10,000 statements all have a whole key of their own
+};
+
+std::vector<Table> tables() {
+  int count = 0;
+  const std::string body = regular_records(count);
+  EXPECT_LT(count, 9000);
+  // The regular records, then odd ones of the given number of statements, then
+  // the free neutron up to record 10,000.
+  auto with = [&](const std::string& odd, int statements) {
+    return body + odd + padding(hicap::kGridRecords - count - statements);
+  };
+  std::vector<Table> t;
+  t.push_back({"regular", with("", 0), true});
+  // Duplicates: the last one up to record 10,000 decides the cell; records
+  // after it (duplicates, a fractional A) do not count.
+  t.push_back({"duplicates",
+               record(48, 20, 1.5) + with(record(208, 82, 3.5), 3) + record(48, 20, 2.5) + record(48, 20, 4.5) +
+                   record(430, 130, 5.5) + record(48.5, 20, 6.5) + record(208, 82, 7.5),
+               true});
+  // Statements the general reader alone reads, nuclides no cell takes: still keyed.
+  t.push_back({"odd but whole",
+               with("1 0\n 8.071318 0 0\n-0 0 1 0 0\n5 7 1 0 0\n0 0 2 0 0\r\n0048.0,20.0, -43.5 0 0 9\n"
+                    "2*208 82 -21.5 0 0\n",
+                    6),
+               true});
+  t.push_back({"fractional A", with("48.5 20 -40.0 0 0\n", 1), false});
+  t.push_back({"fractional Z", with("50 20.75 -40.0 0 0\n", 1), false});
+  t.push_back({"null", with("50,20,,0,0\n", 1), false});
+  t.push_back({"slash", with("50 20 -40 /\n", 1), false});
+  t.push_back({"A of seven digits", with("1234567 20 -40.0 0 0\n", 1), false});
+  t.push_back({"negative A and Z", with("-5 -5 -40.0 0 0\n", 1), false});
+  // The first statement's mass excess is the one the load started with.
+  t.push_back({"slash first", "103 3 /\n" + with("", 1), false});
+  return t;
+}
+
+// The grid of the load by the general reader alone: the first 10,000
+// statements stored one by one, a null or a slash keeping the value before.
+std::unique_ptr<Grid> reference_grid(const std::string& text, const double start[5]) {
+  auto g = empty_grid();
+  double rec[5];
+  std::memcpy(rec, start, sizeof rec);
+  hicap::MemoryRecords src{text.data(), text.size(), 0};
+  for (int i = 0; i < hicap::kGridRecords; ++i) {
+    double vals[hicap::kMaxTargets];
+    unsigned mask = 0;
+    EXPECT_EQ(hicap::parse_statement(src, 5, vals, mask), 0);
+    for (int j = 0; j < 5; ++j) {
+      if (mask & (1u << j)) rec[j] = vals[j];
+    }
+    hicap::store_record(*g, rec[0], rec[1], rec[2]);
+  }
+  return g;
+}
+
+// Partners across the grid and beyond it, whole and not, and values no table holds.
+std::vector<hicap::Reaction> reactions() {
+  std::vector<std::pair<double, double>> nuclides;
+  for (int z : {1, 2, 7, 8, 9, 10, 20, 64, 82, 128, 129, 130, 131})
+    for (int n : {-2, -1, 0, 1, 2, 3, 7, 8, 9, 10, 28, 126, 150, 298, 299, 300, 301, 302})
+      nuclides.emplace_back(n + z, z);
+  const double odd[][2] = {{48.5, 20},  {48, 20.5},    {48.7, 20.3}, {19.5, 20},       {21.5, 20},
+                           {-48, -20},  {-1, 5},       {1e300, 20},  {48, 1e300},      {NAN, 20},
+                           {48, NAN},   {INFINITY, 20}, {-INFINITY, 8}, {2147483649.0, 1}, {4294967344.0, 20},
+                           {0, 0},      {-0.0, -0.0},  {17.999, 8.001}, {310.5, 9.5}, {430.25, 130.75}, {103, 3}};
+  for (const auto& o : odd) nuclides.emplace_back(o[0], o[1]);
+  // Some that every table is tried with.
+  std::vector<hicap::Reaction> r = {{48, 20, 208, 82}, {103, 3, 48, 20}, {430, 130, 430, 130}, {2, 1, 28.5, 8.5}};
+  const size_t m = nuclides.size();
+  for (size_t i = 0; i < m; ++i) {
+    const auto& p = nuclides[i];
+    const auto& q = nuclides[(i * 37 + 11) % m];
+    r.push_back({p.first, p.second, q.first, q.second});
+  }
+  return r;
+}
+
+TEST_F(Load, FillingTheBarrierCellsGivesTheBarrierInputOfTheWholeGrid) {
+  const std::vector<hicap::Reaction> rs = reactions();
+  hicap::Energetics en;
+  en.Q = -160.5;
+  en.Q4n_pos = 1.25;
+  auto whole = empty_grid();
+  auto part = std::make_unique<Grid>();
+  for (const Table& tb : tables()) {
+    SCOPED_TRACE(tb.what);
+    textio::reset_units();
+    textio::set_memory_input(textio::kDataUnit, tb.text);
+    textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
+    const double start[5] = {-1, -2, -3, -4, -5};
+    double rec_whole[5], rec[5];
+    std::memcpy(rec_whole, start, sizeof start);
+    nucdata::load_grid(*whole, rec_whole);
+    EXPECT_EQ(std::memcmp(whole->cell, reference_grid(tb.text, start)->cell, sizeof whole->cell), 0)
+        << "the whole grid of the load";
+
+    textio::reset_units();
+    textio::set_memory_input(textio::kDataUnit, tb.text);
+    textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
+    std::memcpy(rec, start, sizeof start);
+    const nucdata::Load load = nucdata::load_table(rec);
+    EXPECT_EQ(std::memcmp(rec, rec_whole, sizeof rec), 0) << "the values the load leaves";
+    EXPECT_EQ(textio::keyed_prefix(textio::kDataUnit, 5, hicap::kGridRecords), tb.keyed);
+    // As the program does, searches read on to the end of the table first.
+    const double absent[2] = {4321, 1};
+    EXPECT_FALSE(textio::find_values(textio::kDataUnit, rec, 5, absent, 2));
+    textio::rewind_unit(textio::kDataUnit);
+
+    // A table that is not keyed reads its 10,000 records again for every fill:
+    // fewer reactions there.
+    for (size_t i = 0; i < rs.size(); ++i) {
+      if (!tb.keyed && i >= 4 && i % 7 != 0) continue;
+      const hicap::Reaction& r = rs[i];
+      // Whatever a cell the barrier does not read holds, it must not matter.
+      for (auto& row : part->cell)
+        for (double& c : row) c = -12345.678;
+      nucdata::fill_grid(*part, load, r);
+      const hicap::BarrierInput a = hicap::barrier_input(*whole, r, en, 0.25, -0.125);
+      const hicap::BarrierInput b = hicap::barrier_input(*part, r, en, 0.25, -0.125);
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0)
+          << "reaction " << r.A1 << " " << r.Z1 << " " << r.A2 << " " << r.Z2 << ": B1 " << a.B1 << " / " << b.B1
+          << ", B2 " << a.B2 << " / " << b.B2 << ", curvatures " << a.curv1 << " / " << b.curv1 << ", " << a.curv2
+          << " / " << b.curv2;
+      // The cells the barrier reads hold what the whole grid holds.
+      hicap::GridCell cells[hicap::kBarrierCells];
+      const int k = hicap::barrier_cells(r, cells);
+      for (int j = 0; j < k; ++j) {
+        const int32_t n = cells[j].n, z = cells[j].z;
+        if (n < 1 || n > hicap::kMaxN || z < 1 || z > hicap::kMaxZ) continue;
+        EXPECT_EQ(part->at(n, z), whole->at(n, z)) << "cell " << n << " " << z;
+      }
+    }
+    // The table is left rewound: the next read is its first record again.
+    double first[5] = {0, 0, 0, 0, 0};
+    textio::read_values(textio::kDataUnit, first, 5);
+    hicap::MemoryRecords src{tb.text.data(), tb.text.size(), 0};
+    double vals[hicap::kMaxTargets];
+    unsigned mask = 0;
+    ASSERT_EQ(hicap::parse_statement(src, 5, vals, mask), 0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(first[i], mask & (1u << i) ? vals[i] : 0.0) << "value " << i;
+  }
+}
+
+}  // namespace
