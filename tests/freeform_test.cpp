@@ -915,3 +915,90 @@ TEST_F(FileSearch, LongTablesOutgrowTheFirstMemoBlock) {
 }
 
 }  // namespace
+
+// A table file is read in pieces as the reader needs them: the first megabyte,
+// then more. A number, a statement over several records, a bad record or the
+// file's end where a piece ends read as they do in the whole text.
+#include "tempdir.hpp"
+
+namespace {
+
+TEST_F(FileSearch, AFileReadInPiecesReadsAsAWhole) {
+  constexpr size_t kPiece = size_t{1} << 20;  // the first read
+  struct Row {
+    std::string across;  // text that meets the end of the first piece
+    size_t before;       // of its characters before that end
+    size_t more;         // plain records after it, to meet later pieces too
+  } rows[] = {
+      {"48 20 -44.25 0.1 0.2\n208 82 -21.75 0 0\n", 8, 5000},      // inside a number
+      {"48 20 -44.25 0.1 0.2\n208 82 -21.75 0 0\n", 21, 5000},     // just after a line end
+      {"48 20 -44.25 0.1 0.2\n208 82 -21.75 0 0\n", 20, 5000},     // just before it
+      {"48 20 -44.25 0.1 0.25\n208 82 -21.75 0 0\n", 20, 5000},    // inside the last value
+      {"48 20\n-44.25 0.1\n0.2\n208 82 1 2 3\n", 9, 5000},          // a statement of three records
+      {"48 20 -44.25 0.1 0.2\n1 x 0 0 0\n208 82 1 2 3\n", 24, 5000},  // a bad record
+      {"48 20 -44.25 0.1 0.2\n208 82 -21.75 0 0", 30, 0},          // the file's end, no line end
+      {"48 20 -44.25 0.1 0.2\n", 3, 150000},                       // and pieces after it
+  };
+  const double keys[][2] = {{48, 20}, {208, 82}, {999, 99}};
+  // Short records put the first piece's end far beyond the load's 10,000
+  // records, where the searches meet it; long ones (words after the values)
+  // put it inside the load.
+  const std::string long_words = std::string(60, ' ') + std::string(100, 'w');  // 6,000 records a megabyte
+  for (const char* words : {"", long_words.c_str()}) {
+    for (const Row& r : rows) {
+      std::string t;
+      for (int i = 0; t.size() + 200 < kPiece - r.before; ++i) {
+        t += std::to_string(300 + i % 500) + " " + std::to_string(100 + i / 500) + " 1.5 0 0" + words + "\n";
+      }
+      t.insert(0, std::string(kPiece - r.before - t.size(), ' '));  // blanks to the exact place
+      ASSERT_EQ(t.size(), kPiece - r.before);
+      t += r.across;
+      for (size_t i = 0; i < r.more; ++i) t += "7 3 " + std::to_string(i) + " 0 0\n";
+      if (r.more > 0) t += "208 82 1 2 3\n";
+      const std::string what = std::to_string(r.before) + (*words ? " long" : " short");
+      TempDir dir;
+      dir.write("MQ7_Beta4.txt", t);
+      auto open_file = [&dir] {
+        textio::reset_units();
+        InDir in(dir.path());
+        textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
+      };
+      // The load, as the whole text reads.
+      const Walk w = walk(t);
+      if (w.good() < 10000) {
+        auto load = [&open_file] {
+          open_file();
+          double rec[5] = {-7, -7, -7, -7, -7};
+          textio::skip_values(textio::kDataUnit, rec, 5, 10000);
+        };
+        EXPECT_EXIT(load(), ::testing::ExitedWithCode(w.err), "") << what;
+        continue;
+      }
+      for (const auto& k : keys) {
+        double rec[5] = {-7, -7, -7, -7, -7};
+        const Reference ref = reference_search(t, k[0], k[1], rec);  // the whole text at once
+        auto search = [&]() -> bool {
+          open_file();
+          textio::skip_values(textio::kDataUnit, rec, 5, 10000);  // the load
+          EXPECT_TRUE(same_bits(rec, w.after[10000])) << what;
+          textio::rewind_unit(textio::kDataUnit);
+          bool found = false;
+          for (int pass = 0; pass < 2; ++pass) {  // the second replays the first
+            found = textio::find_values(textio::kDataUnit, rec, 5, k, 2);
+            textio::rewind_unit(textio::kDataUnit);
+          }
+          return found;
+        };
+        if (ref.err != 0) {
+          EXPECT_EXIT(search(), ::testing::ExitedWithCode(ref.err), "") << what << " key " << k[0];
+          continue;
+        }
+        EXPECT_EQ(search(), ref.found) << what << " key " << k[0];
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(rec[i], ref.rec[i]) << what << " key " << k[0] << " value " << i;
+        textio::reset_units();
+      }
+    }
+  }
+}
+
+}  // namespace
