@@ -35,12 +35,6 @@ struct Row {
   Point p;
 };
 
-std::string fmt(const char* f, double x) {
-  char b[64];
-  std::snprintf(b, sizeof b, f, x);
-  return b;
-}
-
 std::string text_report(const Model& m, const NuclideTable& t, const std::vector<Row>& rows,
                         const CalcOptions& o, const std::vector<std::vector<double>>& T) {
   const Reaction& r = m.reaction;
@@ -53,19 +47,19 @@ std::string text_report(const Model& m, const NuclideTable& t, const std::vector
   s += "table              " + describe_table(t) + "\n";
   if (!m.lookup.all_found()) s += "missing nuclides   " + missing_list(m.lookup) + "\n";
   s += "\nbarrier\n";
-  s += "  VB         " + fmt("%12.4f", b.VB) + " MeV   mean barrier height\n";
-  s += "  RB         " + fmt("%12.4f", b.RB) + " fm    barrier radius\n";
-  s += "  W          " + fmt("%12.4f", b.W) + " MeV   width of the barrier distribution\n";
-  s += "  E*(VB)     " + fmt("%12.4f", b.Estar) + " MeV   excitation energy at VB\n";
-  s += "  Delta_B    " + fmt("%12.4f", b.Delta_B) + " MeV   shell (curvature) correction of the barrier\n";
-  s += "  Delta_tr   " + fmt("%12.4f", b.Delta_tr) + " MeV   neutron-transfer correction of the barrier\n";
-  s += "  Lambda_B   " + fmt("%12.4f", b.Lambda_B) + " fm    reduced wavelength at VB\n";
-  s += "  <S2n>      " + fmt("%12.4f", b.S2n_avg) + " MeV   average two-neutron separation energy\n";
+  s += "  VB         " + printf_text("%12.4f", b.VB) + " MeV   mean barrier height\n";
+  s += "  RB         " + printf_text("%12.4f", b.RB) + " fm    barrier radius\n";
+  s += "  W          " + printf_text("%12.4f", b.W) + " MeV   width of the barrier distribution\n";
+  s += "  E*(VB)     " + printf_text("%12.4f", b.Estar) + " MeV   excitation energy at VB\n";
+  s += "  Delta_B    " + printf_text("%12.4f", b.Delta_B) + " MeV   shell (curvature) correction of the barrier\n";
+  s += "  Delta_tr   " + printf_text("%12.4f", b.Delta_tr) + " MeV   neutron-transfer correction of the barrier\n";
+  s += "  Lambda_B   " + printf_text("%12.4f", b.Lambda_B) + " fm    reduced wavelength at VB\n";
+  s += "  <S2n>      " + printf_text("%12.4f", b.S2n_avg) + " MeV   average two-neutron separation energy\n";
   s += std::string("  light-system rule ") + (b.light_rule ? "applied" : "not applied") + "\n";
   s += "\nenergetics\n";
-  s += "  Q          " + fmt("%12.4f", e.Q) + " MeV   of fusion\n";
-  s += "  Q4n        " + fmt("%12.4f", e.Q4n) + " MeV   four-neutron transfer\n";
-  s += "  Q2n        " + fmt("%12.4f", e.Q2n) + " MeV   two-neutron transfer\n";
+  s += "  Q          " + printf_text("%12.4f", e.Q) + " MeV   of fusion\n";
+  s += "  Q4n        " + printf_text("%12.4f", e.Q4n) + " MeV   four-neutron transfer\n";
+  s += "  Q2n        " + printf_text("%12.4f", e.Q2n) + " MeV   two-neutron transfer\n";
   s += "\nexcitation function (partial waves 0.." + std::to_string(o.lmax) +
        "; sigma_hi = sigma_cap * band, sigma_lo = sigma_cap / band)\n";
   s += "   Ecm/MeV   Elab/MeV     E*/MeV  sigma_cap/mb   sigma_hi/mb   sigma_lo/mb "

@@ -206,4 +206,10 @@ std::vector<std::string> barrier_distribution_column(const std::vector<double>& 
   return D;
 }
 
+std::string printf_text(const char* format, double x) {
+  char b[64];
+  std::snprintf(b, sizeof b, format, x);
+  return b;
+}
+
 }  // namespace hicap::cli

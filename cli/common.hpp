@@ -66,6 +66,8 @@ inline void append_num(std::string& out, double x) { out.append(Num(x).view()); 
 std::vector<std::string> barrier_distribution_column(const std::vector<double>& E,
                                                      const std::vector<double>& sigma);
 std::string num(double x);
+// One number by a printf format, e.g. printf_text("%.3f", x).
+std::string printf_text(const char* format, double x);
 
 // A number typed by the user (InputError with the option's name otherwise).
 double parse_double(std::string_view text, const std::string& what);

@@ -22,12 +22,6 @@ namespace hicap::cli {
 
 namespace {
 
-std::string fmt(const char* f, double x) {
-  char b[64];
-  std::snprintf(b, sizeof b, f, x);
-  return b;
-}
-
 // Barrier distributions per point of a comparison, by energy; NaN where there is none.
 struct DColumns {
   std::vector<double> D, dD, Dmodel;
@@ -54,8 +48,8 @@ DColumns d_columns(const Comparison& c) {
 
 std::string summary_line(std::size_t points, std::size_t inside, double mlog, double chi2) {
   return "points " + std::to_string(points) + ", inside the band " + std::to_string(inside) +
-         ", mean |log10(model/measured)| " + fmt("%.3f", mlog) + ", chi2 per point " +
-         fmt("%.4g", chi2) + "\n";
+         ", mean |log10(model/measured)| " + printf_text("%.3f", mlog) + ", chi2 per point " +
+         printf_text("%.4g", chi2) + "\n";
 }
 
 std::string text_report(const std::vector<Compared>& all, bool with_d, const NuclideTable& t) {
@@ -63,8 +57,8 @@ std::string text_report(const std::vector<Compared>& all, bool with_d, const Nuc
   for (const Compared& c : all) {
     const Comparison& k = c.comparison;
     const Barrier& b = c.model.barrier;
-    s += "\n" + k.source + ": " + reaction_label(k.reaction) + "   VB " + fmt("%.3f", b.VB) +
-         " MeV, RB " + fmt("%.3f", b.RB) + " fm, W " + fmt("%.3f", b.W) + " MeV\n";
+    s += "\n" + k.source + ": " + reaction_label(k.reaction) + "   VB " + printf_text("%.3f", b.VB) +
+         " MeV, RB " + printf_text("%.3f", b.RB) + " fm, W " + printf_text("%.3f", b.W) + " MeV\n";
     s += "   Ecm/MeV  sigma_exp/mb     error/mb  sigma_model/mb  band  model/exp  in band"
          "      pull";
     s += with_d ? "  D_exp/(mb/MeV)  error/(mb/MeV)  D_model/(mb/MeV)\n" : "\n";

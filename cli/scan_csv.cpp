@@ -23,7 +23,10 @@ std::string scan_header(const std::vector<ScanPoint>& points) {
   std::string s =
       "reaction,VB_MeV,RB_fm,W_MeV,Q_MeV,Estar_at_VB_MeV,Delta_B_MeV,Delta_tr_MeV,Q4n_MeV,"
       "Q2n_MeV,Lambda_B_fm,S2n_avg_MeV";
-  for (const ScanPoint& p : points) s += "," + point_column(p);
+  for (const ScanPoint& p : points) {
+    s += ',';
+    s += point_column(p);
+  }
   return s + ",status\n";
 }
 
