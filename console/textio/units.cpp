@@ -212,6 +212,7 @@ struct Unit {
   bool loaded = false;  // file content read in
   bool eof = false;     // console: no more data from the OS
   bool complete = false;  // file: read to its end
+  size_t file_size = 0;   // regular file: its size when first read
   Buffer in;  // not zeroed: filled by reads
   size_t in_cap = 0;
   size_t in_len = 0;
@@ -304,7 +305,8 @@ bool read_more(Unit& u, size_t want) {
   while (!u.complete && u.in_len < goal) {
     if (u.in_len == u.in_cap) {
       if (!u.regular && u.in_cap >= kMaxStreamInput) fatal(kNoMemory, u.number);
-      reserve_input(u, u.in_cap * 2);
+      // A regular file at once to the size it had when opened, if it is larger.
+      reserve_input(u, u.in_cap * 2 > u.file_size + 1 ? u.in_cap * 2 : u.file_size + 1);
     }
     const size_t room = u.in_cap - u.in_len;
     const ssize_t k = ::read(u.fd, u.in.get() + u.in_len, room < goal - u.in_len ? room : goal - u.in_len);
@@ -329,7 +331,9 @@ void load_input(Unit& u) {
   if (u.memory) return;
   struct stat st;
   size_t cap = 1 << 16;
-  if (u.regular && ::fstat(u.fd, &st) == 0 && st.st_size > 0) cap = static_cast<size_t>(st.st_size) + 1;
+  u.file_size = 0;
+  if (u.regular && ::fstat(u.fd, &st) == 0 && st.st_size > 0) u.file_size = static_cast<size_t>(st.st_size);
+  if (u.file_size > 0) cap = u.file_size + 1;
   if (cap > kFirstRead + 1) cap = kFirstRead + 1;
   u.in_len = 0;
   u.complete = false;
@@ -857,6 +861,7 @@ bool find_values(int unit, double* targets, int n, const double* key, int k) {
   // stops. Any other statement is applied at once, on top of what came before.
   constexpr size_t kNone = ~size_t{0};
   size_t pending = kNone;
+  long ahead = 16;
   auto settle = [&] {
     if (pending != kNone) apply(u, pending, targets, n);
     pending = kNone;
@@ -891,6 +896,17 @@ bool find_values(int unit, double* targets, int n, const double* key, int k) {
       settle();
       apply(u, at, targets, n);
     } else {
+      // Past the memo: statements of the plain shape join it without their
+      // values, a few more each time, and are replayed as above.
+      if (u.chain_n == n) {
+        const size_t at = u.cursor;
+        const long added = skim_run(u, n, ahead);
+        u.cursor = at;
+        if (added > 0) {
+          if (ahead < 4096) ahead *= 2;
+          continue;
+        }
+      }
       settle();
       double v[kMaxTargets];
       const size_t at = next_statement(u, n, v);
