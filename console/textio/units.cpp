@@ -841,9 +841,9 @@ bool find_values(int unit, double* targets, int n, const double* key, int k) {
   load_input(u);
   const unsigned full = (1u << n) - 1;
   // A search from the start by two whole numbers looks through the keys of the
-  // leading run of statements that set every target: the first match there is what the replay below
-  // would stop at, and with none the replay resumes after the run holding the
-  // values of its last statement, as it would.
+  // leading run of statements that set every target: the first match there is
+  // what the replay below would stop at, and with none the replay resumes after
+  // the run holding the values of its last statement, as it would.
   uint32_t packed = kNoKey;
   const bool keyed = k == 2 && small_key(key[0], key[1], packed);
   if (keyed && u.chain_n == n && u.cursor == 0 && u.chain_base == 0 && u.full_run > 0) {
