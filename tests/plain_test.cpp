@@ -79,8 +79,9 @@ void expect_agree(const std::string& text) {
 }
 
 TEST(Plain, ShapesTheShortcutTakesOrLeaves) {
+  using namespace std::string_literals;
   struct Row {
-    const char* text;
+    std::string text;
     bool skimmed;
   } rows[] = {
       {"209 77 12.560000 -0.042 0.001\n", true},
@@ -114,10 +115,10 @@ TEST(Plain, ShapesTheShortcutTakesOrLeaves) {
       {"48 20 +1 0 0\n", false},
       {"\n48 20 1 2 3\n", false},
       {"48 20 1 2 3", true},
-      {std::string("48 20 1 2\0 3\n", 13).c_str(), false},
+      {"48 20 1 2\0 3\n"s, false},
   };
   for (const Row& row : rows) {
-    const std::string text = row.text;
+    const std::string& text = row.text;
     EXPECT_EQ(read(text).skim_next != 0, row.skimmed) << text;
     expect_agree(text);
   }
@@ -129,10 +130,11 @@ TEST(Plain, ShapesTheShortcutTakesOrLeaves) {
 
 // Random records from fragments near and far from the common shape.
 TEST(Plain, WhateverTheShortcutTakesConvertsToTheSameEnd) {
-  const char* fragments[] = {"0", "1", "48", "208", "65534", "65535", "1234567", "12345678", "0048", "-", ".",
+  using namespace std::string_literals;
+  const std::string fragments[] = {"0", "1", "48", "208", "65534", "65535", "1234567", "12345678", "0048", "-", ".",
                              "-0", "5.", ".5", "-.5", "12.560000", "-0.042", "123456789012345",
                              "1234567890123456", "9007199254740993", "1e3", "x", "2*", ",", "/", " ", "  ",
-                             "\t", "\r", "\n", "\r\n", std::string("\0", 1).c_str()};
+                             "\t", "\r", "\n", "\r\n", "\0"s};
   std::mt19937 rng(11);
   long skimmed = 0;
   for (int i = 0; i < 200000; ++i) {
