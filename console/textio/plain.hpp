@@ -130,7 +130,7 @@ inline size_t skim(const char* data, size_t size, size_t pos, int n, uint32_t& k
     if (digits - 1 >= 15) return 0;  // none, or more than 15
   }
   const size_t next = after_last_value(data, size, q);
-  key = (a < 65535) & (z < 65535) ? a << 16 | z : kNoKey;
+  key = ((a < 65535) & (z < 65535)) != 0 ? (a << 16 | z) : kNoKey;
   return next;
 }
 
