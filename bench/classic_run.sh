@@ -75,16 +75,19 @@ int main(int argc, char** argv) {
 EOF
 cc -O2 -static -o "$work/floor" "$work/floor.c"
 
-# Instructions, whole process.
-(cd "$work/run" && echo "$reply" |
-  valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$bin" >/dev/null 2>"$work/vg.txt")
-instr=$(sed -n 's/.*Collected : *//p' "$work/vg.txt" | tr -d ',')
-[ -n "$instr" ] || instr=$(sed -n 's/.*I *refs: *//p' "$work/vg.txt" | tr -d ',')
-
-# Page faults and peak memory.
-(cd "$work/run" && echo "$reply" | /usr/bin/time -v "$bin" >/dev/null 2>"$work/time.txt")
-faults=$(sed -n 's/.*Minor (reclaiming a frame) page faults: *//p' "$work/time.txt")
-rss=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' "$work/time.txt")
+# One run in dir with a reply: instructions of the whole process (callgrind,
+# its profile in $work/cg.out), then minor page faults and peak resident memory.
+measure() {  # dir reply; sets instr, faults, rss
+  (cd "$1" && echo "$2" |
+    valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$bin" >/dev/null 2>"$work/vg.txt")
+  instr=$(sed -n 's/.*Collected : *//p' "$work/vg.txt" | tr -d ',')
+  [ -n "$instr" ] || instr=$(sed -n 's/.*I *refs: *//p' "$work/vg.txt" | tr -d ',')
+  (cd "$1" && echo "$2" | /usr/bin/time -v "$bin" >/dev/null 2>"$work/time.txt")
+  faults=$(sed -n 's/.*Minor (reclaiming a frame) page faults: *//p' "$work/time.txt")
+  rss=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' "$work/time.txt")
+}
+measure "$work/run" "$reply"
+cp "$work/cg.out" "$work/main.cg.out"
 (cd "$work/floordir" && /usr/bin/time -v "$work/floor" "$s_cap" "$s_t" "$s_cross" 2>"$work/ftime.txt")
 ffaults=$(sed -n 's/.*Minor (reclaiming a frame) page faults: *//p' "$work/ftime.txt")
 
@@ -122,13 +125,9 @@ echo "$t_prog $t_floor $n" | awk '{
 mkdir "$work/big"
 { cat "$table"; awk 'BEGIN { for (i = 0; i < 290000; i++) printf "%d %d 1.0 0.0 0.0\n", 400 + i % 1000, 140 + int(i / 1000) }'; } \
   >"$work/big/MQ7_Beta4.txt"
-growth() {  # dir reply: instructions and minor page faults of one run
-  (cd "$1" && echo "$2" | valgrind --tool=callgrind --callgrind-out-file="$work/g.out" "$bin" >/dev/null 2>"$work/g.txt")
-  gi=$(sed -n 's/.*Collected : *//p' "$work/g.txt" | tr -d ',')
-  (cd "$1" && echo "$2" | /usr/bin/time -v "$bin" >/dev/null 2>"$work/g.txt")
-  gf=$(sed -n 's/.*Minor (reclaiming a frame) page faults: *//p' "$work/g.txt")
-  grss=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' "$work/g.txt")
-  echo "$gi instructions, $gf page faults, $grss kB"
+growth() {  # dir reply
+  measure "$1" "$2"
+  echo "$instr instructions, $faults page faults, $rss kB"
 }
 missing="48 20 400 150"
 echo "growth with the table (reply \"$reply\" found early; \"$missing\" with nuclides missing):"
@@ -137,5 +136,5 @@ echo "  300,000 records, found early:  $(growth "$work/big" "$reply")"
 echo "  $(wc -l <"$table" | tr -d ' ') records, missing:        $(growth "$work/run" "$missing")"
 echo "  300,000 records, missing:      $(growth "$work/big" "$missing")"
 echo "where the instructions go (inclusive, top entries):"
-callgrind_annotate --inclusive=yes "$work/cg.out" 2>/dev/null |
+callgrind_annotate --inclusive=yes "$work/main.cg.out" 2>/dev/null |
   grep -E '^ *[0-9,]+ \(' | grep -vE 'PROGRAM TOTALS|below main|libc_start|_start\b' | head -14

@@ -139,6 +139,13 @@ double fine_step(Range r) {
 const char* kColours[] = {"#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2"};
 const char* kPoints[] = {"7", "5", "9", "11", "13", "15"};
 
+// The plot clause of measured set k, from file with error bars on the given
+// columns, in the set's own point shape and colour.
+std::string measured_clause(const std::string& file, const char* columns, std::size_t k, const std::string& label) {
+  return ", \\\n     \"" + file + "\" using " + columns + " with yerrorbars pt " + kPoints[k % 6] +
+         " ps 1.3 lw 1.5 lc rgb \"" + kColours[k % 6] + "\" title \"measured: " + safe(label) + "\" noenhanced";
+}
+
 std::string common_head(ImageFormat f, const std::string& title) {
   std::string s = terminal(f);
   s += "set output \"plot." + std::string(extension(f)) + "\"\n";
@@ -191,9 +198,7 @@ Figure excitation(const Model& m, const std::vector<Compared>& data, ImageFormat
     }
     const std::string name = "data" + std::to_string(k) + ".dat";
     fig.files.emplace_back(name, d);
-    plot += ", \\\n     \"" + name + "\" using 1:2:3:4 with yerrorbars pt " + kPoints[k % 6] +
-            " ps 1.3 lw 1.5 lc rgb \"" + kColours[k % 6] + "\" title \"measured: " +
-            safe(data[k].label) + "\" noenhanced";
+    plot += measured_clause(name, "1:2:3:4", k, data[k].label);
   }
   std::string s = common_head(f, reaction_label(m.reaction) + ": capture excitation function");
   s += "set ylabel \"σ (mb)\"\n";
@@ -233,9 +238,7 @@ Figure barrier(const Model& m, const std::vector<Compared>& data, ImageFormat f)
     const std::string b = "model" + std::to_string(k) + ".dat";
     fig.files.emplace_back(a, meas);
     fig.files.emplace_back(b, mod);
-    plot += ", \\\n     \"" + a + "\" using 1:2:3 with yerrorbars pt " + kPoints[k % 6] +
-            " ps 1.3 lw 1.5 lc rgb \"" + kColours[k % 6] + "\" title \"measured: " +
-            safe(data[k].label) + "\" noenhanced";
+    plot += measured_clause(a, "1:2:3", k, data[k].label);
     plot += ", \\\n     \"" + b + "\" using 1:2 with linespoints dt 3 pt 6 ps 1.3 lw 1.5 lc rgb \"" +
             kColours[k % 6] + "\" title \"model, same energies and differences\"";
   }

@@ -104,6 +104,11 @@ TEST(Curvature, BordersAndLowCellsAreZero) {
   EXPECT_NE(c->at(8, 8), 0.0);
 }
 
+// The load, then every cell of the grid stored from it.
+void load_grid(hicap::Grid& bind, double rec[5]) {
+  nucdata::fill_whole_grid(bind, nucdata::load_table(rec));
+}
+
 // The load reads exactly 10,000 records through the text layer.
 class Load : public ::testing::Test {
  protected:
@@ -118,7 +123,7 @@ TEST_F(Load, DuplicatesKeepTheLastAndRecordsAfterTheTenThousandthAreIgnored) {
   textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
   auto g = empty_grid();
   double rec[5] = {};
-  nucdata::load_grid(*g, rec);
+  load_grid(*g, rec);
   EXPECT_EQ(g->at(2, 2), hicap::grid_value(4, 2, 3.0));
   EXPECT_EQ(g->at(28, 20), hicap::grid_value(48, 20, -44.2));
   EXPECT_EQ(g->at(30, 20), 0.0);
@@ -133,7 +138,7 @@ TEST_F(Load, NullsKeepTheValueOfTheReadBefore) {
   textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
   auto g = empty_grid();
   double rec[5] = {};
-  nucdata::load_grid(*g, rec);
+  load_grid(*g, rec);
   EXPECT_EQ(g->at(3, 3), hicap::grid_value(6, 3, 2.42491));
 }
 
@@ -184,7 +189,7 @@ TEST_F(Load, ShortOrBadTablesEndTheRun) {
           textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
           auto g = empty_grid();
           double rec[5] = {};
-          nucdata::load_grid(*g, rec);
+          load_grid(*g, rec);
         },
         ::testing::ExitedWithCode(r.code), "hicap: severe \\(" + std::to_string(r.code) + "\\): .*unit 1, file .*/MQ7_Beta4.txt");
   }
@@ -329,7 +334,7 @@ TEST_F(Load, FillingTheBarrierCellsGivesTheBarrierInputOfTheWholeGrid) {
     const double start[5] = {-1, -2, -3, -4, -5};
     double rec_whole[5], rec[5];
     std::memcpy(rec_whole, start, sizeof start);
-    nucdata::load_grid(*whole, rec_whole);
+    load_grid(*whole, rec_whole);
     EXPECT_EQ(std::memcmp(whole->cell, reference_grid(tb.text, start)->cell, sizeof whole->cell), 0)
         << "the whole grid of the load";
 

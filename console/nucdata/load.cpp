@@ -49,9 +49,4 @@ void fill_grid(hicap::Grid& bind, const Load& load, const hicap::Reaction& r) {
   }
 }
 
-void load_grid(hicap::Grid& bind, double rec[5]) {
-  const Load load = load_table(rec);
-  fill_whole_grid(bind, load);
-}
-
 }  // namespace nucdata

@@ -28,7 +28,4 @@ void fill_grid(hicap::Grid& bind, const Load& load, const hicap::Reaction& r);
 // grid leaves it. Leaves the table rewound.
 void fill_whole_grid(hicap::Grid& bind, const Load& load);
 
-// load_table, then fill_whole_grid.
-void load_grid(hicap::Grid& bind, double rec[5]);
-
 }  // namespace nucdata

@@ -71,6 +71,16 @@ F9Memo g_energy_memo;
 F9Memo g_wave_memo[101];
 F9Memo g_transmission_memo;
 
+// A "T.DAT" record: a blank column and three fields of nine, E, L and T.
+constexpr int kEnergyAt = 1, kWaveAt = 10, kTransmissionAt = 19, kTransmissionRecord = 28;
+
+void compose_transmission(char* p, const char* e_text, const char* l_text, const char* t_text) {
+  p[0] = ' ';
+  std::memcpy(p + kEnergyAt, e_text, 9);
+  std::memcpy(p + kWaveAt, l_text, 9);
+  std::memcpy(p + kTransmissionAt, t_text, 9);
+}
+
 }  // namespace
 
 void write_transmission_record(double Ecm, double L, double T) {
@@ -85,11 +95,7 @@ void write_transmission_record(double Ecm, double L, double T) {
   // Rendered in place in the unit's buffer: a blank column and three fields.
   const char* e_text = f9(g_energy_memo, Ecm, 2);
   const char* t_text = f9(g_transmission_memo, T, 4);
-  char* p = textio::append_record(textio::kTransmissionUnit, 28);
-  p[0] = ' ';
-  std::memcpy(p + 1, e_text, 9);
-  std::memcpy(p + 10, l_text, 9);
-  std::memcpy(p + 19, t_text, 9);
+  compose_transmission(textio::append_record(textio::kTransmissionUnit, kTransmissionRecord), e_text, l_text, t_text);
 }
 
 namespace {
@@ -99,7 +105,7 @@ namespace {
 // transmissions are those of the energy before. A block is this text with the
 // fields that changed rendered again.
 constexpr int kBlockRecords = 101;
-constexpr size_t kStride = 30;  // 28 characters, CR LF
+constexpr size_t kStride = kTransmissionRecord + 2;  // CR LF
 struct Block {
   int count = 0;  // records in the text; 0 before the first block
   uint64_t energy = 0;
@@ -118,7 +124,7 @@ TransmissionText transmission_text(double t) {
 
 void write_transmission_block(double Ecm, const double* T, int count) {
   char* p = count > 0 && count <= kBlockRecords
-                ? textio::append_records(textio::kTransmissionUnit, 28, static_cast<size_t>(count))
+                ? textio::append_records(textio::kTransmissionUnit, kTransmissionRecord, static_cast<size_t>(count))
                 : nullptr;
   if (p == nullptr) {
     double L = 0.0;
@@ -134,12 +140,10 @@ void write_transmission_block(double Ecm, const double* T, int count) {
     const char* e_text = f9(g_energy_memo, Ecm, 2);
     for (int k = 0; k < count; ++k) {
       char* r = b.text + k * kStride;
-      r[0] = ' ';
-      std::memcpy(r + 1, e_text, 9);
-      std::memcpy(r + 10, f9(g_wave_memo[k], static_cast<double>(k), 2), 9);
-      std::memcpy(r + 19, f9(g_transmission_memo, T[k], 4), 9);
-      r[28] = '\r';
-      r[29] = '\n';
+      compose_transmission(r, e_text, f9(g_wave_memo[k], static_cast<double>(k), 2),
+                           f9(g_transmission_memo, T[k], 4));
+      r[kTransmissionRecord] = '\r';
+      r[kTransmissionRecord + 1] = '\n';
       b.shows[k] = transmission_text(T[k]);
     }
     b.count = count;
@@ -147,14 +151,14 @@ void write_transmission_block(double Ecm, const double* T, int count) {
   } else {
     if (b.energy != e_bits) {
       const char* e_text = f9(g_energy_memo, Ecm, 2);
-      for (int k = 0; k < count; ++k) std::memcpy(b.text + k * kStride + 1, e_text, 9);
+      for (int k = 0; k < count; ++k) std::memcpy(b.text + k * kStride + kEnergyAt, e_text, 9);
       b.energy = e_bits;
     }
     for (int k = 0; k < count; ++k) {
       // A field that shows 0.0000 or 1.0000 as before keeps its text.
       const TransmissionText shows = transmission_text(T[k]);
       if (shows != kOtherText && shows == b.shows[k]) continue;
-      std::memcpy(b.text + k * kStride + 19, f9(g_transmission_memo, T[k], 4), 9);
+      std::memcpy(b.text + k * kStride + kTransmissionAt, f9(g_transmission_memo, T[k], 4), 9);
       b.shows[k] = shows;
     }
   }

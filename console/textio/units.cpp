@@ -291,6 +291,16 @@ Buffer take_out_buffer(const Unit& u) {
 // The reader's end mark after the content, and the padding zeroed after it.
 void mark_end(Unit& u) { std::memset(u.in.get() + u.in_len, 0, kPad); }
 
+// Reads up to room bytes after the content of the unit's buffer; 0 at the end.
+// A failure of the system ends the run (39).
+size_t read_into(Unit& u, size_t room) {
+  for (;;) {
+    const ssize_t k = ::read(u.fd, u.in.get() + u.in_len, room);
+    if (k >= 0) return static_cast<size_t>(k);
+    if (errno != EINTR) fatal(kReadError, u.number);
+  }
+}
+
 // A file unit is read as the reader needs it, once, into one buffer that only
 // grows: first kFirstRead bytes (a whole table of 10,000 records), then at least
 // as much again as is in each time. A run that finds its nuclides early reads
@@ -309,13 +319,9 @@ bool read_more(Unit& u, size_t want) {
       reserve_input(u, u.in_cap * 2 > u.file_size + 1 ? u.in_cap * 2 : u.file_size + 1);
     }
     const size_t room = u.in_cap - u.in_len;
-    const ssize_t k = ::read(u.fd, u.in.get() + u.in_len, room < goal - u.in_len ? room : goal - u.in_len);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      fatal(kReadError, u.number);
-    }
+    const size_t k = read_into(u, room < goal - u.in_len ? room : goal - u.in_len);
     if (k == 0) u.complete = true;
-    u.in_len += static_cast<size_t>(k > 0 ? k : 0);
+    u.in_len += k;
   }
   if (u.in_len == u.in_cap) reserve_input(u, u.in_cap + 1);
   mark_end(u);
@@ -374,15 +380,9 @@ struct ConsoleRecords {
         reserve_input(u, u.in_cap < 8192 ? 8192 : u.in_cap * 2);
       }
       // An absent standard input is at its end.
-      ssize_t k = u.fd == STDIN_FILENO && g_absent[STDIN_FILENO]
-                      ? 0
-                      : ::read(u.fd, u.in.get() + u.in_len, u.in_cap - u.in_len);
-      if (k < 0) {
-        if (errno == EINTR) continue;
-        fatal(kReadError, u.number);
-      }
+      const size_t k = u.fd == STDIN_FILENO && g_absent[STDIN_FILENO] ? 0 : read_into(u, u.in_cap - u.in_len);
       if (k == 0) u.eof = true;
-      u.in_len += static_cast<size_t>(k > 0 ? k : 0);
+      u.in_len += k;
       if (u.in_len == u.in_cap) reserve_input(u, u.in_cap + 1);
       mark_end(u);
     }
@@ -448,18 +448,26 @@ bool plain_statement(const char* data, size_t size, size_t pos, int n, double* v
   return true;
 }
 
+// True when one of the sixteen keys at p may equal key (always, without SSE2:
+// the callers then look at every key).
+bool in_block(const uint32_t* p, uint32_t key) {
+#if defined(__SSE2__)
+  const __m128i k = _mm_set1_epi32(static_cast<int>(key));
+  const __m128i* v = reinterpret_cast<const __m128i*>(p);
+  const __m128i a = _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(v), k), _mm_cmpeq_epi32(_mm_loadu_si128(v + 1), k));
+  const __m128i b = _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(v + 2), k), _mm_cmpeq_epi32(_mm_loadu_si128(v + 3), k));
+  return _mm_movemask_epi8(_mm_or_si128(a, b)) != 0;
+#else
+  (void)p;
+  (void)key;
+  return true;
+#endif
+}
+
 // The first (last) of keys[0..n) equal to key, or -1; sixteen at a time.
 long first_key(const uint32_t* keys, size_t n, uint32_t key) {
   size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i k = _mm_set1_epi32(static_cast<int>(key));
-  for (; i + 16 <= n; i += 16) {
-    const __m128i* p = reinterpret_cast<const __m128i*>(keys + i);
-    const __m128i a = _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(p), k), _mm_cmpeq_epi32(_mm_loadu_si128(p + 1), k));
-    const __m128i b = _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(p + 2), k), _mm_cmpeq_epi32(_mm_loadu_si128(p + 3), k));
-    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
-  }
-#endif
+  while (i + 16 <= n && !in_block(keys + i, key)) i += 16;
   for (; i < n; ++i) {
     if (keys[i] == key) return static_cast<long>(i);
   }
@@ -468,15 +476,7 @@ long first_key(const uint32_t* keys, size_t n, uint32_t key) {
 
 long last_key(const uint32_t* keys, size_t n, uint32_t key) {
   size_t i = n;
-#if defined(__SSE2__)
-  const __m128i k = _mm_set1_epi32(static_cast<int>(key));
-  for (; i >= 16; i -= 16) {
-    const __m128i* p = reinterpret_cast<const __m128i*>(keys + i - 16);
-    const __m128i a = _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(p), k), _mm_cmpeq_epi32(_mm_loadu_si128(p + 1), k));
-    const __m128i b = _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(p + 2), k), _mm_cmpeq_epi32(_mm_loadu_si128(p + 3), k));
-    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
-  }
-#endif
+  while (i >= 16 && !in_block(keys + i - 16, key)) i -= 16;
   while (i > 0) {
     if (keys[--i] == key) return static_cast<long>(i);
   }
