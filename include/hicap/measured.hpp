@@ -51,16 +51,39 @@ const char* energy_kind_name(EnergyKind k);
 
 struct MeasuredPoint {
   double energy = 0.0;  // MeV, of the kind of the set (as written)
-  double sigma = 0.0;   // mb
-  double error = 0.0;   // mb, absolute
-  std::size_t line = 0; // line of the text it came from
+  double sigma = 0.0;   // mb; for an upper limit, the limit
+  // mb, absolute, the one a chi2 uses: the larger of error_minus and
+  // error_plus. NaN when the point has no error (it is then left out of chi2
+  // and fits, but still read, compared and drawn).
+  double error = 0.0;
+  // mb, absolute: the error below and above the value; both equal error for a
+  // symmetric error (NaN with it when there is none).
+  double error_minus = 0.0, error_plus = 0.0;
+  double energy_error = 0.0;  // MeV, one standard deviation, in the set's frame; 0 when none
+  bool upper_limit = false;   // the cross section is below sigma (left out of chi2)
+  std::size_t line = 0;       // line of the text it came from
+};
+
+// A systematic error the source gives for the whole set (not added to the
+// points' errors): its name as the source writes it, and its size.
+struct SystematicError {
+  std::string name;
+  double value = 0.0;
+  bool percent = false;  // value in per cent of each cross section; else mb
 };
 
 struct MeasuredSet {
-  std::string source;  // the name given with the text
+  std::string source;     // the name given with the text
+  std::string reference;  // e.g. "Nishio et al., PRC 86 (2012) 034608"; empty when none
   Reaction reaction;
   EnergyKind energy = EnergyKind::CentreOfMass;
   std::vector<MeasuredPoint> points;  // in the order of the text
+  std::vector<std::string> notes;     // what the reader decided and the user should know
+  std::vector<SystematicError> systematic;
+  // Where the set comes from in an EXFOR library: the subentry (e.g.
+  // "D1001006"), the reaction code and the first line of the authors' free
+  // text on it; empty for other formats.
+  std::string exfor_subentry, exfor_reaction, exfor_text;
 };
 
 // Reads a measured excitation function. Malformed lines, cross sections that

@@ -291,6 +291,7 @@ MeasuredPoint read_point(const std::vector<Field>& fs, const ColumnLayout& l, co
   if (!(e > 0.0)) throw InputError(source, line, fs[l.error].column, "error must be positive");
   p.sigma = s * l.sigma_scale;
   p.error = l.error_kind == ErrorKind::Percent ? p.sigma * (e / 100.0) : e * l.error_scale;
+  p.error_minus = p.error_plus = p.error;
   return p;
 }
 
