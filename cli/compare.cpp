@@ -25,13 +25,16 @@ namespace {
 // Barrier distributions per point of a comparison, by energy; NaN where there is none.
 struct DColumns {
   std::vector<double> D, dD, Dmodel;
+  std::vector<double> Dexact;  // the model's analytic D at every point
 };
-DColumns d_columns(const Comparison& c) {
+DColumns d_columns(const Compared& cc) {
+  const Comparison& c = cc.comparison;
   DColumns out;
   const std::size_t n = c.points.size();
   out.D.assign(n, NAN);
   out.dD.assign(n, NAN);
   out.Dmodel.assign(n, NAN);
+  for (const ComparedPoint& p : c.points) out.Dexact.push_back(barrier_distribution_at(cc.model.scan, p.Ecm));
   const DistributionComparison d = barrier_distributions(c);
   for (std::size_t k = 0; k < d.measured.size(); ++k) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -61,8 +64,9 @@ std::string text_report(const std::vector<Compared>& all, bool with_d, const Nuc
          " MeV, RB " + printf_text("%.3f", b.RB) + " fm, W " + printf_text("%.3f", b.W) + " MeV\n";
     s += "   Ecm/MeV  sigma_exp/mb     error/mb  sigma_model/mb  band  model/exp  in band"
          "      pull";
-    s += with_d ? "  D_exp/(mb/MeV)  error/(mb/MeV)  D_model/(mb/MeV)\n" : "\n";
-    const DColumns d = with_d ? d_columns(k) : DColumns{};
+    s += with_d ? "  D_exp/(mb/MeV)  error/(mb/MeV)  D_model/(mb/MeV)  D_model_exact/(mb/MeV)\n"
+                : "\n";
+    const DColumns d = with_d ? d_columns(c) : DColumns{};
     for (std::size_t i = 0; i < k.points.size(); ++i) {
       const ComparedPoint& p = k.points[i];
       char line[300];
@@ -77,6 +81,8 @@ std::string text_report(const std::vector<Compared>& all, bool with_d, const Nuc
           std::snprintf(line, sizeof line, " %15.5g %14.4g %17.5g", d.D[i], d.dD[i], d.Dmodel[i]);
           s += line;
         }
+        std::snprintf(line, sizeof line, " %23.5g", d.Dexact[i]);
+        s += line;
       }
       s += '\n';
     }
@@ -97,10 +103,11 @@ void csv_num(std::string& s, double x) {
 
 std::string csv_report(const std::vector<Compared>& all, bool with_d) {
   std::string s = "file,reaction,Ecm_MeV,sigma_exp_mb,error_mb,sigma_model_mb,band,ratio,inside,pull";
-  s += with_d ? ",D_exp_mb_per_MeV,D_exp_error_mb_per_MeV,D_model_mb_per_MeV\n" : "\n";
+  s += with_d ? ",D_exp_mb_per_MeV,D_exp_error_mb_per_MeV,D_model_mb_per_MeV,D_model_exact_mb_per_MeV\n"
+               : "\n";
   for (const Compared& c : all) {
     const Comparison& k = c.comparison;
-    const DColumns d = with_d ? d_columns(k) : DColumns{};
+    const DColumns d = with_d ? d_columns(c) : DColumns{};
     std::string file = k.source;
     if (file.find_first_of(",\"\n") != std::string::npos) {
       std::string q = "\"";
@@ -123,6 +130,8 @@ std::string csv_report(const std::vector<Compared>& all, bool with_d) {
         csv_num(s, d.dD[i]);
         s += ',';
         csv_num(s, d.Dmodel[i]);
+        s += ',';
+        csv_num(s, d.Dexact[i]);
       }
       s += '\n';
     }
@@ -172,7 +181,8 @@ nlohmann::json json_report(const std::vector<Compared>& all, bool with_d, const 
         bd.push_back({{"Ecm_MeV", d.measured[i].Ecm},
                       {"D_exp_mb_per_MeV", d.measured[i].D},
                       {"D_exp_error_mb_per_MeV", d.measured[i].error},
-                      {"D_model_mb_per_MeV", d.model[i].D}});
+                      {"D_model_mb_per_MeV", d.model[i].D},
+                      {"D_model_exact_mb_per_MeV", barrier_distribution_at(c.model.scan, d.measured[i].Ecm)}});
       }
       f["barrier_distribution"] = bd;
     }

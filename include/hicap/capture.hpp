@@ -45,6 +45,11 @@ struct CapturePoint {
 
 CapturePoint capture_at(const ScanSetup& s, double Ecm);
 
+// The model's barrier distribution D(E) = d2(E sigma_cap)/dE2 at Ecm (mb/MeV):
+// the Gaussian 10 pi RB^2 / (sqrt(2 pi) W) exp(-(Ecm - VB)^2 / (2 W^2)), formed
+// as ((10 pi RB) RB) / ((sqrt2 sqrtpi) W) exp(-X^2) with X of capture_at.
+double barrier_distribution_at(const ScanSetup& s, double Ecm);
+
 // The uncertainty band factor F_err at Ecm: 10 to the power of a logistic step in
 // Ecm / VB plus a Gaussian bump.
 double band_factor(double Ecm, double VB);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <hicap/barrier.hpp>
@@ -98,8 +99,34 @@ struct Point {
   double band = 1.0;       // uncertainty band factor F_err
   double sigma_T = 0.0;    // mb, summed over L = 0..lmax
   double mean_L = 0.0;     // (2L+1) T-weighted mean of L; 0.0 when no wave passes
+  int lmax = 0;            // the last partial wave summed
+  double T_last = 0.0;     // its transmission: 0 when the sum is complete
 };
 // T receives lmax + 1 transmissions when not null.
 Point evaluate_at(const ScanSetup& s, double Ecm, int lmax, double* T = nullptr);
+
+// The partial-wave sum to convergence ("--lmax auto"): partial waves from L = 0
+// up to the first whose transmission is exactly 0 in double precision. The
+// barriers of higher waves are higher still (W > 0), so their transmissions
+// are exactly 0 as well and add exactly nothing: sigma_T and mean_L are those
+// of the sum over every L, bit for bit, and equal evaluate_at's for any fixed
+// lmax at or above that wave. The sum stops at kLmaxCap if no wave closes
+// before (then T_last > 0 says so). When T is not null it receives the
+// transmissions of L = 0..lmax (T->size() == lmax + 1).
+constexpr int kLmaxCap = 10000;
+// A fixed sum whose last wave has a transmission above this is reported as cut short.
+constexpr double kLmaxWarnT = 1e-6;
+Point evaluate_converged(const ScanSetup& s, double Ecm, std::vector<double>* T = nullptr);
+
+// A partial-wave choice: a fixed highest L, or the converged sum.
+struct PartialWaves {
+  bool converged = true;
+  int lmax = 100;  // for a fixed sum
+};
+// "auto" or a whole number 0..kLmaxCap; InputError naming `what` otherwise.
+PartialWaves parse_lmax(std::string_view text, const std::string& what);
+// evaluate_at or evaluate_converged as chosen; T as for evaluate_converged.
+Point evaluate_with(const ScanSetup& s, double Ecm, const PartialWaves& pw,
+                    std::vector<double>* T = nullptr);
 
 }  // namespace hicap

@@ -99,7 +99,7 @@ def test_bad_nuclide():
     (dict(ecm=0.0), hicap.InputError, "the centre-of-mass energy 0 MeV is not positive"),
     (dict(estar=[30.0, -300.0]), hicap.InputError,
      "the centre-of-mass energy -146.203567 MeV is not positive"),
-    (dict(lmax=-1), hicap.InputError, "lmax: must be 0 or more"),
+    (dict(lmax=-1), hicap.InputError, 'lmax: "-1" is not auto or a whole number 0..10000'),
     (dict(ecm=200.0, elab=240.0), ValueError, "give at most one of ecm, elab and estar"),
 ])
 def test_bad_energies(kw, error, message):

@@ -39,7 +39,9 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
   if (options.lmax >= 512) T.resize(static_cast<std::size_t>(options.lmax) + 1);
   double Ecm = m.scan.Emin;
   for (Point& pt : row.curve) {
-    pt = evaluate_at(m.scan, Ecm, options.lmax, T.empty() ? nullptr : T.data());
+    pt = options.converged && options.lmax >= 0
+             ? evaluate_converged(m.scan, Ecm)
+             : evaluate_at(m.scan, Ecm, options.lmax, T.empty() ? nullptr : T.data());
     Ecm = Ecm + kStep;
   }
 }
