@@ -146,7 +146,7 @@ void run_calc(const CalcOptions& o, Context& ctx) {
   const int given = !o.ecm.empty() + !o.elab.empty() + !o.estar.empty();
   if (given > 1) throw Failure(2, "give at most one of --ecm, --elab and --estar");
   const NuclideTable table = o.table.load();
-  const Model m = evaluate(table, r);
+  const Model m = evaluate(table, r, Missing::as_zero);
   if (!m.lookup.all_found()) {
     const std::string list = missing_list(m.lookup);
     if (!o.allow_missing) {
@@ -169,7 +169,7 @@ void run_calc(const CalcOptions& o, Context& ctx) {
   } else if (!o.estar.empty()) {
     for (double e : parse_values(o.estar, "--estar")) ecm.push_back(e - Q);
   } else {
-    ecm = model_energies(m.scan);
+    ecm = model_energies(m.excitation);
   }
   for (double e : ecm) {
     if (!(e > 0.0)) {
@@ -184,9 +184,9 @@ void run_calc(const CalcOptions& o, Context& ctx) {
     Row w{e, kin.elab(e), e + Q, {}};
     if (o.partial_waves) {
       T.emplace_back(static_cast<std::size_t>(o.lmax) + 1);
-      w.p = evaluate_at(m.scan, e, o.lmax, T.back().data());
+      w.p = evaluate_at(m.excitation, e, o.lmax, T.back());
     } else {
-      w.p = evaluate_at(m.scan, e, o.lmax);
+      w.p = evaluate_at(m.excitation, e, o.lmax);
     }
     rows.push_back(w);
   }

@@ -4,23 +4,23 @@
 #include <cmath>
 #include <string>
 
-#include <hicap/freeform.hpp>
+#include "detail/freeform.hpp"
 
 namespace {
 
 struct Result {
   int err;
-  double v[hicap::kMaxTargets];
+  double v[hicap::detail::kMaxTargets];
   size_t end;
 };
 
 Result read(const std::string& text, int n, double init = -1.0) {
   Result r{};
   for (double& x : r.v) x = init;
-  hicap::MemoryRecords src{text.data(), text.size(), 0};
+  hicap::detail::MemoryRecords src{text.data(), text.size(), 0};
   unsigned mask = 0;
-  double vals[hicap::kMaxTargets];
-  r.err = hicap::parse_statement(src, n, vals, mask);
+  double vals[hicap::detail::kMaxTargets];
+  r.err = hicap::detail::parse_statement(src, n, vals, mask);
   for (int i = 0; i < n; ++i) {
     if (mask & (1u << i)) r.v[i] = vals[i];
   }
@@ -114,11 +114,11 @@ struct Reference {
 Reference reference_search(const std::string& table, double a, double z, const double start[5]) {
   Reference r{false, 0, {}};
   for (int i = 0; i < 5; ++i) r.rec[i] = start[i];
-  hicap::MemoryRecords src{table.data(), table.size(), 0};
+  hicap::detail::MemoryRecords src{table.data(), table.size(), 0};
   while (src.pos < src.size) {
-    double vals[hicap::kMaxTargets];
+    double vals[hicap::detail::kMaxTargets];
     unsigned mask = 0;
-    r.err = hicap::parse_statement(src, 5, vals, mask);
+    r.err = hicap::detail::parse_statement(src, 5, vals, mask);
     if (r.err != 0) return r;
     for (int i = 0; i < 5; ++i) {
       if (mask & (1u << i)) r.rec[i] = vals[i];
@@ -272,10 +272,10 @@ TEST_F(FileSearch, UnitReadsAsTheGeneralReader) {
     // Each shape, then a plain record after it: the next statement must start
     // where the general reader says.
     const std::string t = first + "1 2 3 4 5\n";
-    hicap::MemoryRecords src{t.data(), t.size(), 0};
+    hicap::detail::MemoryRecords src{t.data(), t.size(), 0};
     unsigned mask = 0;
-    double vals[hicap::kMaxTargets];
-    const int err = hicap::parse_statement(src, 5, vals, mask);
+    double vals[hicap::detail::kMaxTargets];
+    const int err = hicap::detail::parse_statement(src, 5, vals, mask);
     double expected[5] = {-7, -7, -7, -7, -7};
     for (int i = 0; i < 5; ++i) {
       if (mask & (1u << i)) expected[i] = vals[i];
@@ -300,9 +300,9 @@ TEST_F(FileSearch, UnitReadsAsTheGeneralReader) {
     }
     if (!at_end) {
       // The statement after it, from the place the general reader left.
-      hicap::MemoryRecords rest{t.data(), t.size(), src.pos};
-      double next[hicap::kMaxTargets];
-      const int err2 = hicap::parse_statement(rest, 5, next, mask);
+      hicap::detail::MemoryRecords rest{t.data(), t.size(), src.pos};
+      double next[hicap::detail::kMaxTargets];
+      const int err2 = hicap::detail::parse_statement(rest, 5, next, mask);
       if (err2 != 0) continue;
       double got[5] = {-7, -7, -7, -7, -7};
       for (int i = 0; i < 5; ++i) got[i] = rec[i];
@@ -383,11 +383,11 @@ Walk walk(const std::string& t, const Values& start = kStart) {
   Walk w;
   w.after.push_back(start);
   w.next.push_back(0);
-  hicap::MemoryRecords src{t.data(), t.size(), 0};
+  hicap::detail::MemoryRecords src{t.data(), t.size(), 0};
   for (;;) {
-    double vals[hicap::kMaxTargets];
+    double vals[hicap::detail::kMaxTargets];
     unsigned mask = 0;
-    w.err = hicap::parse_statement(src, 5, vals, mask);
+    w.err = hicap::detail::parse_statement(src, 5, vals, mask);
     if (w.err != 0) return w;
     Values v = w.after.back();
     for (int i = 0; i < 5; ++i) {
@@ -754,10 +754,10 @@ TEST_F(FileSearch, KeyedPrefixTellsWhetherEveryStatementHasItsOwnWholeKey) {
       EXPECT_FALSE(textio::keyed_prefix(textio::kDataUnit, 4, 2)) << "read with another number of values";
       if (r.keyed) {
         // The third statement's own key finds it, and only among the first three.
-        hicap::MemoryRecords src{t.data(), t.size(), 0};
-        double vals[hicap::kMaxTargets];
+        hicap::detail::MemoryRecords src{t.data(), t.size(), 0};
+        double vals[hicap::detail::kMaxTargets];
         unsigned mask = 0;
-        for (int i = 0; i < 3; ++i) ASSERT_EQ(hicap::parse_statement(src, 5, vals, mask), 0);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(hicap::detail::parse_statement(src, 5, vals, mask), 0);
         double got[5] = {9, 9, 9, 9, 9};
         EXPECT_FALSE(textio::last_values(textio::kDataUnit, got, 5, vals, 2));
         ASSERT_TRUE(textio::last_values(textio::kDataUnit, got, 5, vals, 3));

@@ -1,8 +1,9 @@
 // The load of the table (unit 1) and the binding-energy grid it gives.
 #pragma once
 
-#include <hicap/grid.hpp>
 #include <hicap/reaction.hpp>
+
+#include "detail/grid.hpp"
 
 namespace nucdata {
 
@@ -22,10 +23,10 @@ Load load_table(double rec[5]);
 // records one by one into an empty grid leaves them (the last record of a cell
 // wins); other cells keep what they hold. Reads no record it has not read before
 // and leaves the table rewound.
-void fill_grid(hicap::Grid& bind, const Load& load, const hicap::Reaction& r);
+void fill_grid(hicap::detail::Grid& bind, const Load& load, const hicap::Reaction& r);
 
 // Every cell of bind, as storing the loaded records one by one into an empty
 // grid leaves it. Leaves the table rewound.
-void fill_whole_grid(hicap::Grid& bind, const Load& load);
+void fill_whole_grid(hicap::detail::Grid& bind, const Load& load);
 
 }  // namespace nucdata

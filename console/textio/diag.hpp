@@ -2,14 +2,14 @@
 // flushed and closed, and the diagnostic number as the exit status.
 #pragma once
 
-#include <hicap/numparse.hpp>
+#include "detail/numparse.hpp"
 
 namespace textio {
 
 // Diagnostic numbers, as users see them in messages and exit statuses.
 enum Diag : int {
   kPermission = 9,
-  kEndOfFile = hicap::kEndOfFile,
+  kEndOfFile = hicap::detail::kEndOfFile,
   kNotFound = 29,
   kOpenFailure = 30,
   kWriteError = 38,
@@ -17,8 +17,8 @@ enum Diag : int {
   kNoMemory = 41,
   kNoDevice = 42,
   kBadName = 43,
-  kSyntax = hicap::kSyntax,
-  kConversion = hicap::kConversion,
+  kSyntax = hicap::detail::kSyntax,
+  kConversion = hicap::detail::kConversion,
 };
 
 // Message text of a diagnostic, with %d for the unit and %s for the file name.

@@ -22,14 +22,14 @@
 
 #include "textio/diag.hpp"
 #include "textio/plain.hpp"
-#include <hicap/freeform.hpp>
+#include "detail/freeform.hpp"
 
 namespace textio {
 namespace {
 
-using hicap::kMaxTargets;
-using hicap::MemoryRecords;
-using hicap::parse_statement;
+using hicap::detail::kMaxTargets;
+using hicap::detail::MemoryRecords;
+using hicap::detail::parse_statement;
 
 constexpr size_t kOutBuffer = 1 << 16;
 
@@ -75,7 +75,7 @@ struct CachedStatement {
   }
 };
 static_assert(sizeof(CachedStatement) == 8);
-static_assert(hicap::kMaxTargets <= 8);
+static_assert(hicap::detail::kMaxTargets <= 8);
 
 using plain::kNoKey;
 using plain::kPad;

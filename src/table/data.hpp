@@ -9,6 +9,8 @@
 
 #include <hicap/table.hpp>
 
+#include "detail/grid.hpp"
+
 namespace hicap {
 
 struct NuclideTable::Data {
@@ -19,7 +21,7 @@ struct NuclideTable::Data {
   std::string mass_sources, deformation_sources;
   std::vector<int32_t> dense;           // kIndexA * kIndexZ, -1 for none
   std::vector<std::size_t> odd;         // records with keys outside the dense index
-  Grid grid{};
+  detail::Grid grid{};
 };
 
 // Parses a table's text (see NuclideTable::from_text).

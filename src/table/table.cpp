@@ -9,12 +9,15 @@
 #include <vector>
 
 #include <hicap/error.hpp>
-#include <hicap/freeform.hpp>
 
+#include "detail/freeform.hpp"
+#include "detail/grid.hpp"
 #include "table/data.hpp"
 #include "text/sha256.hpp"
 
 namespace hicap {
+
+using namespace detail;
 
 // Dense index over whole-number (A, Z) with 0 <= A < kIndexA and 0 <= Z < kIndexZ;
 // any other key (fractional, negative, huge) goes to a short list searched in
@@ -132,7 +135,12 @@ bool NuclideTable::is_builtin() const { return d_->builtin; }
 const std::string& NuclideTable::sha256() const { return d_->sha256; }
 std::size_t NuclideTable::size() const { return d_->records.size(); }
 const Nuclide& NuclideTable::record(std::size_t i) const { return d_->records.at(i); }
-const Grid& NuclideTable::binding_grid() const { return d_->grid; }
+double NuclideTable::binding(int32_t n, int32_t z) const { return d_->grid.at(n, z); }
+double NuclideTable::curvature(int32_t n, int32_t z) const {
+  return detail::curvature_at(d_->grid, n, z);
+}
+
+const detail::Grid& detail::binding_grid(const NuclideTable& table) { return table.d_->grid; }
 
 std::ptrdiff_t NuclideTable::index_of(double A, double Z) const {
   int a, z;
