@@ -194,8 +194,10 @@ TEST(Load, ShortOrBadTablesEndTheRun) {
 #include <cstdio>
 #include <cstring>
 
-#include "detail/freeform.hpp"
 #include <hicap/model.hpp>
+
+#include "detail/barrier.hpp"
+#include "detail/freeform.hpp"
 
 namespace {
 
