@@ -43,10 +43,8 @@ struct Sums {
   std::vector<double> D;
 };
 
-// sigma_L = pi/k^2 (2L+1) T_L in mb, formed as the sum's terms are.
-double sigma_L(const ScanSetup& s, double Ecm, std::size_t L, double T) {
-  const double l = static_cast<double>(L);
-  return (((l + (l + 1.0)) * pi_k2(s.two_mu, Ecm)) * T) * 10.0;
+double sigma_L(const ExcitationSetup& s, double Ecm, std::size_t L, double T) {
+  return spin_distribution_at(s, Ecm, static_cast<double>(L), T);
 }
 
 std::string waves_text(const CalcOptions& o, const Sums& sums) {
@@ -114,7 +112,7 @@ std::string text_report(const Model& m, const NuclideTable& t, const std::vector
         std::snprintf(line, sizeof line, "%10.3f %10zu %12.6g", rows[i].Ecm, l, T[i][l]);
         s += line;
         if (sharp) {
-          std::snprintf(line, sizeof line, " %12.6g", sigma_L(m.scan, rows[i].Ecm, l, T[i][l]));
+          std::snprintf(line, sizeof line, " %12.6g", sigma_L(m.excitation, rows[i].Ecm, l, T[i][l]));
           s += line;
         }
         s += '\n';
@@ -166,7 +164,7 @@ std::string csv_report(const Model& m, const std::vector<Row>& rows, const CalcO
       append_num(s, T[i][l]);
       if (sharp) {
         s += ',';
-        append_num(s, sigma_L(m.scan, rows[i].Ecm, l, T[i][l]));
+        append_num(s, sigma_L(m.excitation, rows[i].Ecm, l, T[i][l]));
       }
       s += '\n';
     }
@@ -187,7 +185,7 @@ void run_calc(CalcOptions o, Context& ctx) {
   const int given = !o.ecm.empty() + !o.elab.empty() + !o.estar.empty();
   if (given > 1) throw Failure(2, "give at most one of --ecm, --elab and --estar");
   const NuclideTable table = o.table.load();
-  const Model m = evaluate(table, r);
+  const Model m = evaluate(table, r, Missing::as_zero);
   if (!m.lookup.all_found()) {
     const std::string list = missing_list(m.lookup);
     if (!o.allow_missing) {
@@ -210,7 +208,7 @@ void run_calc(CalcOptions o, Context& ctx) {
   } else if (!o.estar.empty()) {
     for (double e : parse_values(o.estar, "--estar")) ecm.push_back(e - Q);
   } else {
-    ecm = model_energies(m.scan);
+    ecm = model_energies(m.excitation);
   }
   for (double e : ecm) {
     if (!(e > 0.0)) {
@@ -227,13 +225,13 @@ void run_calc(CalcOptions o, Context& ctx) {
     const WaveLimit lim = partial_wave_limit(m, e, o.averaging, o.waves);
     sums.lmax = std::max(sums.lmax, lim.lmax);
     if (lim.T_last > cut.T_last) cut = lim;
-    double* t = nullptr;
+    std::span<double> t;
     if (o.partial_waves) {
       T.emplace_back(static_cast<std::size_t>(lim.lmax) + 1);
-      t = T.back().data();
+      t = T.back();
     }
     rows.push_back(average_at(m, e, o.averaging, lim.lmax, t));
-    sums.D.push_back(barrier_distribution_at(m.scan, e));
+    sums.D.push_back(barrier_distribution_at(m.excitation, e));
   }
   // Every energy's transmissions up to the highest wave of any: the waves past
   // an energy's own sum are closed there, exactly 0.
@@ -295,7 +293,7 @@ void run_calc(CalcOptions o, Context& ctx) {
       if (o.averaging.sharp()) {
         std::vector<std::vector<double>> sL = T;
         for (std::size_t i = 0; i < sL.size(); ++i) {
-          for (std::size_t l = 0; l < sL[i].size(); ++l) sL[i][l] = sigma_L(m.scan, rows[i].Ecm, l, T[i][l]);
+          for (std::size_t l = 0; l < sL[i].size(); ++l) sL[i][l] = sigma_L(m.excitation, rows[i].Ecm, l, T[i][l]);
         }
         j["transmission"]["sigma_L_mb"] = sL;
       }

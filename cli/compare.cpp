@@ -34,7 +34,7 @@ DColumns d_columns(const Compared& cc) {
   out.D.assign(n, NAN);
   out.dD.assign(n, NAN);
   out.Dmodel.assign(n, NAN);
-  for (const ComparedPoint& p : c.points) out.Dexact.push_back(barrier_distribution_at(cc.model.scan, p.Ecm));
+  for (const ComparedPoint& p : c.points) out.Dexact.push_back(barrier_distribution_at(cc.model.excitation, p.Ecm));
   const DistributionComparison d = barrier_distributions(c);
   for (std::size_t k = 0; k < d.measured.size(); ++k) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -182,7 +182,7 @@ nlohmann::json json_report(const std::vector<Compared>& all, bool with_d, const 
                       {"D_exp_mb_per_MeV", d.measured[i].D},
                       {"D_exp_error_mb_per_MeV", d.measured[i].error},
                       {"D_model_mb_per_MeV", d.model[i].D},
-                      {"D_model_exact_mb_per_MeV", barrier_distribution_at(c.model.scan, d.measured[i].Ecm)}});
+                      {"D_model_exact_mb_per_MeV", barrier_distribution_at(c.model.excitation, d.measured[i].Ecm)}});
       }
       f["barrier_distribution"] = bd;
     }

@@ -128,13 +128,13 @@ TEST(Calc, CsvIsTheCoresExcitationFunctionToTheLastBit) {
                                                "sigma_hi_mb", "sigma_lo_mb", "sigma_T_mb",
                                                "mean_L_hbar", "D_mb_per_MeV"}));
   const hicap::Model m = hicap::evaluate(builtin(), hicap::parse_reaction("48Ca+208Pb"));
-  const std::vector<double> e = hicap::model_energies(m.scan);
+  const std::vector<double> e = hicap::model_energies(m.excitation);
   ASSERT_EQ(c.rows.size(), e.size());
   ASSERT_GT(e.size(), 10u);
   for (std::size_t i = 0; i < e.size(); ++i) {
-    const hicap::Point p = hicap::evaluate_converged(m.scan, e[i]);
+    const hicap::Point p = hicap::evaluate_converged(m.excitation, e[i]);
     EXPECT_EQ(c.at(i, "Ecm_MeV"), e[i]) << i;
-    EXPECT_EQ(c.at(i, "D_mb_per_MeV"), hicap::barrier_distribution_at(m.scan, e[i])) << i;
+    EXPECT_EQ(c.at(i, "D_mb_per_MeV"), hicap::barrier_distribution_at(m.excitation, e[i])) << i;
     EXPECT_EQ(c.at(i, "sigma_cap_mb"), p.sigma_cap) << i;
     EXPECT_EQ(c.at(i, "sigma_hi_mb"), p.sigma_cap * p.band) << i;
     EXPECT_EQ(c.at(i, "sigma_lo_mb"), p.sigma_cap / p.band) << i;
@@ -186,7 +186,7 @@ TEST(Calc, JsonCarriesMetadataBarrierAndPartialWaves) {
   const double E[2] = {200, 210};
   for (int i = 0; i < 2; ++i) {
     std::vector<double> t(151);
-    const hicap::Point p = hicap::evaluate_at(m.scan, E[i], 150, t.data());
+    const hicap::Point p = hicap::evaluate_at(m.excitation, E[i], 150, t);
     EXPECT_EQ(j["excitation_function"]["sigma_T_mb"][i].get<double>(), p.sigma_T);
     ASSERT_EQ(T[i].size(), 151u);
     for (int l = 0; l <= 150; ++l) EXPECT_EQ(T[i][l].get<double>(), t[l]) << i << " " << l;
@@ -202,20 +202,20 @@ TEST(Calc, PartialWaveSumConvergesByDefaultAndAFixedOneWarns) {
   const Csv full = parse_csv(o.out);
   const hicap::Model m = hicap::evaluate(builtin(), hicap::parse_reaction("48Ca+249Bk"));
   std::vector<double> T;
-  const hicap::Point p = hicap::evaluate_converged(m.scan, 280.0, &T);
+  const hicap::Point p = hicap::evaluate_converged(m.excitation, 280.0, &T);
   EXPECT_GT(p.lmax, 100);
   EXPECT_EQ(p.T_last, 0.0);
   EXPECT_EQ(T.size(), static_cast<std::size_t>(p.lmax) + 1);
   EXPECT_EQ(full.at(0, "sigma_T_mb"), p.sigma_T);
   EXPECT_NEAR(p.sigma_T / full.at(0, "sigma_cap_mb"), 1.0, 1e-4);
   // The converged sum is any longer fixed sum, bit for bit.
-  EXPECT_EQ(hicap::evaluate_at(m.scan, 280.0, p.lmax + 50).sigma_T, p.sigma_T);
+  EXPECT_EQ(hicap::evaluate_at(m.excitation, 280.0, p.lmax + 50).sigma_T, p.sigma_T);
 
   o = run_cli(dir, {"calc", "48Ca+249Bk", "--ecm", "280", "--lmax", "100", "--format", "csv"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.err.find("hicap: warning: --lmax 100 cuts the partial-wave sum where T(100) = 1"),
             std::string::npos) << o.err;
-  EXPECT_EQ(parse_csv(o.out).at(0, "sigma_T_mb"), hicap::evaluate_at(m.scan, 280.0, 100).sigma_T);
+  EXPECT_EQ(parse_csv(o.out).at(0, "sigma_T_mb"), hicap::evaluate_at(m.excitation, 280.0, 100).sigma_T);
 
   for (const char* bad : {"-1", "x", "10001", "1.5"}) {
     o = run_cli(dir, {"calc", "48Ca+249Bk", "--lmax", bad});
@@ -458,9 +458,9 @@ TEST(Scan, RowsInInputOrderAndTheSameForAnyJobs) {
   const hicap::Model m = hicap::evaluate(builtin(), hicap::parse_reaction("50Ti+244Pu"));
   EXPECT_EQ(c.at(6, "VB_MeV"), m.barrier.VB);
   EXPECT_EQ(c.at(6, "sigma_estar35_mb"),
-            hicap::capture_at(m.scan, 35.0 - m.energetics.Q).sigma_cap);
+            hicap::capture_at(m.excitation, 35.0 - m.energetics.Q).sigma_cap);
   EXPECT_EQ(c.at(6, "sigma_ecm_over_vb1p05_mb"),
-            hicap::capture_at(m.scan, 1.05 * m.barrier.VB).sigma_cap);
+            hicap::capture_at(m.excitation, 1.05 * m.barrier.VB).sigma_cap);
   EXPECT_EQ(c.rows[6].back(), "ok");
 }
 

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <hicap/capture.hpp>
 #include <hicap/model.hpp>
-#include <hicap/transmission.hpp>
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -26,7 +24,7 @@ Array energies(const py::object& ecm_obj) {
 
 py::object distribution(const py::object& ecm_obj, double VB, double RB, double W) {
   const Array ecm = energies(ecm_obj);
-  const hicap::ScanSetup s = hicap::setup_for(VB, RB, W, 1.0);
+  const hicap::ExcitationSetup s = hicap::setup_for(VB, RB, W, 1.0);
   std::vector<py::ssize_t> shape(ecm.shape(), ecm.shape() + ecm.ndim());
   Array out(shape);
   for (py::ssize_t i = 0; i < ecm.size(); ++i) {
@@ -42,7 +40,7 @@ Array transmission(const py::object& ecm_obj, double VB, double RB, double W, do
                    const std::string& lmax_text) {
   const Array ecm = energies(ecm_obj);
   const hicap::PartialWaves pw = hicap::parse_lmax(lmax_text, "lmax");
-  const hicap::ScanSetup s = hicap::setup_for(VB, RB, W, mu);
+  const hicap::ExcitationSetup s = hicap::setup_for(VB, RB, W, mu);
   const py::ssize_t n = ecm.size();
   std::vector<std::vector<double>> rows(static_cast<std::size_t>(n));
   std::size_t waves = pw.converged ? 1 : static_cast<std::size_t>(pw.lmax) + 1;

@@ -1,9 +1,14 @@
 #include <hicap/model.hpp>
 
 #include <charconv>
+#include <stdexcept>
 #include <vector>
 
 #include <hicap/error.hpp>
+
+#include "detail/barrier.hpp"
+#include "detail/grid.hpp"
+#include "detail/transmission.hpp"
 
 namespace hicap {
 
@@ -79,19 +84,28 @@ double atomic_mass(double A, double mass_excess) { return A * kAtomicMassUnit + 
 LabFrame::LabFrame(const Lookup& l)
     : M1(atomic_mass(l.A[kProjectile], l.me.ME1)), M2(atomic_mass(l.A[kTarget], l.me.ME2)) {}
 
-Model evaluate(const NuclideTable& table, const Reaction& r) {
+std::string missing_message(const NuclideTable& table, const Lookup& l) {
+  const Reaction r{l.A[kProjectile], l.Z[kProjectile], l.A[kTarget], l.Z[kTarget]};
+  return reaction_label(r) + ": not in the table " + table.name() + ": " + missing_list(l);
+}
+
+Model evaluate(const NuclideTable& table, const Reaction& r, Missing missing) {
+  check_reaction(r);
   Model m;
   m.reaction = r;
   m.lookup = look_up(table, r);
+  if (missing == Missing::error && !m.lookup.all_found()) {
+    throw InputError("", 0, 0, missing_message(table, m.lookup));
+  }
   m.energetics = derive_energetics(m.lookup.me);
-  m.barrier = compute_barrier(
-      barrier_input(table.binding_grid(), r, m.energetics, m.lookup.Def1, m.lookup.Def2));
+  m.barrier = detail::compute_barrier(detail::barrier_input(
+      detail::binding_grid(table), r, m.energetics, m.lookup.Def1, m.lookup.Def2));
   const Barrier& b = m.barrier;
-  m.scan = make_scan(r.A1, r.A2, b.VB, b.RB, b.W, b.Emin, b.Emax);
+  m.excitation = make_excitation(r.A1, r.A2, b.VB, b.RB, b.W, b.Emin, b.Emax);
   return m;
 }
 
-std::vector<double> model_energies(const ScanSetup& s) {
+std::vector<double> model_energies(const ExcitationSetup& s) {
   std::vector<double> e;
   if (s.n <= 0) return e;
   e.reserve(static_cast<std::size_t>(s.n));
@@ -103,7 +117,7 @@ std::vector<double> model_energies(const ScanSetup& s) {
   return e;
 }
 
-Point evaluate_at(const ScanSetup& s, double Ecm, int lmax, double* T) {
+Point evaluate_at(const ExcitationSetup& s, double Ecm, int lmax, std::span<double> T) {
   Point p;
   p.Ecm = Ecm;
   const CapturePoint c = capture_at(s, Ecm);
@@ -111,18 +125,20 @@ Point evaluate_at(const ScanSetup& s, double Ecm, int lmax, double* T) {
   p.band = c.F_err;
   p.lmax = lmax;
   if (lmax < 0) return p;
+  const std::size_t waves = static_cast<std::size_t>(lmax) + 1;
   double local[512];
   std::vector<double> heap;
-  double* t = T;
-  if (t == nullptr) {
-    if (lmax < 512) {
-      t = local;
-    } else {
-      heap.resize(static_cast<std::size_t>(lmax) + 1);
-      t = heap.data();
-    }
+  std::span<double> t;
+  if (!T.empty()) {
+    if (T.size() < waves) throw std::length_error("evaluate_at: T holds fewer than lmax + 1 values");
+    t = T.first(waves);
+  } else if (waves <= 512) {
+    t = std::span<double>(local, waves);
+  } else {
+    heap.resize(waves);
+    t = heap;
   }
-  p.sigma_T = partial_waves(Ecm, s.VB, s.two_mu, s.scaled_width, s.centrifugal, lmax, t);
+  p.sigma_T = detail::partial_waves(Ecm, s.VB, s.two_mu, s.scaled_width, s.centrifugal, t);
   double w = 0.0, wl = 0.0;
   for (int l = 0; l <= lmax; ++l) {
     const double g = (2.0 * l + 1.0) * t[l];
@@ -135,17 +151,17 @@ Point evaluate_at(const ScanSetup& s, double Ecm, int lmax, double* T) {
   return p;
 }
 
-Point evaluate_converged(const ScanSetup& s, double Ecm, std::vector<double>* T) {
+Point evaluate_converged(const ExcitationSetup& s, double Ecm, std::vector<double>* T) {
   // Most sums close well below 512 waves: try that on the stack first; the
   // sum over 0..511 equals the sum over 0..cap when wave 511 is closed.
   constexpr int kFirst = 511;
   double local[kFirst + 1];
-  Point p = evaluate_at(s, Ecm, kFirst, local);
+  Point p = evaluate_at(s, Ecm, kFirst, std::span<double>(local, kFirst + 1));
   const double* t = local;
   std::vector<double> heap;
   if (p.T_last != 0.0) {
     heap.resize(static_cast<std::size_t>(kLmaxCap) + 1);
-    p = evaluate_at(s, Ecm, kLmaxCap, heap.data());
+    p = evaluate_at(s, Ecm, kLmaxCap, heap);
     t = heap.data();
   }
   int last = p.lmax;
@@ -158,6 +174,10 @@ Point evaluate_converged(const ScanSetup& s, double Ecm, std::vector<double>* T)
   p.T_last = t[last];
   if (T != nullptr) T->assign(t, t + last + 1);
   return p;
+}
+
+double spin_distribution_at(const ExcitationSetup& s, double Ecm, double L, double T) {
+  return (((L + (L + 1.0)) * detail::pi_k2(s.two_mu, Ecm)) * T) * 10.0;
 }
 
 PartialWaves parse_lmax(std::string_view text, const std::string& what) {
@@ -176,12 +196,12 @@ PartialWaves parse_lmax(std::string_view text, const std::string& what) {
   return pw;
 }
 
-Point evaluate_with(const ScanSetup& s, double Ecm, const PartialWaves& pw,
+Point evaluate_with(const ExcitationSetup& s, double Ecm, const PartialWaves& pw,
                     std::vector<double>* T) {
   if (pw.converged) return evaluate_converged(s, Ecm, T);
   if (T == nullptr) return evaluate_at(s, Ecm, pw.lmax);
   T->resize(static_cast<std::size_t>(pw.lmax) + 1);
-  return evaluate_at(s, Ecm, pw.lmax, T->data());
+  return evaluate_at(s, Ecm, pw.lmax, *T);
 }
 
 }  // namespace hicap
