@@ -279,6 +279,14 @@ TEST(ExforReader, FieldsUnitsAndErrors) {
                        data(2, 1, row({"EN", "DATA"}) + row({"MEV", "MB"}) + row({"200.", "50."}))),
        200.0, 50.0, 5.0, 5.0, EnergyKind::Lab},
   };
+  // the compound nucleus as the product is fusion as a whole; another product is not
+  const std::string cn = entry("REACTION   (92-U-238(28-NI-64,FUS)120-*-302,,SIG,,MSC)\n",
+                               data(2, 1, row({"EN-CM", "DATA"}) + row({"MEV", "MB"}) + row({"260.", "1."})));
+  EXPECT_EQ(parse_measured(cn, "t.x4").reaction.A1, 64);
+  std::string er = cn;
+  er.replace(er.find("120-*-302"), 9, "120-*-299");
+  EXPECT_EQ(fault(er), "t.x4:10: T0001002: (92-U-238(28-NI-64,FUS)120-*-299,,SIG,,MSC) is the production of "
+                       "120-*-299, not fusion or fission as a whole");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const MeasuredSet s = parse_measured(c.text, "t.x4");

@@ -476,8 +476,6 @@ Judged judge(const std::string& code) {
     j.refusal = "is not a reaction code";
   } else if (process != "FUS" && process != "F") {
     j.refusal = "is not of fusion (FUS) or fission (F) but " + shown(process);
-  } else if (!sf[0].empty()) {
-    j.refusal = "is the production of " + shown(sf[0]) + ", not fusion or fission as a whole";
   } else if (!sf[1].empty()) {
     j.refusal = "is the branch " + shown(sf[1]) + " of the cross section, not all of it";
   }
@@ -491,6 +489,14 @@ Judged judge(const std::string& code) {
   }
   j.reaction = {static_cast<double>(A1), static_cast<double>(Z1), static_cast<double>(A2),
                 static_cast<double>(Z2)};
+  if (!sf[0].empty()) {
+    // a product is read only when it is the compound nucleus ("120-*-302")
+    const std::vector<std::string_view> p = split_at(sf[0], '-');
+    const bool compound = p.size() == 3 && p[0] == std::to_string(Z1 + Z2) &&
+                          p[2] == std::to_string(A1 + A2) &&
+                          (p[1] == "*" || element_z(p[1]) == Z1 + Z2);
+    if (!compound) j.refusal = "is the production of " + shown(sf[0]) + ", not fusion or fission as a whole";
+  }
   return j;
 }
 
