@@ -57,8 +57,16 @@ std::string text_report(const std::vector<Compared>& all, bool with_d, const Nuc
   for (const Compared& c : all) {
     const Comparison& k = c.comparison;
     const Barrier& b = c.model.barrier;
-    s += "\n" + k.source + ": " + reaction_label(k.reaction) + "   VB " + printf_text("%.3f", b.VB) +
-         " MeV, RB " + printf_text("%.3f", b.RB) + " fm, W " + printf_text("%.3f", b.W) + " MeV\n";
+    const MeasuredSet& m = c.measured;
+    s += "\n" + k.source + (m.exfor_subentry.empty() ? "" : " " + m.exfor_subentry) + ": " +
+         reaction_label(k.reaction) + "   VB " + printf_text("%.3f", b.VB) + " MeV, RB " +
+         printf_text("%.3f", b.RB) + " fm, W " + printf_text("%.3f", b.W) + " MeV\n";
+    if (!m.reference.empty()) s += "   data: " + m.reference + "\n";
+    if (!m.exfor_reaction.empty()) {
+      s += "   EXFOR " + m.exfor_subentry + " " + m.exfor_reaction +
+           (m.exfor_text.empty() ? "" : ", the authors' words: \"" + m.exfor_text + "\"") + "\n";
+    }
+    for (const std::string& n : m.notes) s += "   note: " + n + "\n";
     s += "   Ecm/MeV  sigma_exp/mb     error/mb  sigma_model/mb  band  model/exp  in band"
          "      pull";
     s += with_d ? "  D_exp/(mb/MeV)  error/(mb/MeV)  D_model/(mb/MeV)\n" : "\n";
@@ -102,6 +110,7 @@ std::string csv_report(const std::vector<Compared>& all, bool with_d) {
     const Comparison& k = c.comparison;
     const DColumns d = with_d ? d_columns(k) : DColumns{};
     std::string file = k.source;
+    if (!c.measured.exfor_subentry.empty()) file += " " + c.measured.exfor_subentry;
     if (file.find_first_of(",\"\n") != std::string::npos) {
       std::string q = "\"";
       for (char ch : file) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
@@ -150,6 +159,17 @@ nlohmann::json json_report(const std::vector<Compared>& all, bool with_d, const 
     cs.push_back(k);
     nlohmann::json f;
     f["source"] = k.source;
+    const MeasuredSet& m = c.measured;
+    f["reference"] = m.reference;
+    if (!m.exfor_subentry.empty()) {
+      f["exfor"] = {{"subentry", m.exfor_subentry}, {"reaction", m.exfor_reaction}, {"text", m.exfor_text}};
+    }
+    f["notes"] = m.notes;
+    nlohmann::json sys = nlohmann::json::array();
+    for (const SystematicError& e : m.systematic) {
+      sys.push_back({{"name", e.name}, {"value", e.value}, {"unit", e.percent ? "percent" : "mb"}});
+    }
+    f["systematic_errors"] = sys;
     f["model"] = model_json(c.model);
     f["summary"] = summary_json(k.points.size(), k.inside, k.mean_abs_log10, k.chi2_per_point);
     nlohmann::json pts = nlohmann::json::array();
@@ -197,8 +217,9 @@ void run_compare(const CompareOptions& o, Context& ctx) {
   const NuclideTable table = o.table.load();
   std::vector<Compared> all;
   for (const std::string& f : o.files) {
-    all.push_back(compare_text(table, read_file(f), f,
-                               std::filesystem::path(f).filename().string(), mo));
+    for (Compared& c : compare_text(table, read_file(f), f, std::filesystem::path(f).filename().string(), mo)) {
+      all.push_back(std::move(c));
+    }
   }
   std::string out;
   if (o.format == "csv") {
@@ -224,7 +245,9 @@ std::vector<Compared> bundled_comparisons() {
   std::vector<Compared> all;
   for (const BundledFile& f : bundled_measured()) {
     const std::string name(f.name);
-    all.push_back(compare_text(NuclideTable::builtin(), f.text, name, name, {}));
+    for (Compared& c : compare_text(NuclideTable::builtin(), f.text, name, name, {})) {
+      all.push_back(std::move(c));
+    }
   }
   return all;
 }
@@ -313,10 +336,12 @@ void add_compare_command(CLI::App& app, Context& ctx) {
       "|log10(model/measured)|, chi-squared per point.\n"
       "Files: '#' comments with '# A1 Z1 A2 Z2: 48 20 208 82' and '# columns: Ecm_MeV\n"
       "sigma_mb dsigma_mb', or CSV whose header names the columns (Ecm|Elab|Estar,\n"
-      "sigma_mb|b|ub, dsigma_mb|b|ub|percent).\n"
+      "sigma_mb|b|ub, dsigma_mb|b|ub|percent), or EXFOR exchange files (.x4): every\n"
+      "subentry with a fusion or fission cross section (--subentry, --pointer, --value).\n"
       "Examples:\n"
       "  hicap compare data/exp/48Ca_238U.txt\n"
-      "  hicap compare run.csv --reaction 48Ca+208Pb --energy lab --barrier-distribution");
+      "  hicap compare run.csv --reaction 48Ca+208Pb --energy lab --barrier-distribution\n"
+      "  hicap compare D0639003.x4 --pointer 1 --format json");
   cmd->add_option("files", o->files, "Measured excitation functions")->required();
   o->data.add(*cmd, true);
   o->table.add(*cmd);

@@ -39,8 +39,9 @@ void run_plot(const PlotOptions& o) {
   mo.reaction = r;  // every file must be of this reaction, or name none
   std::vector<Compared> data;
   for (const std::string& f : o.data) {
-    data.push_back(compare_text(table, read_file(f), f,
-                                std::filesystem::path(f).filename().string(), mo));
+    for (Compared& c : compare_text(table, read_file(f), f, std::filesystem::path(f).filename().string(), mo)) {
+      data.push_back(std::move(c));
+    }
   }
   const Figure fig = make_figure(plot_kind(o.kind), m, data, format);
   if (!o.script.empty()) {

@@ -34,6 +34,15 @@ void DataOptions::add(CLI::App& cmd, bool with_reaction) {
     cmd.add_option("--reaction", reaction,
                    "Reaction of files that do not name it, e.g. 48Ca+208Pb");
   }
+  cmd.add_option("--subentry", subentry,
+                 "EXFOR files: read only this subentry, e.g. D0639003 (default: every subentry "
+                 "that holds a fusion or fission cross section)");
+  cmd.add_option("--pointer", pointer,
+                 "EXFOR files: the reaction with this pointer (column 11 of REACTION), for a "
+                 "subentry that holds several");
+  cmd.add_option("--value", value,
+                 "EXFOR files: read this column instead of DATA, e.g. MISC1 (its errors from "
+                 "MISC1-ERR)");
 }
 
 MeasuredOptions DataOptions::options() const {
@@ -42,6 +51,9 @@ MeasuredOptions DataOptions::options() const {
   if (!sigma_unit.empty()) o.sigma_unit = parse_sigma_unit(sigma_unit);
   if (!error.empty()) o.error = parse_error_kind(error);
   if (!reaction.empty()) o.reaction = parse_reaction(reaction);
+  o.subentry = subentry;
+  o.pointer = pointer;
+  o.value = value;
   return o;
 }
 
@@ -54,12 +66,22 @@ Model model_for(const NuclideTable& table, const Reaction& r) {
   return m;
 }
 
-Compared compare_text(const NuclideTable& table, std::string_view text, const std::string& source,
-                      const std::string& label, const MeasuredOptions& o) {
-  const MeasuredSet set = parse_measured(text, source, o);
-  Compared c{model_for(table, set.reaction), {}, label};
-  c.comparison = compare(c.model, set);
-  return c;
+std::vector<Compared> compare_text(const NuclideTable& table, std::string_view text,
+                                   const std::string& source, const std::string& label,
+                                   const MeasuredOptions& o) {
+  std::vector<Compared> all;
+  for (MeasuredSet& set : parse_measured_all(text, source, o)) {
+    Compared c{model_for(table, set.reaction), {}, label, std::move(set)};
+    c.comparison = compare(c.model, c.measured);
+    all.push_back(std::move(c));
+  }
+  return all;
+}
+
+std::string data_name(const Compared& c) {
+  const MeasuredSet& m = c.measured;
+  if (m.reference.empty()) return m.exfor_subentry.empty() ? c.label : c.label + " [" + m.exfor_subentry + "]";
+  return m.reference + (m.exfor_subentry.empty() ? "" : " [" + m.exfor_subentry + "]");
 }
 
 // Figures -------------------------------------------------------------------
@@ -79,14 +101,16 @@ std::string g(double x) {
 }
 
 // A file name cut down to characters that mean nothing to gnuplot.
+// Text for a title in double quotes: letters, digits and " ._+-,()/[]"; any
+// other character becomes '_'.
 std::string safe(const std::string& s) {
   std::string r;
   for (char ch : s) {
-    const bool ok = std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '_' ||
-                    ch == '+' || ch == '-';
+    const bool ok = std::isalnum(static_cast<unsigned char>(ch)) ||
+                    std::string_view(" ._+-,()/[]").find(ch) != std::string_view::npos;
     r += ok ? ch : '_';
   }
-  return r.substr(0, 60);
+  return r.substr(0, 80);
 }
 
 std::string terminal(ImageFormat f) {
@@ -198,7 +222,7 @@ Figure excitation(const Model& m, const std::vector<Compared>& data, ImageFormat
     }
     const std::string name = "data" + std::to_string(k) + ".dat";
     fig.files.emplace_back(name, d);
-    plot += measured_clause(name, "1:2:3:4", k, data[k].label);
+    plot += measured_clause(name, "1:2:3:4", k, data_name(data[k]));
   }
   std::string s = common_head(f, reaction_label(m.reaction) + ": capture excitation function");
   s += "set ylabel \"σ (mb)\"\n";
@@ -238,7 +262,7 @@ Figure barrier(const Model& m, const std::vector<Compared>& data, ImageFormat f)
     const std::string b = "model" + std::to_string(k) + ".dat";
     fig.files.emplace_back(a, meas);
     fig.files.emplace_back(b, mod);
-    plot += measured_clause(a, "1:2:3", k, data[k].label);
+    plot += measured_clause(a, "1:2:3", k, data_name(data[k]));
     plot += ", \\\n     \"" + b + "\" using 1:2 with linespoints dt 3 pt 6 ps 1.3 lw 1.5 lc rgb \"" +
             kColours[k % 6] + "\" title \"model, same energies and differences\"";
   }

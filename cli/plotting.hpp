@@ -17,8 +17,10 @@ namespace hicap::cli {
 
 // --energy, --sigma-unit, --error, --reaction: what measured columns hold when
 // their file does not say.
+// --subentry, --pointer, --value: which data of an EXFOR file.
 struct DataOptions {
   std::string energy, sigma_unit, error, reaction;
+  std::string subentry, pointer, value;
   void add(CLI::App& cmd, bool with_reaction);
   MeasuredOptions options() const;
 };
@@ -30,10 +32,17 @@ Model model_for(const NuclideTable& table, const Reaction& r);
 struct Compared {
   Model model;
   Comparison comparison;
-  std::string label;  // what legends call it: the file name without its directory
+  std::string label;     // the file name without its directory
+  MeasuredSet measured;  // as read: reference, notes, systematic errors, EXFOR origin
 };
-Compared compare_text(const NuclideTable& table, std::string_view text, const std::string& source,
-                      const std::string& label, const MeasuredOptions& o);
+// Every data set of a text (an EXFOR file may hold several), each compared
+// with the model of its reaction.
+std::vector<Compared> compare_text(const NuclideTable& table, std::string_view text,
+                                   const std::string& source, const std::string& label,
+                                   const MeasuredOptions& o);
+// What legends call a data set: its reference and EXFOR subentry when it has
+// them ("Montagnoli et al., PR/C 82 (2010) 064609 [D0639003]"), else its label.
+std::string data_name(const Compared& c);
 
 // Figures -------------------------------------------------------------------
 

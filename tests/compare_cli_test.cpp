@@ -8,9 +8,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tempdir.hpp"
 
@@ -211,7 +214,7 @@ TEST(Plot, ScriptDirHoldsAnEditableScriptWithoutUserText) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string gp = dir.read("fig/plot.gp");
   EXPECT_NE(gp.find("set output \"plot.svg\""), std::string::npos);
-  EXPECT_NE(gp.find("measured: a_touch_pwned___x.txt"), std::string::npos) << gp;
+  EXPECT_NE(gp.find("measured: a_touch pwned___x.txt"), std::string::npos) << gp;
   EXPECT_EQ(gp.find('`'), std::string::npos);
   EXPECT_EQ(gp.find('$'), std::string::npos);
   EXPECT_TRUE(dir.exists("fig/model.dat"));
@@ -223,6 +226,64 @@ TEST(Plot, ScriptDirHoldsAnEditableScriptWithoutUserText) {
     EXPECT_NE(dir.read("fig/plot.svg").find("<svg"), std::string::npos);
     EXPECT_FALSE(dir.exists("fig/pwned"));
   }
+}
+
+// EXFOR files as they come: every cross section of the file, its reference and
+// EXFOR origin in every format, and the options that choose among them.
+TEST(Compare, ExforFilesWithoutOptions) {
+  TempDir dir;
+  const std::string d0639 = std::string(HICAP_EXFOR_DIR) + "/D0639003.x4";
+  const Result t = hicap(dir, {"compare", d0639});
+  ASSERT_EQ(t.status, 0) << t.err;
+  for (const char* s : {"D0639003.x4 D0639003: 36S+64Ni", "   data: Montagnoli et al., PR/C 82 (2010) 064609\n",
+                        "   EXFOR D0639003 (28-NI-64(16-S-36,FUS),,SIG,ER)\n",
+                        "   note: error ERR-SYS 7 PER-CENT", "points 24,"}) {
+    EXPECT_NE(t.out.find(s), std::string::npos) << s << "\n" << t.out;
+  }
+  const Result a = hicap(dir, {"compare", std::string(HICAP_EXFOR_DIR) + "/A0738002.x4", "--format", "json"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  const nlohmann::json f = nlohmann::json::parse(a.out)["files"][0];
+  EXPECT_EQ(f["reference"], "Yeremin et al., NIM/B 126 (1997) 329");
+  EXPECT_EQ(f["exfor"]["subentry"], "A0738002");
+  EXPECT_EQ(f["exfor"]["reaction"], "(82-PB-208(8-O-16,FUS),,SIG)");
+  EXPECT_EQ(f["exfor"]["text"], "fig 2");
+  EXPECT_EQ(f["systematic_errors"][0]["name"], "ERR-DIG");
+  EXPECT_EQ(f["systematic_errors"][0]["unit"], "percent");
+  EXPECT_EQ(f["points"].size(), 7u);
+
+  // two subentries of one file: two sets; --subentry picks one
+  std::string ca_pb;
+  {
+    std::ifstream in(std::string(HICAP_EXFOR_DIR) + "/F1297002.x4");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    ca_pb = ss.str();
+  }
+  std::string second = ca_pb.substr(ca_pb.find("SUBENT        F1297002"));
+  second = second.substr(0, second.find("ENDENTRY"));
+  second.replace(second.find("F1297002"), 8, "F1297003");
+  dir.write("two.x4", ca_pb.substr(0, ca_pb.find("ENDENTRY")) + second + "ENDENTRY\n");
+  const Result two = hicap(dir, {"compare", "two.x4", "--format", "csv"});
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_NE(two.out.find("\ntwo.x4 F1297002,48Ca+208Pb,"), std::string::npos) << two.out;
+  EXPECT_NE(two.out.find("\ntwo.x4 F1297003,48Ca+208Pb,"), std::string::npos) << two.out;
+  const Result picked = hicap(dir, {"compare", "two.x4", "--subentry", "F1297003", "--format", "csv"});
+  ASSERT_EQ(picked.status, 0) << picked.err;
+  EXPECT_EQ(picked.out.find("F1297002,"), std::string::npos);
+  EXPECT_NE(picked.out.find("F1297003,"), std::string::npos);
+
+  const Result sfc = hicap(dir, {"compare", d0639, "--pointer", "2"});
+  EXPECT_EQ(sfc.status, 2);
+  EXPECT_EQ(sfc.err, "hicap: " + d0639 + ":43: D0639003 pointer 2: (28-NI-64(16-S-36,FUS),,SIG,ER,SFC) is an "
+                     "S-factor (SFC), not a cross section\n");
+  EXPECT_EQ(sfc.out, "");
+
+  // plot --data takes the same file; its legend is the reference
+  const Result p = hicap(dir, {"plot", "36S+64Ni", "--data", d0639, "-o", "p.svg", "--script", "fig"});
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_NE(dir.read("fig/plot.gp").find("measured: Montagnoli et al., PR/C 82 (2010) 064609 [D0639003]"),
+            std::string::npos)
+      << dir.read("fig/plot.gp");
 }
 
 }  // namespace

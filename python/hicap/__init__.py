@@ -37,7 +37,7 @@ from . import _core
 __all__ = [
     "ATOMIC_MASS_UNIT", "Barrier", "Calculation", "Comparison", "Energetics", "InputError",
     "Measured", "Nuclide", "Reaction", "Table", "band_factor", "barrier_distribution", "calc",
-    "capture", "compare", "model_barrier_distribution", "parse_reaction", "read_measured", "scan",
+    "capture", "compare", "model_barrier_distribution", "parse_reaction", "read_measured", "read_measured_sets", "scan",
 ]
 
 
@@ -161,14 +161,16 @@ def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=
     return rows
 
 
-def read_measured(path, energy=None, sigma_unit=None, error=None, reaction=None):
-    """Reads a measured excitation function: '#' comment lines and columns
-    (Ecm_MeV sigma_mb dsigma_mb, or as the '# columns:' line names them), or CSV
-    whose first line names the columns.
+def read_measured_sets(path, energy=None, sigma_unit=None, error=None, reaction=None,
+                       subentry=None, pointer=None, value=None):
+    """Every measured excitation function of a file, as a list of Measured: one
+    for the column layouts, one per subentry read from an EXFOR file (.x4,
+    recognised by its content) that holds several.
 
-    energy: 'cm', 'lab' or 'estar'; sigma_unit: 'mb', 'b' or 'ub'; error: 'abs'
-    or 'percent', for columns whose names do not say. reaction: for a file that
-    names none. Raises InputError with the file and line of a bad line.
+    For EXFOR files: subentry ('D0639003') reads that subentry only; pointer
+    (1 or '1') the reaction with that pointer in a subentry that has several;
+    value ('MISC1') that column instead of DATA. The other options as for
+    read_measured.
     """
     path = str(path)
     try:
@@ -176,7 +178,29 @@ def read_measured(path, energy=None, sigma_unit=None, error=None, reaction=None)
             text = f.read().decode("utf-8", errors="surrogateescape")
     except OSError as e:
         _core._raise_input_error(path, 0, 0, f"cannot read the file: {e.strerror}")
-    return _core._read_measured(path, text, energy, sigma_unit, error, reaction)
+    return _core._read_measured(path, text, energy, sigma_unit, error, reaction,
+                                subentry, None if pointer is None else str(pointer), value)
+
+
+def read_measured(path, energy=None, sigma_unit=None, error=None, reaction=None,
+                  subentry=None, pointer=None, value=None):
+    """Reads a measured excitation function: '#' comment lines and columns
+    (Ecm_MeV sigma_mb dsigma_mb, or as the '# columns:' line names them), CSV
+    whose first line names the columns, or an EXFOR exchange file (.x4).
+
+    energy: 'cm', 'lab' or 'estar'; sigma_unit: 'mb', 'b' or 'ub'; error: 'abs'
+    or 'percent', for columns whose names do not say. reaction: for a file that
+    names none. subentry, pointer, value: which data of an EXFOR file (see
+    read_measured_sets, which reads a file of several sets). Raises InputError
+    with the file and line of a bad line, or when the file holds several sets.
+    """
+    sets = read_measured_sets(path, energy, sigma_unit, error, reaction, subentry, pointer, value)
+    if len(sets) > 1:
+        ids = ", ".join(s.exfor_subentry for s in sets)
+        _core._raise_input_error(str(path), 0, 0,
+                                 f"holds {len(sets)} data sets (subentries {ids}): choose one by "
+                                 "its subentry, or read them all with read_measured_sets")
+    return sets[0]
 
 
 def compare(measured, table=None, allow_missing=False, **read_options):

@@ -376,8 +376,14 @@ struct Measured {
 hicap::MeasuredOptions measured_options(const std::optional<std::string>& energy,
                                         const std::optional<std::string>& sigma_unit,
                                         const std::optional<std::string>& error,
-                                        const py::object& reaction) {
+                                        const py::object& reaction,
+                                        const std::optional<std::string>& subentry = {},
+                                        const std::optional<std::string>& pointer = {},
+                                        const std::optional<std::string>& value = {}) {
   hicap::MeasuredOptions o;
+  o.subentry = subentry.value_or("");
+  o.pointer = pointer.value_or("");
+  o.value = value.value_or("");
   if (energy) o.energy = hicap::parse_energy_kind(*energy);
   if (sigma_unit) o.sigma_unit = hicap::parse_sigma_unit(*sigma_unit);
   if (error) o.error = hicap::parse_error_kind(*error);
@@ -693,6 +699,26 @@ PYBIND11_MODULE(_core, m) {
         for (const auto& p : d.set.points) l.push_back(p.line);
         return l;
       }, "line of each point in its file")
+      .def_property_readonly("upper_limit", [](const Measured& d) {
+        py::array_t<bool> a(static_cast<py::ssize_t>(d.set.points.size()));
+        for (std::size_t i = 0; i < d.set.points.size(); ++i) a.mutable_data()[i] = d.set.points[i].upper_limit;
+        return a;
+      }, "whether each point is an upper limit (sigma is then the limit, dsigma NaN)")
+      .def_property_readonly("reference", [](const Measured& d) { return d.set.reference; },
+                             "the measurement, e.g. 'Montagnoli et al., PR/C 82 (2010) 064609'; '' when the file names none")
+      .def_property_readonly("notes", [](const Measured& d) { return d.set.notes; },
+                             "what the reader decided and the user should know")
+      .def_property_readonly("systematic", [](const Measured& d) {
+        py::list l;
+        for (const auto& e : d.set.systematic) l.append(py::make_tuple(e.name, e.value, e.percent ? "percent" : "mb"));
+        return l;
+      }, "errors of the whole set, not added to dsigma: (name, value, 'percent' or 'mb')")
+      .def_property_readonly("exfor_subentry", [](const Measured& d) { return d.set.exfor_subentry; },
+                             "the EXFOR subentry the set was read from, e.g. 'D0639003'; '' for other files")
+      .def_property_readonly("exfor_reaction", [](const Measured& d) { return d.set.exfor_reaction; },
+                             "its EXFOR reaction code")
+      .def_property_readonly("exfor_text", [](const Measured& d) { return d.set.exfor_text; },
+                             "the first line of the authors' free text after the reaction code")
       .def("__len__", [](const Measured& d) { return d.set.points.size(); })
       .def("__repr__", [](const Measured& d) {
         return "Measured(" + hicap::reaction_label(d.set.reaction) + ", " +
@@ -703,11 +729,17 @@ PYBIND11_MODULE(_core, m) {
       "_read_measured",
       [](const std::string& path, const std::string& text, const std::optional<std::string>& energy,
          const std::optional<std::string>& sigma_unit, const std::optional<std::string>& error,
-         const py::object& reaction) {
-        return Measured{hicap::parse_measured(text, path,
-                                              measured_options(energy, sigma_unit, error, reaction))};
+         const py::object& reaction, const std::optional<std::string>& subentry,
+         const std::optional<std::string>& pointer, const std::optional<std::string>& value) {
+        std::vector<Measured> sets;
+        for (auto& s : hicap::parse_measured_all(
+                 text, path, measured_options(energy, sigma_unit, error, reaction, subentry, pointer, value))) {
+          sets.push_back(Measured{std::move(s)});
+        }
+        return sets;
       },
-      "path"_a, "text"_a, "energy"_a, "sigma_unit"_a, "error"_a, "reaction"_a);
+      "path"_a, "text"_a, "energy"_a, "sigma_unit"_a, "error"_a, "reaction"_a, "subentry"_a,
+      "pointer"_a, "value"_a);
 
   py::class_<Compared>(m, "Comparison", "The model against a measured excitation function.")
       .def_property_readonly("source", [](const Compared& c) { return c.c.source; })
