@@ -103,6 +103,15 @@ TEST(MeasuredReader, FaultsNameTheLineAndWhy) {
       {"# A1 Z1 A2 Z2: 48 20 2 92\n180 1 0.1\n", {}, "f.txt:1:16: "},
       {"180 1 0.1\n", {}, "f.txt: no reaction: name it in a line \"# A1 Z1 A2 Z2: 48 20 208 82\" or as an option"},
       {head + "# nothing\n", {}, "f.txt: no measured points"},
+      // every line that names the reaction names the same one
+      {head + "# A1 Z1 A2 Z2: 48 20 208 82\n180 1 0.1\n", {},
+       "f.txt:2:16: names the reaction 48Ca+208Pb, but line 1 named 48Ca+238U"},
+      {head + "# reaction: 48Ca+208Pb\n180 1 0.1\n", {},
+       "f.txt:2:13: names the reaction 48Ca+208Pb, but line 1 named 48Ca+238U"},
+      {"# reaction: 48Ca+208Pb\n" + head + "180 1 0.1\n", {},
+       "f.txt:2:16: names the reaction 48Ca+238U, but line 1 named 48Ca+208Pb"},
+      {"# reaction: 48Ca+208Pb\n# reaction: 50Ti+208Pb\n180 1 0.1\n", {},
+       "f.txt:2:13: names the reaction 50Ti+208Pb, but line 1 named 48Ca+208Pb"},
   };
   for (const auto& c : cases) {
     try {
@@ -112,6 +121,48 @@ TEST(MeasuredReader, FaultsNameTheLineAndWhy) {
       EXPECT_EQ(std::string(e.what()).substr(0, std::string(c.what).size()), c.what) << c.text;
     }
   }
+}
+
+TEST(MeasuredReader, AByteOrderMarkAndRepeatedAgreeingNamesAreRead) {
+  for (const std::string text :
+       {"\xEF\xBB\xBF# A1 Z1 A2 Z2: 48 20 238 92\n180 1 0.1\n",
+        "\xEF\xBB\xBF" "Ecm,sigma,dsigma\n180,1,0.1\n",
+        "# reaction: 48Ca+238U, capture\n# A1 Z1 A2 Z2: 48 20 238 92\n# reaction: 48Ca + 238U\n"
+        "# A1 Z1 A2 Z2: 48 20 238 92\n180 1 0.1\n"}) {
+    MeasuredOptions o;
+    o.reaction = hicap::parse_reaction("48Ca+238U");
+    const auto set = parse_measured(text, "f.txt", o);
+    ASSERT_EQ(set.points.size(), 1u) << text;
+    EXPECT_EQ(set.points[0].energy, 180.0);
+    EXPECT_EQ(set.reaction.A2, 238);
+  }
+}
+
+// Excitation or laboratory energies that put a point at or below zero in the
+// centre of mass are refused with the point's line, as calc refuses them.
+TEST(Comparison, PointsWithoutACentreOfMassEnergyAreRefused) {
+  // 16O+16O: Q is about +16.5 MeV, E* = 5 MeV lies below the collision
+  const hicap::Model m = hicap::evaluate(hicap::NuclideTable::builtin(), hicap::parse_reaction("16O+16O"));
+  MeasuredOptions estar;
+  estar.energy = EnergyKind::Excitation;
+  const auto set = parse_measured("# A1 Z1 A2 Z2: 16 8 16 8\n30 1 0.1\n5 1 0.1\n", "f.txt", estar);
+  try {
+    hicap::compare(m, set);
+    ADD_FAILURE() << "compared";
+  } catch (const InputError& e) {
+    EXPECT_EQ(e.line(), 3u);
+    EXPECT_EQ(e.reason().rfind("the centre-of-mass energy -", 0), 0u) << e.what();
+    EXPECT_NE(e.reason().find(" MeV is not positive"), std::string::npos) << e.what();
+  }
+}
+
+TEST(BarrierDistribution, ListsOfOtherLengthsAreRefused) {
+  const std::vector<double> E{1, 2, 3, 4};
+  for (const auto& [sigma, error] : std::vector<std::pair<std::vector<double>, std::vector<double>>>{
+           {{1, 2}, {}}, {{1, 2, 3, 4, 5}, {}}, {{1, 2, 3, 4}, {1}}, {{1, 2, 3, 4}, {1, 1, 1, 1, 1}}}) {
+    EXPECT_THROW(hicap::barrier_distribution(E, sigma, error), InputError) << sigma.size() << " " << error.size();
+  }
+  EXPECT_EQ(hicap::barrier_distribution(E, {1, 4, 9, 16}, {1, 1, 1, 1}).size(), 2u);
 }
 
 const hicap::BundledFile* bundled(std::string_view name) {

@@ -56,12 +56,14 @@ struct DistributionPoint {
   double Ecm = 0.0;    // MeV
   double D = 0.0;      // mb / MeV
   double error = 0.0;  // mb / MeV; 0 for the model
+  std::size_t index = 0;  // position of its energy in the input
 };
 
 // D(E) = d^2(E sigma)/dE^2 at every interior point of (E, sigma), taken in
 // order of energy; a point whose neighbour has the same energy has none. The
 // error comes from the errors of the three cross sections, taken as
-// independent; pass an empty error list for a curve without errors.
+// independent; pass an empty error list for a curve without errors. Throws
+// InputError when sigma (or a given error list) is not as long as E.
 std::vector<DistributionPoint> barrier_distribution(const std::vector<double>& E,
                                                     const std::vector<double>& sigma,
                                                     const std::vector<double>& error = {});

@@ -2,9 +2,17 @@
 // the centrifugal energy, and the cross section summed over L = 0..100.
 #pragma once
 
+#include <string>
+
 namespace hicap {
 
 constexpr int kPartialWaves = 101;
+// The highest partial wave a caller may ask for: capture is complete far below
+// it (the grazing L of the heaviest systems is a few hundred), and the
+// transmissions of every energy stay a size that fits in memory.
+constexpr int kMaxLmax = 10000;
+// Throws InputError(what, 0, 0, ...) unless 0 <= lmax <= kMaxLmax.
+void check_lmax(int lmax, const std::string& what);
 constexpr double kHbarC2 = 38927.29296875;        // (hbar c)^2, MeV^2 fm^2
 constexpr double kPiHbarC2 = 122293.6917369049;   // pi (hbar c)^2
 

@@ -1,5 +1,8 @@
 #include <hicap/compare.hpp>
 
+#include <hicap/energy.hpp>
+#include <hicap/error.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -15,6 +18,7 @@ Comparison compare(const Model& model, const MeasuredSet& data) {
     ComparedPoint p;
     p.line = m.line;
     p.Ecm = centre_of_mass_energy(m.energy, data.energy, model);
+    check_ecm(p.Ecm, data.source, m.line);
     p.sigma_exp = m.sigma;
     p.error = m.error;
     const Point at = evaluate_at(model.scan, p.Ecm, -1);
@@ -62,6 +66,13 @@ SecondDifference second_difference(double x_minus, double x, double x_plus) {
 std::vector<DistributionPoint> barrier_distribution(const std::vector<double>& E,
                                                     const std::vector<double>& sigma,
                                                     const std::vector<double>& error) {
+  if (sigma.size() != E.size() || (!error.empty() && error.size() != E.size())) {
+    throw InputError("barrier distribution", 0, 0,
+                     std::to_string(E.size()) + " energies, " + std::to_string(sigma.size()) +
+                         " cross sections" +
+                         (error.empty() ? "" : " and " + std::to_string(error.size()) + " errors") +
+                         ": give one of each per energy");
+  }
   std::vector<std::size_t> order(E.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
@@ -73,6 +84,7 @@ std::vector<DistributionPoint> barrier_distribution(const std::vector<double>& E
     const SecondDifference c = second_difference(E[a], E[i], E[b]);
     DistributionPoint p;
     p.Ecm = E[i];
+    p.index = i;
     p.D = c.c_minus * (E[a] * sigma[a]) + c.c_mid * (E[i] * sigma[i]) + c.c_plus * (E[b] * sigma[b]);
     if (!error.empty()) {
       const double ea = c.c_minus * E[a] * error[a];
@@ -100,7 +112,12 @@ std::vector<DistributionPoint> model_barrier_distribution(const ScanSetup& s, do
                                                           double Emax, double step) {
   std::vector<double> E, sigma;
   if (!(step > 0.0) || !(Emax > Emin)) return {};
-  const auto n = static_cast<std::size_t>(std::floor((Emax - Emin) / step + 1e-9)) + 1;
+  const double steps = std::floor((Emax - Emin) / step + 1e-9);
+  if (!(steps < 1e6)) {
+    throw InputError("step", 0, 0, "more than a million energies from " + std::to_string(Emin) +
+                                       " to " + std::to_string(Emax) + " MeV");
+  }
+  const auto n = static_cast<std::size_t>(steps) + 1;
   for (std::size_t i = 0; i < n; ++i) {
     const double e = Emin + static_cast<double>(i) * step;
     if (!(e > 0.0)) continue;

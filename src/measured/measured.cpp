@@ -10,6 +10,7 @@
 #include <hicap/error.hpp>
 #include <hicap/model.hpp>
 #include <hicap/numparse.hpp>
+#include <hicap/text.hpp>
 
 namespace hicap {
 namespace {
@@ -297,12 +298,23 @@ MeasuredPoint read_point(const std::vector<Field>& fs, const ColumnLayout& l, co
 
 }  // namespace
 
-MeasuredSet parse_measured(std::string_view text, std::string source,
+MeasuredSet parse_measured(std::string_view whole, std::string source,
                            const MeasuredOptions& options) {
+  const std::string_view text = skip_byte_order_mark(whole);
   MeasuredSet set;
   set.source = source;
   std::optional<Reaction> numbers_reaction, named_reaction;
-  std::size_t reaction_line = 0;
+  std::size_t reaction_line = 0, named_line = 0;
+  // Every line that names the reaction names the same one.
+  auto same_as_before = [&](const Reaction& r, std::size_t line, std::size_t column) {
+    const std::optional<Reaction>& first = numbers_reaction ? numbers_reaction : named_reaction;
+    const std::size_t first_line = numbers_reaction ? reaction_line : named_line;
+    if (first && !same_reaction(*first, r)) {
+      throw InputError(source, line, column,
+                       "names the reaction " + reaction_label(r) + ", but line " +
+                           std::to_string(first_line) + " named " + reaction_label(*first));
+    }
+  };
   std::vector<Column> columns;
   std::size_t header_line = 0;
   std::optional<ColumnLayout> layout;
@@ -327,18 +339,29 @@ MeasuredSet parse_measured(std::string_view text, std::string source,
       const std::string_view value = trim(c.substr(colon + 1));
       const std::size_t value_column = static_cast<std::size_t>(value.data() - line.data()) + 1;
       if (key == "a1 z1 a2 z2") {
+        Reaction r;
         try {
-          numbers_reaction = parse_reaction(value);
+          r = parse_reaction(value);
         } catch (const InputError& e) {
           throw InputError(source, line_no, value_column, e.reason());
         }
-        reaction_line = line_no;
-      } else if (key == "reaction" && !named_reaction) {
+        same_as_before(r, line_no, value_column);
+        if (!numbers_reaction) {
+          numbers_reaction = r;
+          reaction_line = line_no;
+        }
+      } else if (key == "reaction") {
+        std::optional<Reaction> r;
         try {
-          named_reaction = parse_reaction(value);
-          if (!numbers_reaction) reaction_line = line_no;
+          r = parse_reaction(value);
         } catch (const InputError&) {
           // free text such as "48Ca + 238U, fission": only the numbers line names it then
+        }
+        if (r) {
+          same_as_before(*r, line_no, value_column);
+          if (!named_reaction) named_reaction = r;
+          if (!numbers_reaction && !named_line) reaction_line = line_no;
+          if (!named_line) named_line = line_no;
         }
       } else if (key == "columns" && !layout) {
         columns.clear();

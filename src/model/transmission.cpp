@@ -2,7 +2,16 @@
 
 #include <cmath>
 
+#include <hicap/error.hpp>
+
 namespace hicap {
+
+void check_lmax(int lmax, const std::string& what) {
+  if (lmax < 0 || lmax > kMaxLmax) {
+    throw InputError(what, 0, 0, "must be from 0 to " + std::to_string(kMaxLmax) + ", not " +
+                                     std::to_string(lmax));
+  }
+}
 
 double barrier_L(double L, double VB, double centrifugal) {
   const double Lp = L + 1.0;
