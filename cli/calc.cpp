@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <hicap/compare.hpp>
+#include <hicap/energy.hpp>
 #include <hicap/error.hpp>
 #include <hicap/model.hpp>
 #include <hicap/reaction.hpp>
@@ -65,19 +66,15 @@ std::string text_report(const Model& m, const NuclideTable& t, const std::vector
   s += "   Ecm/MeV   Elab/MeV     E*/MeV  sigma_cap/mb   sigma_hi/mb   sigma_lo/mb "
        "   sigma_T/mb  <L>/hbar\n";
   for (const Row& w : rows) {
-    char line[200];
-    std::snprintf(line, sizeof line, "%10.3f %10.3f %10.3f %13.6g %13.6g %13.6g %13.6g %9.3f\n",
-                  w.Ecm, w.Elab, w.Estar, w.p.sigma_cap, w.p.sigma_cap * w.p.band,
-                  w.p.sigma_cap / w.p.band, w.p.sigma_T, w.p.mean_L);
-    s += line;
+    s += format_text("%10.3f %10.3f %10.3f %13.6g %13.6g %13.6g %13.6g %9.3f\n", w.Ecm, w.Elab,
+                     w.Estar, w.p.sigma_cap, w.p.sigma_cap * w.p.band, w.p.sigma_cap / w.p.band,
+                     w.p.sigma_T, w.p.mean_L);
   }
   if (o.partial_waves) {
     s += "\ntransmission T(L, Ecm)\n   Ecm/MeV     L/hbar            T\n";
     for (std::size_t i = 0; i < rows.size(); ++i) {
       for (std::size_t l = 0; l < T[i].size(); ++l) {
-        char line[100];
-        std::snprintf(line, sizeof line, "%10.3f %10zu %12.6g\n", rows[i].Ecm, l, T[i][l]);
-        s += line;
+        s += format_text("%10.3f %10zu %12.6g\n", rows[i].Ecm, l, T[i][l]);
       }
     }
   }
@@ -142,7 +139,7 @@ void run_calc(const CalcOptions& o, Context& ctx) {
   std::string text;
   for (const std::string& w : o.reaction) text += (text.empty() ? "" : " ") + w;
   const Reaction r = parse_reaction(text);
-  if (o.lmax < 0) throw InputError("--lmax", 0, 0, "must be 0 or more");
+  check_lmax(o.lmax, "--lmax");
   const int given = !o.ecm.empty() + !o.elab.empty() + !o.estar.empty();
   if (given > 1) throw Failure(2, "give at most one of --ecm, --elab and --estar");
   const NuclideTable table = o.table.load();
@@ -171,11 +168,7 @@ void run_calc(const CalcOptions& o, Context& ctx) {
   } else {
     ecm = model_energies(m.scan);
   }
-  for (double e : ecm) {
-    if (!(e > 0.0)) {
-      throw InputError("", 0, 0, "the centre-of-mass energy " + num(e) + " MeV is not positive");
-    }
-  }
+  for (double e : ecm) check_ecm(e);
 
   std::vector<Row> rows;
   rows.reserve(ecm.size());

@@ -34,14 +34,10 @@ DColumns d_columns(const Comparison& c) {
   out.Dmodel.assign(n, NAN);
   const DistributionComparison d = barrier_distributions(c);
   for (std::size_t k = 0; k < d.measured.size(); ++k) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (c.points[i].Ecm == d.measured[k].Ecm && std::isnan(out.D[i])) {
-        out.D[i] = d.measured[k].D;
-        out.dD[i] = d.measured[k].error;
-        out.Dmodel[i] = d.model[k].D;
-        break;
-      }
-    }
+    const std::size_t i = d.measured[k].index;
+    out.D[i] = d.measured[k].D;
+    out.dD[i] = d.measured[k].error;
+    out.Dmodel[i] = d.model[k].D;
   }
   return out;
 }
@@ -65,17 +61,13 @@ std::string text_report(const std::vector<Compared>& all, bool with_d, const Nuc
     const DColumns d = with_d ? d_columns(k) : DColumns{};
     for (std::size_t i = 0; i < k.points.size(); ++i) {
       const ComparedPoint& p = k.points[i];
-      char line[300];
-      std::snprintf(line, sizeof line, "%10.3f %13.5g %12.4g %15.5g %5.2f %10.4g  %-7s %9.3g",
-                    p.Ecm, p.sigma_exp, p.error, p.sigma_model, p.band, p.ratio,
-                    p.inside ? "yes" : "no", p.pull);
-      s += line;
+      s += format_text("%10.3f %13.5g %12.4g %15.5g %5.2f %10.4g  %-7s %9.3g", p.Ecm, p.sigma_exp,
+                       p.error, p.sigma_model, p.band, p.ratio, p.inside ? "yes" : "no", p.pull);
       if (with_d) {
         if (std::isnan(d.D[i])) {
           s += "               -              -                 -";
         } else {
-          std::snprintf(line, sizeof line, " %15.5g %14.4g %17.5g", d.D[i], d.dD[i], d.Dmodel[i]);
-          s += line;
+          s += format_text(" %15.5g %14.4g %17.5g", d.D[i], d.dD[i], d.Dmodel[i]);
         }
       }
       s += '\n';
@@ -101,15 +93,10 @@ std::string csv_report(const std::vector<Compared>& all, bool with_d) {
   for (const Compared& c : all) {
     const Comparison& k = c.comparison;
     const DColumns d = with_d ? d_columns(k) : DColumns{};
-    std::string file = k.source;
-    if (file.find_first_of(",\"\n") != std::string::npos) {
-      std::string q = "\"";
-      for (char ch : file) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-      file = q + "\"";
-    }
+    const std::string file = csv_field(k.source), reaction = csv_field(reaction_label(k.reaction));
     for (std::size_t i = 0; i < k.points.size(); ++i) {
       const ComparedPoint& p = k.points[i];
-      s += file + "," + reaction_label(k.reaction) + ",";
+      s += file + "," + reaction + ",";
       for (double x : {p.Ecm, p.sigma_exp, p.error, p.sigma_model, p.band, p.ratio}) {
         append_num(s, x);
         s += ',';
@@ -238,17 +225,13 @@ std::string validate_text(const std::vector<Compared>& all) {
   for (const Compared& c : all) {
     const Comparison& k = c.comparison;
     cs.push_back(k);
-    char line[200];
-    std::snprintf(line, sizeof line, "%-14s %7.2f %7zu %8zu %23.3f %11.4g  %s\n",
-                  reaction_label(k.reaction).c_str(), c.model.barrier.VB, k.points.size(),
-                  k.inside, k.mean_abs_log10, k.chi2_per_point, k.source.c_str());
-    s += line;
+    s += format_text("%-14s %7.2f %7zu %8zu %23.3f %11.4g  %s\n", reaction_label(k.reaction).c_str(),
+                     c.model.barrier.VB, k.points.size(), k.inside, k.mean_abs_log10,
+                     k.chi2_per_point, k.source.c_str());
   }
   const ComparisonTotal t = total(cs);
-  char line[200];
-  std::snprintf(line, sizeof line, "%-14s %7s %7zu %8zu %23.3f %11.4g\n", "total", "", t.points,
-                t.inside, t.mean_abs_log10, t.chi2_per_point);
-  s += line;
+  s += format_text("%-14s %7s %7zu %8zu %23.3f %11.4g\n", "total", "", t.points, t.inside,
+                   t.mean_abs_log10, t.chi2_per_point);
   return s;
 }
 
@@ -257,7 +240,7 @@ std::string validate_csv(const std::vector<Compared>& all) {
   std::vector<Comparison> cs;
   auto row = [&](const std::string& r, const std::string& f, double vb, std::size_t n,
                  std::size_t in, double ml, double chi2) {
-    s += r + "," + f + ",";
+    s += csv_field(r) + "," + csv_field(f) + ",";
     if (!std::isnan(vb)) append_num(s, vb);
     s += "," + std::to_string(n) + "," + std::to_string(in) + ",";
     append_num(s, ml);

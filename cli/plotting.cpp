@@ -13,9 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <hicap/error.hpp>
 
+#include "cleanup.hpp"
 #include "common.hpp"
 
 namespace hicap::cli {
@@ -105,18 +107,33 @@ struct Range {
   double lo, hi;
 };
 
+// No figure reaches beyond ten barrier heights (measured points there are
+// left out, with a warning), and no model curve has more energies than this.
+constexpr double kMaxOverVB = 10.0;
+constexpr double kMaxCurvePoints = 2000.0;
+
 // The energies a figure shows: those of the data with some room, and at least
 // the rise of the excitation function around the barrier; the model's own
 // range without data.
 Range energy_range(const Model& m, const std::vector<Compared>& data) {
+  const double VB = m.scan.VB, W = m.scan.W;
+  const double top = kMaxOverVB * VB;
   double lo = 1e300, hi = -1e300;
+  std::size_t beyond = 0;
   for (const auto& c : data) {
     for (const auto& p : c.comparison.points) {
+      if (!(p.Ecm <= top)) {
+        ++beyond;
+        continue;
+      }
       lo = std::min(lo, p.Ecm);
       hi = std::max(hi, p.Ecm);
     }
   }
-  const double VB = m.scan.VB, W = m.scan.W;
+  if (beyond > 0) {
+    std::fprintf(stderr, "hicap: warning: %zu measured point%s above %g VB (%s MeV) left out of the figure\n",
+                 beyond, beyond == 1 ? "" : "s", kMaxOverVB, g(top).c_str());
+  }
   if (lo > hi) return {std::max(m.barrier.Emin, 0.1), m.barrier.Emax};
   lo = std::min(lo, VB - 3.0 * W);
   hi = std::max(hi, VB + 5.0 * W);
@@ -124,8 +141,11 @@ Range energy_range(const Model& m, const std::vector<Compared>& data) {
   return {std::max(lo - pad, 0.05 * VB), hi + pad};
 }
 
+// Energies from r.lo by step, or by a larger step where that would make more
+// than kMaxCurvePoints of them.
 std::vector<double> grid(Range r, double step) {
   std::vector<double> e;
+  step = std::max(step, (r.hi - r.lo) / kMaxCurvePoints);
   const auto n = static_cast<std::size_t>(std::floor((r.hi - r.lo) / step)) + 1;
   for (std::size_t i = 0; i < n; ++i) e.push_back(r.lo + static_cast<double>(i) * step);
   return e;
@@ -216,7 +236,8 @@ Figure barrier(const Model& m, const std::vector<Compared>& data, ImageFormat f)
   const Range r = energy_range(m, data);
   std::string model = "# Ecm_MeV D_mb_per_MeV\n";
   double ylo = 0.0, yhi = 0.0;
-  for (const auto& p : model_barrier_distribution(m.scan, r.lo, r.hi, 0.1)) {
+  const double step = std::max(0.1, std::ceil((r.hi - r.lo) / kMaxCurvePoints * 10.0) / 10.0);
+  for (const auto& p : model_barrier_distribution(m.scan, r.lo, r.hi, step)) {
     model += g(p.Ecm) + " " + g(p.D) + "\n";
     ylo = std::min(ylo, p.D);
     yhi = std::max(yhi, p.D);
@@ -380,32 +401,46 @@ void render(const Figure& f, ImageFormat format, const std::string& output) {
   std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/hicap-plot-XXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
-  if (::mkdtemp(buf.data()) == nullptr) {
-    throw Failure(1, "cannot make a temporary directory: " + std::string(std::strerror(errno)));
+  std::optional<Leftover> dir_left;  // outlives dir: a signal never finds it unlisted
+  TempDir dir;
+  {
+    SignalsHeld held;
+    if (::mkdtemp(buf.data()) == nullptr) {
+      throw Failure(1, "cannot make a temporary directory: " + std::string(std::strerror(errno)));
+    }
+    dir.path = buf.data();
+    dir_left.emplace(Leftover::Directory, dir.path);
   }
-  TempDir dir{buf.data()};
   write_script(f, dir.path);
 
   const std::string log = dir.path + "/gnuplot.log";
-  const pid_t pid = ::fork();
-  if (pid < 0) throw Failure(1, "cannot start gnuplot: " + std::string(std::strerror(errno)));
-  if (pid == 0) {
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int null = ::open("/dev/null", O_RDONLY);
-    if (fd < 0 || null < 0 || ::chdir(dir.path.c_str()) != 0) ::_exit(126);
-    ::dup2(null, 0);
-    ::dup2(fd, 1);
-    ::dup2(fd, 2);
-    char arg0[] = "gnuplot";
-    char arg1[] = "plot.gp";
-    char* argv[] = {arg0, arg1, nullptr};
-    ::execv(gnuplot.c_str(), argv);
-    ::_exit(127);
+  std::optional<Leftover> child;
+  pid_t pid;
+  {
+    SignalsHeld held;
+    pid = ::fork();
+    if (pid < 0) throw Failure(1, "cannot start gnuplot: " + std::string(std::strerror(errno)));
+    if (pid == 0) {
+      held.restore_in_child();
+      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int null = ::open("/dev/null", O_RDONLY);
+      if (fd < 0 || null < 0 || ::chdir(dir.path.c_str()) != 0) ::_exit(126);
+      ::dup2(null, 0);
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+      char arg0[] = "gnuplot";
+      char arg1[] = "plot.gp";
+      char* argv[] = {arg0, arg1, nullptr};
+      ::execv(gnuplot.c_str(), argv);
+      ::_exit(127);
+    }
+    child.emplace(Leftover::Child, "", pid);
   }
   int st = 0;
   while (::waitpid(pid, &st, 0) < 0) {
     if (errno != EINTR) throw Failure(1, "lost gnuplot: " + std::string(std::strerror(errno)));
   }
+  child->release();
   const std::string image = dir.path + "/plot." + extension(format);
   std::error_code ec;
   const bool made = std::filesystem::exists(image, ec) && std::filesystem::file_size(image, ec) > 0;
@@ -423,7 +458,7 @@ void render(const Figure& f, ImageFormat format, const std::string& output) {
       if (start == std::string::npos) break;
       end = start;
     }
-    throw Failure(1, "gnuplot failed: " + why);
+    throw Failure(1, "gnuplot failed: " + printable(why));  // what() ends at a NUL
   }
   write_output(output, read_file(image));
 }

@@ -4,20 +4,7 @@
 
 namespace hicap::cli {
 
-std::string point_column(const ScanPoint& p) {
-  std::string v = num(p.value);
-  for (char& c : v) {
-    if (c == '.') c = 'p';
-    if (c == '-') c = 'm';
-    if (c == '+') c = 'P';
-  }
-  switch (p.kind) {
-    case ScanPoint::Estar: return "sigma_estar" + v + "_mb";
-    case ScanPoint::EcmOverVB: return "sigma_ecm_over_vb" + v + "_mb";
-    case ScanPoint::Ecm: break;
-  }
-  return "sigma_ecm" + v + "_mb";
-}
+std::string point_column(const ScanPoint& p) { return "sigma_" + point_name(p) + "_mb"; }
 
 std::string scan_header(const std::vector<ScanPoint>& points) {
   std::string s =
@@ -30,20 +17,9 @@ std::string scan_header(const std::vector<ScanPoint>& points) {
   return s + ",status\n";
 }
 
-std::string scan_status(const ScanRow& row) {
-  const Lookup& l = row.model.lookup;
-  if (l.all_found()) return "ok";
-  std::string s = "missing:";
-  for (Role role : l.missing()) {
-    if (s.back() != ':') s += ';';
-    s += l.label(role);
-  }
-  return s;
-}
-
-void append_scan_row(std::string& out, const ScanRow& row, std::size_t points) {
+void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanPoint>& points) {
   const Model& m = row.model;
-  out += reaction_label(m.reaction);
+  out += csv_field(reaction_label(m.reaction));
   const Barrier& b = m.barrier;
   const Energetics& e = m.energetics;
   const double v[] = {b.VB,       b.RB,    b.W,     e.Q,        b.Estar,    b.Delta_B,
@@ -53,19 +29,20 @@ void append_scan_row(std::string& out, const ScanRow& row, std::size_t points) {
     if (row.computed) append_num(out, x);
   }
   if (row.computed) {
-    for (double x : row.sigma) {
+    std::size_t skip = 0;
+    for (std::size_t k = 0; k < row.sigma.size(); ++k) {
       out += ',';
-      append_num(out, x);
+      if (skip < row.no_energy.size() && row.no_energy[skip] == k) {
+        ++skip;  // no usable energy: an empty cell
+        continue;
+      }
+      append_num(out, row.sigma[k]);
     }
   } else {
-    out.append(points, ',');
+    out.append(points.size(), ',');
   }
   out += ',';
-  if (m.lookup.all_found()) {
-    out += "ok";
-  } else {
-    out += scan_status(row);
-  }
+  out += csv_field(scan_status(row, points));
   out += '\n';
 }
 
