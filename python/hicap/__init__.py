@@ -82,14 +82,6 @@ _SCAN_COLUMNS = [("VB", "VB_MeV"), ("RB", "RB_fm"), ("W", "W_MeV"), ("Q", "Q_MeV
                  ("Lambda_B", "Lambda_B_fm"), ("S2n_avg", "S2n_avg_MeV")]
 
 
-def _point_column(kind, value):
-    v = repr(float(value))
-    if v.endswith(".0"):
-        v = v[:-2]
-    v = v.replace(".", "p").replace("-", "m").replace("+", "P")
-    return f"sigma_{kind}{v}_mb"
-
-
 def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=100,
          curves=False, allow_missing=False, jobs=None, progress=None):
     """Many reactions on all cores, as the command line's `hicap scan`.
@@ -108,8 +100,13 @@ def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=
     the command line's columns: reaction, VB_MeV, RB_fm, W_MeV, Q_MeV,
     Estar_at_VB_MeV, Delta_B_MeV, Delta_tr_MeV, Q4n_MeV, Q2n_MeV, Lambda_B_fm,
     S2n_avg_MeV, sigma_<point>_mb for each point (e.g. sigma_estar30_mb), status
-    ("ok" or "missing:<nuclides>"). A reaction with a missing nuclide and
-    allow_missing False is not computed: NaN numbers, and a warning. With
+    ("ok"; "missing:<nuclides>", not computed; "mass_excess_0:<nuclides>",
+    computed with a mass excess of 0 for them; "no_energy:<points>", points whose
+    centre-of-mass energy is not positive and finite, NaN there; several joined
+    by "|"). A reaction with a missing nuclide and allow_missing False is not
+    computed: NaN numbers, and a warning; so is a point without an energy. A
+    point given twice raises InputError before anything is computed; Ctrl-C
+    stops the scan between reactions with KeyboardInterrupt. With
     curves=True, returns (rows, curves), curves a list of dicts of arrays
     (ecm, sigma_cap, band, sigma_T, mean_L), None for a row not computed.
     """
@@ -126,7 +123,7 @@ def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=
         raise ValueError("jobs must be 1 or more")
     cols = _core._scan(list(reactions), table, points, int(lmax), bool(curves),
                        bool(allow_missing), 0 if jobs is None else int(jobs), progress)
-    names = [_point_column(k, v) for k, v in points]
+    names = cols["columns"]
     width = max([1] + [len(r) for r in cols["reaction"]])
     swidth = max([2] + [len(s) for s in cols["status"]])
     dtype = ([("reaction", f"U{width}")] + [(n, "f8") for _, n in _SCAN_COLUMNS] +
@@ -138,6 +135,9 @@ def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=
     for k, name in enumerate(names):
         rows[name] = cols["sigma"][:, k]
     rows["status"] = cols["status"]
+    for reason in cols["no_energy"]:
+        if reason:
+            warnings.warn(reason + "; the cross section there is NaN", stacklevel=2)
     for label, computed, missing in zip(cols["reaction"], cols["computed"], cols["missing"]):
         if missing:
             what = ", ".join(f"{role} {n}" for role, n in missing)
@@ -163,7 +163,7 @@ def read_measured(path, energy=None, sigma_unit=None, error=None, reaction=None)
     path = str(path)
     try:
         with open(path, "rb") as f:
-            text = f.read().decode("utf-8", errors="surrogateescape")
+            text = f.read()  # the bytes, as the command line reads them
     except OSError as e:
         _core._raise_input_error(path, 0, 0, f"cannot read the file: {e.strerror}")
     return _core._read_measured(path, text, energy, sigma_unit, error, reaction)

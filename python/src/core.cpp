@@ -16,6 +16,7 @@
 
 #include <hicap/capture.hpp>
 #include <hicap/compare.hpp>
+#include <hicap/energy.hpp>
 #include <hicap/error.hpp>
 #include <hicap/measured.hpp>
 #include <hicap/model.hpp>
@@ -63,10 +64,22 @@ Record make_record(const NuclideTable& t, std::size_t i) {
 }
 
 // A reaction given as text ("48Ca+208Pb", "48 20 208 82") or as four numbers.
+// A sequence of numbers, or TypeError naming what was given and what is wanted.
+std::vector<double> to_numbers(const py::handle& obj, const char* wanted) {
+  if (!py::isinstance<py::str>(obj) && !py::isinstance<py::bytes>(obj) && py::isinstance<py::sequence>(obj)) {
+    try {
+      return obj.cast<std::vector<double>>();
+    } catch (const py::cast_error&) {
+    }
+  }
+  throw py::type_error(std::string(wanted) + ", not " +
+                       py::str(py::type::handle_of(obj).attr("__name__")).cast<std::string>());
+}
+
 hicap::Reaction to_reaction(const py::handle& obj) {
   if (py::isinstance<py::str>(obj)) return hicap::parse_reaction(obj.cast<std::string>());
   if (py::isinstance<hicap::Reaction>(obj)) return obj.cast<hicap::Reaction>();
-  const auto v = obj.cast<std::vector<double>>();
+  const auto v = to_numbers(obj, "a reaction is text, four numbers A1 Z1 A2 Z2 or a Reaction");
   if (v.size() != 4) {
     throw InputError("reaction", 0, 0,
                      "give the reaction as text or as four numbers A1 Z1 A2 Z2, not " +
@@ -81,7 +94,7 @@ std::pair<double, double> to_nuclide(const py::handle& obj) {
     const hicap::NuclideId id = hicap::parse_nuclide(obj.cast<std::string>());
     return {id.A, id.Z};
   }
-  const auto v = obj.cast<std::vector<double>>();
+  const auto v = to_numbers(obj, "a nuclide is text or two numbers A Z");
   if (v.size() != 2) {
     throw InputError("nuclide", 0, 0,
                      "give the nuclide as text or as two numbers A Z, not " +
@@ -115,7 +128,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
                  const std::optional<Array>& elab_in, int lmax, bool partial_waves,
                  bool allow_missing) {
   const hicap::Reaction r = to_reaction(reaction);
-  if (lmax < 0) throw InputError("lmax", 0, 0, "must be 0 or more");
+  hicap::check_lmax(lmax, "lmax");
   if (int(ecm_in.has_value()) + int(estar_in.has_value()) + int(elab_in.has_value()) > 1) {
     throw py::value_error("give at most one of ecm, elab and estar");
   }
@@ -159,11 +172,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   } else {
     E = hicap::model_energies(m.scan);
   }
-  for (double e : E) {
-    if (!(e > 0.0)) {
-      throw InputError("", 0, 0, "the centre-of-mass energy " + num(e) + " MeV is not positive");
-    }
-  }
+  for (double e : E) hicap::check_ecm(e);
 
   const std::size_t n = E.size();
   const std::size_t waves = static_cast<std::size_t>(lmax) + 1;
@@ -240,7 +249,7 @@ py::object band_factor(const py::object& ecm_obj, double VB) {
 py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& table,
               const std::vector<std::pair<std::string, double>>& points, int lmax, bool curves,
               bool allow_missing, unsigned jobs, const py::object& progress) {
-  if (lmax < 0) throw InputError("lmax", 0, 0, "must be 0 or more");
+  hicap::check_lmax(lmax, "lmax");
   std::vector<hicap::Reaction> reactions;
   reactions.reserve(reaction_objs.size());
   for (const py::object& o : reaction_objs) reactions.push_back(to_reaction(o));
@@ -258,17 +267,33 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   so.curves = curves;
   so.allow_missing = allow_missing;
   so.jobs = jobs;
+  hicap::check_points(so.points);
+  // A Python exception (KeyboardInterrupt from Ctrl-C, or one raised by the
+  // progress callback) ends the scan at the next reaction and is raised here.
+  bool raised = false;
   if (!progress.is_none()) {
-    so.progress = [&progress](std::size_t done, std::size_t total) {
+    so.progress = [&progress, &raised](std::size_t done, std::size_t total) {
       py::gil_scoped_acquire gil;
-      progress(done, total);
+      if (raised) return;
+      try {
+        progress(done, total);
+      } catch (py::error_already_set& e) {
+        e.restore();
+        raised = true;
+      }
     };
   }
+  so.stop = [&raised] {
+    py::gil_scoped_acquire gil;
+    if (!raised && PyErr_CheckSignals() != 0) raised = true;
+    return raised;
+  };
   std::vector<hicap::ScanRow> rows;
   {
     py::gil_scoped_release nogil;
     rows = hicap::scan(table, reactions, so);
   }
+  if (raised) throw py::error_already_set();
 
   const std::size_t n = rows.size(), np = so.points.size();
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -277,7 +302,7 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   std::vector<Array> cols;
   for (std::size_t k = 0; k < std::size(names); ++k) cols.push_back(new_array(n));
   Array sigma({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(np)});
-  py::list labels, status, missing, computed, curve_list;
+  py::list labels, status, no_energy, missing, computed, curve_list;
   for (std::size_t i = 0; i < n; ++i) {
     const hicap::ScanRow& row = rows[i];
     const hicap::Barrier& b = row.model.barrier;
@@ -292,12 +317,8 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     }
     labels.append(hicap::reaction_label(row.model.reaction));
     const auto miss = missing_of(row.model.lookup);
-    std::string st = "ok";
-    if (!miss.empty()) {
-      st = "missing:";
-      for (std::size_t k = 0; k < miss.size(); ++k) st += (k ? ";" : "") + miss[k].second;
-    }
-    status.append(st);
+    status.append(hicap::scan_status(row, so.points));
+    no_energy.append(hicap::no_energy_reason(row, so.points));
     missing.append(py::cast(miss));
     computed.append(row.computed);
     if (curves) {
@@ -330,7 +351,11 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   for (std::size_t k = 0; k < std::size(names); ++k) d[names[k]] = cols[k];
   d["sigma"] = sigma;
   d["status"] = status;
+  d["no_energy"] = no_energy;
   d["missing"] = missing;
+  py::list columns;
+  for (const hicap::ScanPoint& p : so.points) columns.append("sigma_" + hicap::point_name(p) + "_mb");
+  d["columns"] = columns;
   d["computed"] = computed;
   d["curves"] = curves ? py::object(curve_list) : py::object(py::none());
   return d;
@@ -405,11 +430,16 @@ PYBIND11_MODULE(_core, m) {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const InputError& e) {
-      py::object err = py::handle(input_error.ptr())(e.what());
-      err.attr("source") = e.source();
+      // Input files may hold any bytes: a byte that is not UTF-8 shows as \xNN.
+      auto text = [](const std::string& s) {
+        return py::reinterpret_steal<py::str>(
+            PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "backslashreplace"));
+      };
+      py::object err = py::handle(input_error.ptr())(text(e.what()));
+      err.attr("source") = text(e.source());
       err.attr("line") = e.line();
       err.attr("column") = e.column();
-      err.attr("reason") = e.reason();
+      err.attr("reason") = text(e.reason());
       PyErr_SetObject(input_error.ptr(), err.ptr());
     }
   });
