@@ -48,9 +48,9 @@ std::string text_report(const Model& m, const NuclideTable& t, const std::vector
   if (!m.lookup.all_found()) s += "missing nuclides   " + missing_list(m.lookup) + "\n";
   s += "averaging          " + describe(o.averaging) + "\n";
   s += "\nbarrier\n";
-  s += "  VB         " + printf_text("%12.4f", b.VB) + " MeV   mean barrier height\n";
-  s += "  RB         " + printf_text("%12.4f", b.RB) + " fm    barrier radius\n";
-  s += "  W          " + printf_text("%12.4f", b.W) + " MeV   width of the barrier distribution\n";
+  s += "  VB         " + printf_text("%12.4f", b.VB) + " MeV   mean of the Gaussian barrier distribution\n";
+  s += "  RB         " + printf_text("%12.4f", b.RB) + " fm    model barrier radius (10 pi RB^2: high-energy limit of sigma)\n";
+  s += "  W          " + printf_text("%12.4f", b.W) + " MeV   standard deviation of the barrier distribution\n";
   s += "  E*(VB)     " + printf_text("%12.4f", b.Estar) + " MeV   excitation energy at VB\n";
   s += "  Delta_B    " + printf_text("%12.4f", b.Delta_B) + " MeV   shell (curvature) correction of the barrier\n";
   s += "  Delta_tr   " + printf_text("%12.4f", b.Delta_tr) + " MeV   neutron-transfer correction of the barrier\n";
@@ -149,7 +149,7 @@ void run_calc(const CalcOptions& o, Context& ctx) {
   const int given = !o.ecm.empty() + !o.elab.empty() + !o.estar.empty();
   if (given > 1) throw Failure(2, "give at most one of --ecm, --elab and --estar");
   const NuclideTable table = o.table.load();
-  const Model m = evaluate(table, r);
+  const Model m = evaluate(table, r, Missing::as_zero);
   if (!m.lookup.all_found()) {
     const std::string list = missing_list(m.lookup);
     if (!o.allow_missing) {
@@ -172,7 +172,7 @@ void run_calc(const CalcOptions& o, Context& ctx) {
   } else if (!o.estar.empty()) {
     for (double e : parse_values(o.estar, "--estar")) ecm.push_back(e - Q);
   } else {
-    ecm = model_energies(m.scan);
+    ecm = model_energies(m.excitation);
   }
   for (double e : ecm) check_ecm(e);
 
@@ -180,10 +180,10 @@ void run_calc(const CalcOptions& o, Context& ctx) {
   rows.reserve(ecm.size());
   std::vector<std::vector<double>> T;
   for (double e : ecm) {
-    double* t = nullptr;
+    std::span<double> t;
     if (o.partial_waves) {
       T.emplace_back(static_cast<std::size_t>(o.lmax) + 1);
-      t = T.back().data();
+      t = T.back();
     }
     rows.push_back(average_at(m, e, o.averaging, o.lmax, t));
   }

@@ -10,10 +10,7 @@
 
 namespace hicap::cli {
 
-// "sigma_estar30_mb", "sigma_ecm200_mb", "sigma_ecm_over_vb1p05_mb": the point's
-// name between "sigma_" and "_mb".
-std::string point_column(const ScanPoint& p);
-
+// The header line: the core's summary columns, comma-separated.
 std::string scan_header(const std::vector<ScanPoint>& points);
 
 // Appends one row; the numbers of a row that was not computed, and the cross

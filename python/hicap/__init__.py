@@ -86,12 +86,6 @@ def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax=100,
                        float(target_loss), float(beam_spread))
 
 
-_SCAN_COLUMNS = [("VB", "VB_MeV"), ("RB", "RB_fm"), ("W", "W_MeV"), ("Q", "Q_MeV"),
-                 ("Estar", "Estar_at_VB_MeV"), ("Delta_B", "Delta_B_MeV"),
-                 ("Delta_tr", "Delta_tr_MeV"), ("Q4n", "Q4n_MeV"), ("Q2n", "Q2n_MeV"),
-                 ("Lambda_B", "Lambda_B_fm"), ("S2n_avg", "S2n_avg_MeV")]
-
-
 def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=100,
          curves=False, allow_missing=False, jobs=None, progress=None):
     """Many reactions on all cores, as the command line's `hicap scan`.
@@ -136,15 +130,11 @@ def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=
     names = cols["columns"]
     width = max([1] + [len(r) for r in cols["reaction"]])
     swidth = max([2] + [len(s) for s in cols["status"]])
-    dtype = ([("reaction", f"U{width}")] + [(n, "f8") for _, n in _SCAN_COLUMNS] +
-             [(n, "f8") for n in names] + [("status", f"U{swidth}")])
+    dtype = ([(names[0], f"U{width}")] + [(n, "f8") for n in names[1:-1]] +
+             [(names[-1], f"U{swidth}")])
     rows = _np.empty(len(cols["reaction"]), dtype=dtype)
-    rows["reaction"] = cols["reaction"]
-    for key, name in _SCAN_COLUMNS:
-        rows[name] = cols[key]
-    for k, name in enumerate(names):
-        rows[name] = cols["sigma"][:, k]
-    rows["status"] = cols["status"]
+    for name in names:
+        rows[name] = cols[name]
     for reason in cols["no_energy"]:
         if reason:
             warnings.warn(reason + "; the cross section there is NaN", stacklevel=2)
