@@ -68,6 +68,8 @@ std::vector<std::string> barrier_distribution_column(const std::vector<double>& 
 std::string num(double x);
 // One number by a printf format, e.g. printf_text("%.3f", x).
 std::string printf_text(const char* format, double x);
+// The same, or "-" right-aligned in `width` characters when x is NaN (no value).
+std::string or_dash(const char* format, int width, double x);
 
 // A number typed by the user (InputError with the option's name otherwise).
 double parse_double(std::string_view text, const std::string& what);
