@@ -176,14 +176,14 @@ nlohmann::json fit_json(const FitResult& r, const std::vector<MeasuredSet>& sets
 // The fitted curve with its band and the model's curve on the model's own grid.
 std::string fit_curve_csv(const FitResult& r, const Model& m) {
   std::string s = "Ecm_MeV,sigma_fit_mb,sigma_fit_lo_mb,sigma_fit_hi_mb,sigma_model_mb\n";
-  for (double e : model_energies(m.scan)) {
+  for (double e : model_energies(m.excitation)) {
     if (!(e > 0.0)) continue;
     const FitCurvePoint c = fit_curve(r, e);
     for (double x : {e, c.sigma, c.lo, c.hi}) {
       append_num(s, x);
       s += ',';
     }
-    append_num(s, capture_at(m.scan, e).sigma_cap);
+    append_num(s, capture_at(m.excitation, e).sigma_cap);
     s += '\n';
   }
   return s;

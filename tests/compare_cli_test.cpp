@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <hicap/capture.hpp>
+#include <hicap/model.hpp>
 #include <hicap/fit.hpp>
 #include <hicap/measured.hpp>
 #include <hicap/model.hpp>
@@ -280,8 +280,8 @@ TEST(Fit, SyntheticDataFittedBackFromTheCommandLine) {
   TempDir dir;
   const hicap::Model m =
       hicap::evaluate(hicap::NuclideTable::builtin(), hicap::parse_reaction("36S+208Pb"));
-  const double VB = m.scan.VB * 0.985, W = m.scan.W * 0.7, RB = m.scan.RB * 0.95;
-  const hicap::ScanSetup s = hicap::setup_for(VB, RB, W, 36.0 * 208.0 / 244.0);
+  const double VB = m.excitation.VB * 0.985, W = m.excitation.W * 0.7, RB = m.excitation.RB * 0.95;
+  const hicap::ExcitationSetup s = hicap::setup_for(VB, RB, W, 36.0 * 208.0 / 244.0);
   std::ostringstream text;
   text.precision(17);
   text << "# A1 Z1 A2 Z2: 36 16 208 82\n# columns: Ecm_MeV sigma_mb dsigma_mb\n";
@@ -301,7 +301,7 @@ TEST(Fit, SyntheticDataFittedBackFromTheCommandLine) {
   EXPECT_EQ(j["free"], nlohmann::json({"VB", "W", "RB"}));
   EXPECT_EQ(j["ndf"], 26 - 3);
   EXPECT_EQ(j["points_used"], 26);
-  EXPECT_EQ(j["model"]["RB"].get<double>(), m.scan.RB);
+  EXPECT_EQ(j["model"]["RB"].get<double>(), m.excitation.RB);
   const hicap::MeasuredSet set = hicap::parse_measured(text.str(), "syn.txt");
   hicap::FitOptions o;
   o.free = {hicap::kFitVB, hicap::kFitW, hicap::kFitRB};
@@ -323,7 +323,7 @@ TEST(Fit, SyntheticDataFittedBackFromTheCommandLine) {
     EXPECT_EQ(std::stod(rows[i][1]), c.sigma);
     EXPECT_EQ(std::stod(rows[i][2]), c.lo);
     EXPECT_EQ(std::stod(rows[i][3]), c.hi);
-    EXPECT_EQ(std::stod(rows[i][4]), hicap::capture_at(m.scan, E).sigma_cap);
+    EXPECT_EQ(std::stod(rows[i][4]), hicap::capture_at(m.excitation, E).sigma_cap);
   }
 }
 

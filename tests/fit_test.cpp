@@ -96,12 +96,12 @@ TEST(LeastSquares, StepsIntoUndefinedRegionsAreNotTakenAndAStartThereFails) {
 }
 
 TEST(CaptureFormula, DerivativesMatchDifferencesOfTheFormula) {
-  const ScanSetup s = setup_for(175.0, 12.3, 3.1, 40.0);
+  const ExcitationSetup s = setup_for(175.0, 12.3, 3.1, 40.0);
   for (double E : {150.0, 165.0, 172.5, 175.0, 180.0, 200.0, 240.0}) {
     const CaptureDerivatives d = capture_derivatives(s, E);
     EXPECT_EQ(d.sigma, capture_at(s, E).sigma_cap);
     auto diff = [&](double h, auto set) {
-      ScanSetup up = s, dn = s;
+      ExcitationSetup up = s, dn = s;
       double vu[4] = {s.VB, s.RB, s.W, E}, vd[4] = {s.VB, s.RB, s.W, E};
       set(vu, +h);
       set(vd, -h);
@@ -128,7 +128,7 @@ MeasuredSet synthetic(const Model& m, const Truth& t, double noise = 0.0) {
   set.source = "synthetic";
   set.reaction = m.reaction;
   const double mu = (m.reaction.A1 * m.reaction.A2) / (m.reaction.A1 + m.reaction.A2);
-  const ScanSetup s = setup_for(t.VB, t.RB, t.W, mu);
+  const ExcitationSetup s = setup_for(t.VB, t.RB, t.W, mu);
   std::size_t line = 1;
   for (double E = t.VB - 8.0; E <= t.VB + 25.0; E += 1.5) {
     MeasuredPoint p;
@@ -195,7 +195,7 @@ class BarrierFit : public ::testing::Test {
 
 TEST_F(BarrierFit, SyntheticDataFittedBackToTheirValuesWithTheIndependentCovariance) {
   const Model& m = model();
-  const Truth t{m.scan.VB * 1.02, m.scan.W * 0.85, m.scan.RB * 1.04};
+  const Truth t{m.excitation.VB * 1.02, m.excitation.W * 0.85, m.excitation.RB * 1.04};
   struct Case {
     std::vector<FitParameter> free;
     bool fix_rb;  // RB fixed at the true value (else at the model's, when not free)
@@ -239,7 +239,7 @@ TEST_F(BarrierFit, SyntheticDataFittedBackToTheirValuesWithTheIndependentCovaria
 
 TEST_F(BarrierFit, MinimisesTheChi2OfTheComparisonAndScalesErrorsByChi2PerDegree) {
   const Model& m = model();
-  const MeasuredSet set = synthetic(m, {m.scan.VB * 0.99, m.scan.W * 1.2, m.scan.RB}, 1.0);
+  const MeasuredSet set = synthetic(m, {m.excitation.VB * 0.99, m.excitation.W * 1.2, m.excitation.RB}, 1.0);
   const Comparison c = compare(m, set);
   double chi2_compare = 0.0;
   for (const ComparedPoint& p : c.points) chi2_compare += p.pull * p.pull;
@@ -249,8 +249,8 @@ TEST_F(BarrierFit, MinimisesTheChi2OfTheComparisonAndScalesErrorsByChi2PerDegree
   EXPECT_LT(r.chi2, r.chi2_start);
   // The chi2 of the comparison with the model's parameters replaced by the fit's.
   Model fitted = m;
-  fitted.scan.VB = r.value[kFitVB];
-  fitted.scan = setup_for(r.value[kFitVB], r.value[kFitRB], r.value[kFitW], r.mu);
+  fitted.excitation.VB = r.value[kFitVB];
+  fitted.excitation = setup_for(r.value[kFitVB], r.value[kFitRB], r.value[kFitW], r.mu);
   double chi2_fitted = 0.0;
   for (const ComparedPoint& p : compare(fitted, set).points) chi2_fitted += p.pull * p.pull;
   EXPECT_EQ(r.chi2, chi2_fitted);
@@ -260,7 +260,7 @@ TEST_F(BarrierFit, MinimisesTheChi2OfTheComparisonAndScalesErrorsByChi2PerDegree
       std::array<double, 3> v = r.value;
       v[k] *= 1.0 + s;
       Model moved = m;
-      moved.scan = setup_for(v[kFitVB], v[kFitRB], v[kFitW], r.mu);
+      moved.excitation = setup_for(v[kFitVB], v[kFitRB], v[kFitW], r.mu);
       double chi2 = 0.0;
       for (const ComparedPoint& p : compare(moved, set).points) chi2 += p.pull * p.pull;
       EXPECT_GT(chi2, r.chi2);
@@ -279,8 +279,8 @@ TEST_F(BarrierFit, BandIsTheLinearPropagationOfTheCovariance) {
   const Model& m = model();
   FitOptions o;
   o.free = {kFitVB};
-  const FitResult r = fit(m, {synthetic(m, {m.scan.VB * 1.01, m.scan.W, m.scan.RB}, 1.0)}, o);
-  for (double E : {m.scan.VB - 5.0, m.scan.VB, m.scan.VB + 10.0}) {
+  const FitResult r = fit(m, {synthetic(m, {m.excitation.VB * 1.01, m.excitation.W, m.excitation.RB}, 1.0)}, o);
+  for (double E : {m.excitation.VB - 5.0, m.excitation.VB, m.excitation.VB + 10.0}) {
     const FitCurvePoint c = fit_curve(r, E);
     const double h = 1e-4;
     const double slope = (capture_at(setup_for(r.value[0] + h, r.value[2], r.value[1], r.mu), E).sigma_cap -
@@ -295,12 +295,12 @@ TEST_F(BarrierFit, BandIsTheLinearPropagationOfTheCovariance) {
 
 TEST_F(BarrierFit, PointsLeftOutWithTheirReasons) {
   const Model& m = model();
-  MeasuredSet set = synthetic(m, {m.scan.VB, m.scan.W, m.scan.RB});
+  MeasuredSet set = synthetic(m, {m.excitation.VB, m.excitation.W, m.excitation.RB});
   set.points[0].error = set.points[0].error_minus = set.points[0].error_plus = NAN;
   set.points[1].upper_limit = true;
   set.points[2].error = 0.0;
   FitOptions o;
-  o.ecm_max = m.scan.VB + 10.0;
+  o.ecm_max = m.excitation.VB + 10.0;
   o.ecm_min = set.points[3].energy;
   const FitResult r = fit(m, {set}, o);
   EXPECT_EQ(r.points[0].left_out, "no error");
@@ -321,7 +321,7 @@ TEST_F(BarrierFit, PointsLeftOutWithTheirReasons) {
 
 TEST_F(BarrierFit, FailuresGiveNoResult) {
   const Model& m = model();
-  const MeasuredSet good = synthetic(m, {m.scan.VB, m.scan.W, m.scan.RB});
+  const MeasuredSet good = synthetic(m, {m.excitation.VB, m.excitation.W, m.excitation.RB});
   auto message = [&](const std::vector<MeasuredSet>& sets, const FitOptions& o) -> std::string {
     try {
       fit(m, sets, o);
@@ -376,14 +376,14 @@ TEST_F(BarrierFit, FailuresGiveNoResult) {
 
 TEST_F(BarrierFit, EnergyErrorsEnterByEffectiveVariance) {
   const Model& m = model();
-  MeasuredSet set = synthetic(m, {m.scan.VB * 1.01, m.scan.W, m.scan.RB}, 1.0);
+  MeasuredSet set = synthetic(m, {m.excitation.VB * 1.01, m.excitation.W, m.excitation.RB}, 1.0);
   for (auto& p : set.points) p.energy_error = 0.5;
   const FitResult plain = fit(m, {set});
   FitOptions o;
   o.energy_errors = true;
   const FitResult eff = fit(m, {set}, o);
   EXPECT_LT(eff.chi2, plain.chi2);
-  const ScanSetup s = eff.setup;
+  const ExcitationSetup s = eff.setup;
   for (const FitPoint& p : eff.points) {
     const double slope = capture_derivatives(s, p.Ecm).dE * 0.5;
     EXPECT_NEAR(p.error_used, std::sqrt(p.error * p.error + slope * slope), 1e-9 * p.error_used);

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include <hicap/capture.hpp>
 #include <hicap/measured.hpp>
 #include <hicap/model.hpp>
 
@@ -80,7 +79,7 @@ struct CaptureDerivatives {
   double sigma;
   double dVB, dW, dRB, dE;
 };
-CaptureDerivatives capture_derivatives(const ScanSetup& s, double Ecm);
+CaptureDerivatives capture_derivatives(const ExcitationSetup& s, double Ecm);
 
 // The fit ---------------------------------------------------------------------
 
@@ -136,7 +135,7 @@ struct FitResult {
   std::vector<FitPoint> points;  // every point read, in order of the sets
   int iterations = 0;
   bool energy_errors = false;
-  ScanSetup setup{};  // the capture formula at the fitted values
+  ExcitationSetup setup{};  // the capture formula at the fitted values
 };
 
 // Fits the capture formula to the points of the sets, which must all be of

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <hicap/capture.hpp>
+#include <hicap/model.hpp>
 #include <hicap/error.hpp>
 #include <hicap/fit.hpp>
 #include <hicap/model.hpp>
@@ -78,7 +78,7 @@ Array capture_sets(const Array& VB, const Array& RB, const Array& W, const Array
   {
     py::gil_scoped_release nogil;
     for (py::ssize_t i = 0; i < n; ++i) {
-      const hicap::ScanSetup s = hicap::setup_for(vb[i], rb[i], w[i], mu);
+      const hicap::ExcitationSetup s = hicap::setup_for(vb[i], rb[i], w[i], mu);
       for (py::ssize_t j = 0; j < m; ++j) res[i * m + j] = hicap::capture_at(s, e[j]).sigma_cap;
     }
   }

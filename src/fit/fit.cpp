@@ -10,6 +10,8 @@
 
 #include <hicap/error.hpp>
 
+#include "detail/capture.hpp"
+
 namespace hicap {
 
 const char* fit_parameter_name(FitParameter p) {
@@ -34,7 +36,9 @@ FitParameter parse_fit_parameter(std::string_view name) {
                    "unknown parameter \"" + std::string(name) + "\" (VB, W or RB)");
 }
 
-CaptureDerivatives capture_derivatives(const ScanSetup& s, double Ecm) {
+CaptureDerivatives capture_derivatives(const ExcitationSetup& s, double Ecm) {
+  using detail::kSqrt2;
+  using detail::kSqrtPi;
   // sigma = k g(X), k = 10 pi RB^2 W / (sqrt2 Ecm), g = exp(-X^2)/sqrt(pi) + X erfc(-X),
   // X = (Ecm - VB) / (sqrt2 W); each derivative of the formula as written.
   constexpr double kTwoOverSqrtPi = 1.1283791670955126;  // 2 / sqrt(pi)
@@ -74,7 +78,7 @@ FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const Fi
   res.reaction = model.reaction;
   const Reaction& rx = model.reaction;
   res.mu = (rx.A1 * rx.A2) / (rx.A1 + rx.A2);
-  res.model = {model.scan.VB, model.scan.W, model.scan.RB};
+  res.model = {model.excitation.VB, model.excitation.W, model.excitation.RB};
   res.energy_errors = o.energy_errors;
 
   // Parameters: the free ones in the order given (none given: VB and W, less
@@ -168,7 +172,7 @@ FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const Fi
     for (double x : v) {
       if (!(x > 0.0) || !std::isfinite(x)) return false;
     }
-    const ScanSetup s = setup_at(v);
+    const ExcitationSetup s = setup_at(v);
     for (std::size_t i = 0; i < used.size(); ++i) {
       const FitPoint& fp = res.points[used[i]];
       const CaptureDerivatives d = capture_derivatives(s, fp.Ecm);
@@ -182,7 +186,7 @@ FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const Fi
   // The effective errors at parameter values v: the measured error and the
   // energy error carried by the slope of the formula, added in quadrature.
   auto effective_errors = [&](const std::array<double, kFitParameters>& v) {
-    const ScanSetup s = setup_at(v);
+    const ExcitationSetup s = setup_at(v);
     for (std::size_t i = 0; i < used.size(); ++i) {
       const FitPoint& fp = res.points[used[i]];
       const double slope = capture_derivatives(s, fp.Ecm).dE * fp.Ecm_error;
