@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,14 @@ inline Outcome run_in(const TempDir& dir, const std::string& input, int as_user 
 }
 
 // A small table around 48Ca + 208Pb, padded to the 10,000 records the grid needs.
+// Writes the built-in nuclide table (10,000 records) into dir as `name` with
+// the program's own "table write".
+inline void write_builtin_table(const TempDir& dir, const std::string& name) {
+  const std::string cmd = std::string("'") + HICAP_BIN + "' table write --force -o '" +
+                          dir.file(name) + "' >'" + dir.file(".table-write.log") + "' 2>&1";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("table write failed: " + cmd);
+}
+
 inline std::string ca_pb_table() {
   std::string t =
       "48 20 -44.224868 0.000 0.000\n208 82 -21.748519 0.000 0.000\n"
