@@ -14,9 +14,11 @@
 
 #include <hicap/builder.hpp>
 #include <hicap/error.hpp>
+#include <hicap/table.hpp>
 
 #include "builtin_data.hpp"
 #include "decimal.hpp"
+#include "text/sha256.hpp"
 
 namespace {
 
@@ -422,6 +424,38 @@ TEST(Builtin, IsTheBestLayoutOfTheRepositoryData) {
   EXPECT_EQ(kBuiltinMassSources, t.mass_sources);
   EXPECT_EQ(kBuiltinDeformationSources, t.deformation_sources);
   EXPECT_STREQ(kBuiltinSha256, "28f9018ef7fef844e3a9c1a4b15cd6f00688baecefceb564e4e6450ee18bec87");
+}
+
+// The build writes the parsed table and its digest as data; they must be what
+// reading and hashing the text at run time gives, bit for bit.
+TEST(Builtin, CompiledInDataIsTheTextParsedAndHashed) {
+  const hicap::NuclideTable& b = hicap::NuclideTable::builtin();
+  const std::string_view text = hicap::builtin_table_text();
+  EXPECT_EQ(b.sha256(), hicap::sha256_hex(text));
+  EXPECT_EQ(b.name(), "built-in");
+  EXPECT_TRUE(b.is_builtin());
+
+  const hicap::NuclideTable p = hicap::NuclideTable::from_text(text, "parsed");
+  ASSERT_EQ(b.size(), p.size());
+  ASSERT_EQ(b.size(), lines_of(text));
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    ASSERT_EQ(std::memcmp(&b.record(i), &p.record(i), sizeof(hicap::Nuclide)), 0) << "record " << i;
+    ASSERT_EQ(b.mass_source(i), static_cast<hicap::MassSource>(hicap::detail::kBuiltinMassSources[i]));
+    ASSERT_EQ(b.deformation_source(i),
+              static_cast<hicap::DeformationSource>(hicap::detail::kBuiltinDeformationSources[i]));
+  }
+  EXPECT_THROW(b.record(b.size()), std::out_of_range);
+  EXPECT_EQ(b.mass_source(b.size()), hicap::MassSource::Unknown);
+  EXPECT_EQ(std::memcmp(&b.binding_grid(), &p.binding_grid(), sizeof(hicap::Grid)), 0);
+  std::size_t found = 0;
+  for (int a = -1; a <= 520; ++a) {
+    for (int z = -1; z <= 165; ++z) {
+      ASSERT_EQ(b.index_of(a, z), p.index_of(a, z)) << a << " " << z;
+      found += b.index_of(a, z) >= 0;
+    }
+  }
+  EXPECT_GT(found, 9000u);
+  EXPECT_EQ(b.index_of(208.5, 82), -1);
 }
 
 TEST(Builtin, EqualsThePublishedBestTable) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,15 +12,30 @@
 
 namespace hicap {
 
+// Dense index over whole-number (A, Z) with 0 <= A < kIndexA and 0 <= Z < kIndexZ;
+// any other key (fractional, negative, huge) goes to a short list searched in
+// file order. Both give the first record with that key.
+constexpr int kIndexA = 512;
+constexpr int kIndexZ = 160;
+
 struct NuclideTable::Data {
   std::string name;
   bool builtin = false;
   std::string sha256;
-  std::vector<Nuclide> records;
-  std::string mass_sources, deformation_sources;
-  std::vector<int32_t> dense;           // kIndexA * kIndexZ, -1 for none
-  std::vector<std::size_t> odd;         // records with keys outside the dense index
-  Grid grid{};
+  // What the table reads from: the storage below for a table parsed at run
+  // time, the program's own constant data for the built-in one (nothing of it
+  // is parsed, copied or hashed when the program starts).
+  std::span<const Nuclide> records;
+  std::string_view mass_sources, deformation_sources;
+  std::span<const int32_t> dense;      // kIndexA * kIndexZ, -1 for none
+  std::span<const std::size_t> odd;      // records with keys outside the dense index
+  const Grid* grid = nullptr;
+
+  std::vector<Nuclide> own_records;
+  std::string own_mass_sources, own_deformation_sources;
+  std::vector<int32_t> own_dense;
+  std::vector<std::size_t> own_odd;
+  std::unique_ptr<Grid> own_grid;
 };
 
 // Parses a table's text (see NuclideTable::from_text).

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <hicap/error.hpp>
@@ -16,12 +18,7 @@
 
 namespace hicap {
 
-// Dense index over whole-number (A, Z) with 0 <= A < kIndexA and 0 <= Z < kIndexZ;
-// any other key (fractional, negative, huge) goes to a short list searched in
-// file order. Both give the first record with that key.
 namespace {
-constexpr int kIndexA = 512;
-constexpr int kIndexZ = 160;
 
 bool dense_key(double A, double Z, int& a, int& z) {
   if (!(A >= 0.0 && A < kIndexA && Z >= 0.0 && Z < kIndexZ)) return false;
@@ -72,13 +69,17 @@ bool only_blank(const char* b, const char* e) {
 std::shared_ptr<NuclideTable::Data> parse_table(std::string_view text, std::string name) {
   auto d = std::make_shared<NuclideTable::Data>();
   d->name = std::move(name);
-  d->dense.assign(static_cast<std::size_t>(kIndexA) * kIndexZ, -1);
+  std::vector<Nuclide>& records = d->own_records;
+  std::vector<int32_t>& dense = d->own_dense;
+  d->own_grid = std::make_unique<Grid>();  // zero: nothing known
+  Grid& grid = *d->own_grid;
+  dense.assign(static_cast<std::size_t>(kIndexA) * kIndexZ, -1);
   // The reader needs a terminator behind the last record; a string has one.
   const std::string owned(text);
   const char* base = owned.c_str();
   MemoryRecords src{base, owned.size(), 0};
   double rec[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
-  d->records.reserve(owned.size() / 24 + 1);
+  records.reserve(owned.size() / 24 + 1);
   while (src.pos < src.size && !only_blank(base + src.pos, base + src.size)) {
     const std::size_t start = src.pos;
     double vals[kMaxTargets];
@@ -97,19 +98,23 @@ std::shared_ptr<NuclideTable::Data> parse_table(std::string_view text, std::stri
     for (int i = 0; i < 5; ++i) {
       if (mask & (1u << i)) rec[i] = vals[i];
     }
-    d->records.push_back({rec[0], rec[1], rec[2], rec[3], rec[4]});
+    records.push_back({rec[0], rec[1], rec[2], rec[3], rec[4]});
   }
-  for (std::size_t i = 0; i < d->records.size(); ++i) {
-    const Nuclide& r = d->records[i];
-    if (i < static_cast<std::size_t>(kGridRecords)) store_record(d->grid, r.A, r.Z, r.mass_excess);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const Nuclide& r = records[i];
+    if (i < static_cast<std::size_t>(kGridRecords)) store_record(grid, r.A, r.Z, r.mass_excess);
     int a, z;
     if (dense_key(r.A, r.Z, a, z)) {
-      int32_t& slot = d->dense[static_cast<std::size_t>(a) * kIndexZ + static_cast<std::size_t>(z)];
+      int32_t& slot = dense[static_cast<std::size_t>(a) * kIndexZ + static_cast<std::size_t>(z)];
       if (slot < 0) slot = static_cast<int32_t>(i);
     } else if (!std::isnan(r.A) && !std::isnan(r.Z)) {
-      d->odd.push_back(i);
+      d->own_odd.push_back(i);
     }
   }
+  d->records = records;
+  d->dense = dense;
+  d->odd = d->own_odd;
+  d->grid = &grid;
   d->sha256 = sha256_hex(owned);
   return d;
 }
@@ -131,8 +136,11 @@ const std::string& NuclideTable::name() const { return d_->name; }
 bool NuclideTable::is_builtin() const { return d_->builtin; }
 const std::string& NuclideTable::sha256() const { return d_->sha256; }
 std::size_t NuclideTable::size() const { return d_->records.size(); }
-const Nuclide& NuclideTable::record(std::size_t i) const { return d_->records.at(i); }
-const Grid& NuclideTable::binding_grid() const { return d_->grid; }
+const Nuclide& NuclideTable::record(std::size_t i) const {
+  if (i >= d_->records.size()) throw std::out_of_range("NuclideTable::record: no record " + std::to_string(i));
+  return d_->records[i];
+}
+const Grid& NuclideTable::binding_grid() const { return *d_->grid; }
 
 std::ptrdiff_t NuclideTable::index_of(double A, double Z) const {
   int a, z;
