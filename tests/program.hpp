@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,14 @@ inline Outcome run_in(const TempDir& dir, const std::string& input, int as_user 
   ::waitpid(pid, &st, 0);
   Outcome o{WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st), dir.read(".stdout"), dir.read(".stderr")};
   return o;
+}
+
+// Writes the built-in nuclide table (10,000 records) into dir as `name` with
+// the program's own "table write".
+inline void write_builtin_table(const TempDir& dir, const std::string& name) {
+  const std::string cmd = std::string("'") + HICAP_BIN + "' table write --force -o '" +
+                          dir.file(name) + "' >'" + dir.file(".table-write.log") + "' 2>&1";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("table write failed: " + cmd);
 }
 
 inline std::vector<std::string> records(const std::string& text, const char* end = "\r\n") {
