@@ -362,4 +362,9 @@ std::string format_text(const char* format, ...) {
   return s;
 }
 
+std::string or_dash(const char* format, int width, double x) {
+  if (!std::isnan(x)) return printf_text(format, x);
+  return std::string(static_cast<std::size_t>(width > 1 ? width - 1 : 0), ' ') + "-";
+}
+
 }  // namespace hicap::cli

@@ -81,6 +81,8 @@ std::string printf_text(const char* format, double x);
 // A whole line by a printf format, however long the numbers make it.
 std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The same, or "-" right-aligned in `width` characters when x is NaN (no value).
+std::string or_dash(const char* format, int width, double x);
 
 // A number typed by the user (InputError with the option's name otherwise).
 double parse_double(std::string_view text, const std::string& what);

@@ -48,6 +48,7 @@ int run(int argc, char** argv) {
   add_compare_command(app, ctx);
   add_validate_command(app, ctx);
   add_plot_command(app, ctx);
+  add_fit_command(app, ctx);
 
   try {
     app.parse(argc, argv);

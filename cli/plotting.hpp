@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include <hicap/compare.hpp>
+#include <hicap/fit.hpp>
 #include <hicap/measured.hpp>
 #include <hicap/model.hpp>
 #include <hicap/table.hpp>
@@ -57,6 +58,11 @@ PlotKind plot_kind(const std::string& word);
 // The figure of one reaction with the measured sets of that reaction (may be none).
 Figure make_figure(PlotKind kind, const Model& m, const std::vector<Compared>& data,
                    ImageFormat format);
+
+// The excitation figure of a fit: data, the model's curve with its band, and
+// the fitted curve with its 68 % band.
+Figure fit_figure(const Model& m, const std::vector<Compared>& data, const FitResult& fit,
+                  ImageFormat format);
 
 // Draws the figure with gnuplot (found on PATH, run without a shell in a
 // private temporary directory that is removed afterwards) and writes the image

@@ -21,6 +21,8 @@ from ._core import (
     Calculation,
     Comparison,
     Energetics,
+    Fit,
+    FitError,
     InputError,
     Measured,
     Nuclide,
@@ -28,16 +30,16 @@ from ._core import (
     Table,
     band_factor,
     barrier_distribution,
-    capture,
     model_barrier_distribution,
     parse_reaction,
 )
 from . import _core
 
 __all__ = [
-    "ATOMIC_MASS_UNIT", "Barrier", "Calculation", "Comparison", "Energetics", "InputError",
-    "Measured", "Nuclide", "Reaction", "Table", "band_factor", "barrier_distribution", "calc",
-    "capture", "compare", "model_barrier_distribution", "parse_reaction", "read_measured", "scan",
+    "ATOMIC_MASS_UNIT", "Barrier", "Calculation", "Comparison", "Energetics", "Fit", "FitError",
+    "InputError", "Measured", "Nuclide", "Reaction", "Table", "band_factor",
+    "barrier_distribution", "calc", "capture", "compare", "fit", "model_barrier_distribution",
+    "parse_reaction", "read_measured", "scan",
 ]
 
 
@@ -184,3 +186,57 @@ def compare(measured, table=None, allow_missing=False, **read_options):
     if table is None:
         table = Table.builtin()
     return _core._compare(measured, table, bool(allow_missing))
+
+
+def capture(ecm, VB, RB, W, mu):
+    """The capture cross section (mb) for barrier parameters you give.
+
+    ecm: energies (MeV), a number or an array. VB (MeV), RB (fm), W (MeV): numbers,
+    or arrays that broadcast against each other (e.g. N samples of a Monte Carlo
+    or MCMC); mu: the reduced mass A1 A2 / (A1 + A2).
+    With numbers the result has the shape of ecm; with arrays of shape S it has
+    shape S + ecm's shape: sigma[i, j] for parameter set i at energy ecm[j].
+    """
+    vb, rb, w = _np.broadcast_arrays(*(_np.asarray(x, dtype=_np.float64) for x in (VB, RB, W)))
+    if vb.ndim == 0:
+        return _core.capture(ecm, float(vb), float(rb), float(w), float(mu))
+    e = _np.asarray(ecm, dtype=_np.float64)
+    out = _core._capture_sets(_np.ascontiguousarray(vb).ravel(), _np.ascontiguousarray(rb).ravel(),
+                              _np.ascontiguousarray(w).ravel(), _np.ascontiguousarray(e).ravel(),
+                              float(mu))
+    return out.reshape(vb.shape + e.shape)
+
+
+def fit(measured_or_paths, free=None, fix=None, ecm_min=None, ecm_max=None,
+        energy_errors=False, table=None, **read_options):
+    """Fits the barrier parameters VB, W (and RB) of the capture formula to measured
+    excitation functions of one reaction, as the command line's `hicap fit`, with
+    the same numbers to the bit.
+
+    measured_or_paths: a Measured, a path, or a sequence of them (fitted together;
+        paths read by read_measured with read_options).
+    free: the fitted parameters, e.g. ("VB", "W", "RB"); None: VB and W, less any
+        fixed. fix: {"RB": 10.5, ...} values of fixed parameters; the others keep
+        the model's values. ecm_min, ecm_max: leave out points outside (MeV).
+    energy_errors: add the points' energy errors by effective variance,
+        dsigma^2 + (dsigma_model/dE dEcm)^2.
+
+    Minimises chi2 = sum ((sigma_model - sigma)/dsigma)^2 over the points with an
+    error (the chi2 of compare) from the model's values, by Levenberg-Marquardt.
+    Returns a Fit: values, errors ((J^T J)^-1, unscaled), errors_scaled (times
+    sqrt(chi2/ndf)), model, free, covariance, correlation, chi2, ndf, chi2_model,
+    points_used, left_out, and curve(ecm) -> (sigma, lo, hi) with the 68 % band.
+    Raises FitError (a RuntimeError) when the fit gives no result, InputError for
+    bad data or options.
+    """
+    if isinstance(measured_or_paths, (str, Measured)) or hasattr(measured_or_paths, "__fspath__"):
+        measured_or_paths = [measured_or_paths]
+    sets = [m if isinstance(m, Measured) else read_measured(m, **read_options)
+            for m in measured_or_paths]
+    if table is None:
+        table = Table.builtin()
+    free = [] if free is None else ([free] if isinstance(free, str) else list(free))
+    fix = [] if fix is None else [(str(k), float(v)) for k, v in dict(fix).items()]
+    return _core._fit(sets, table, [str(f) for f in free], fix,
+                      None if ecm_min is None else float(ecm_min),
+                      None if ecm_max is None else float(ecm_max), bool(energy_errors))

@@ -24,6 +24,9 @@
 #include <hicap/scan.hpp>
 #include <hicap/table.hpp>
 
+#include "bindings.hpp"
+#include "measured_type.hpp"
+
 namespace py = pybind11;
 using namespace pybind11::literals;
 
@@ -374,25 +377,7 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   return d;
 }
 
-// A measured excitation function as read.
-struct Measured {
-  hicap::MeasuredSet set;
-  Array energy() const {
-    Array a = new_array(set.points.size());
-    for (std::size_t i = 0; i < set.points.size(); ++i) a.mutable_data()[i] = set.points[i].energy;
-    return a;
-  }
-  Array sigma() const {
-    Array a = new_array(set.points.size());
-    for (std::size_t i = 0; i < set.points.size(); ++i) a.mutable_data()[i] = set.points[i].sigma;
-    return a;
-  }
-  Array error() const {
-    Array a = new_array(set.points.size());
-    for (std::size_t i = 0; i < set.points.size(); ++i) a.mutable_data()[i] = set.points[i].error;
-    return a;
-  }
-};
+using hicap_python::Measured;
 
 hicap::MeasuredOptions measured_options(const std::optional<std::string>& energy,
                                         const std::optional<std::string>& sigma_unit,
@@ -703,7 +688,18 @@ PYBIND11_MODULE(_core, m) {
           "what the energies are: 'cm' (centre of mass), 'lab' or 'estar'")
       .def_property_readonly("energy", &Measured::energy, "energies as written (MeV)")
       .def_property_readonly("sigma", &Measured::sigma, "cross sections (mb)")
-      .def_property_readonly("dsigma", &Measured::error, "absolute errors (mb)")
+      .def_property_readonly("dsigma", &Measured::error, "absolute errors (mb); NaN where none")
+      .def_property_readonly("denergy", [](const Measured& d) { return d.column(&hicap::MeasuredPoint::energy_error); },
+                             "energy errors (MeV, in the frame of the energies); 0 where none")
+      .def_property_readonly("upper_limit", [](const Measured& d) {
+        py::array_t<bool> a(static_cast<py::ssize_t>(d.set.points.size()));
+        for (std::size_t i = 0; i < d.set.points.size(); ++i) a.mutable_data()[i] = d.set.points[i].upper_limit;
+        return a;
+      }, "whether each point is an upper limit (its sigma the limit)")
+      .def_property_readonly("reference", [](const Measured& d) { return d.set.reference; },
+                             "the publication, when the file names it ('' otherwise)")
+      .def_property_readonly("notes", [](const Measured& d) { return d.set.notes; },
+                             "what the reader decided (points left out of chi2, limits, ...)")
       .def_property_readonly(
           "ecm",
           [](const Measured& d) {
@@ -827,4 +823,6 @@ PYBIND11_MODULE(_core, m) {
       },
       "calc"_a, "step"_a = 0.5,
       "The model's D(E) = d2(E sigma_cap)/dE2 (mb/MeV) on its grid from Emin to Emax: (E, D, 0).");
+
+  hicap_python::register_fit(m);
 }
