@@ -98,7 +98,8 @@ def test_scan_stops_on_ctrl_c_between_reactions():
     out = run_python("""
         import os, signal, threading, time
         import hicap
-        reactions = ["48Ca+208Pb", "50Ti+249Cf", "54Cr+248Cm", "16O+144Sm"] * 3000
+        # far more than the half second before the signal can compute
+        reactions = ["48Ca+208Pb", "50Ti+249Cf", "54Cr+248Cm", "16O+144Sm"] * 300000
         threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
         t0 = time.monotonic()
         try:
