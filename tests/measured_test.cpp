@@ -171,6 +171,8 @@ TEST(BarrierDistribution, ListsOfOtherLengthsAreRefused) {
     EXPECT_THROW(hicap::barrier_distribution(E, sigma, error), InputError) << sigma.size() << " " << error.size();
   }
   EXPECT_EQ(hicap::barrier_distribution(E, {1, 4, 9, 16}, {1, 1, 1, 1}).size(), 2u);
+}
+
 TEST(MeasuredReader, DataAsTheyComeWithoutErrorsLimitsEnergyErrorsAndReference) {
   // Blank-separated: no error in the third column of line 5, "<" for a limit,
   // 0 with an error for another; energy errors; a reference comment.
