@@ -98,12 +98,13 @@ def test_scan_stops_on_ctrl_c_between_reactions():
     out = run_python("""
         import os, signal, threading, time
         import hicap
-        # far more than the half second before the signal can compute
-        reactions = ["48Ca+208Pb", "50Ti+249Cf", "54Cr+248Cm", "16O+144Sm"] * 300000
+        # excitation functions with their partial waves: far more than the
+        # half second before the signal can compute
+        reactions = ["48Ca+208Pb", "50Ti+249Cf", "54Cr+248Cm", "16O+144Sm"] * 10000
         threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
         t0 = time.monotonic()
         try:
-            hicap.scan(reactions, at_estar=[30.0], jobs=2)
+            hicap.scan(reactions, at_estar=[30.0], curves=True, jobs=2)
             print("finished", time.monotonic() - t0)
         except KeyboardInterrupt:
             print("interrupted", time.monotonic() - t0)
