@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // an absurd one is a refusal elsewhere, not this reader's business.
   const hicap::Reaction& r = set.reaction;
   if (!(r.A1 >= 1 && r.A1 <= 300 && r.A2 >= 1 && r.A2 <= 300 && r.Z1 >= 0 && r.Z2 >= 0)) return 0;
-  const hicap::Model m = hicap::evaluate(hicap::NuclideTable::builtin(), r);
-  if (!m.lookup.all_found()) return 0;
   try {
+    // refused when the table lacks one of the reaction's nuclides
+    const hicap::Model m = hicap::evaluate(hicap::NuclideTable::builtin(), r);
     const hicap::Comparison c = hicap::compare(m, set);
     for (const hicap::ComparedPoint& p : c.points) {
       if (!hicap::usable_ecm(p.Ecm)) std::abort();

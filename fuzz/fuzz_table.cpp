@@ -26,12 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const hicap::Nuclide& n = t.record(i);
     if (t.find(n.A, n.Z) == nullptr && n.A == n.A && n.Z == n.Z) std::abort();
   }
-  const hicap::Model m = hicap::evaluate(t, r);
-  if (!m.lookup.all_found()) return 0;
-  int k = 0;
-  for (double e : hicap::model_energies(m.scan)) {
-    if (++k > 50) break;
-    if (e > 0.0) hicap::evaluate_at(m.scan, e, 120);
+  // A reaction that is not one, or whose nuclides the table lacks, is refused
+  // with an InputError; any other reaction computes.
+  try {
+    const hicap::Model m = hicap::evaluate(t, r);
+    int k = 0;
+    for (double e : hicap::model_energies(m.excitation)) {
+      if (++k > 50) break;
+      if (e > 0.0) hicap::evaluate_at(m.excitation, e, 120);
+    }
+  } catch (const hicap::InputError& e) {
+    if (e.reason().empty()) std::abort();
   }
   return 0;
 }
