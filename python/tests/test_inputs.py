@@ -46,8 +46,8 @@ def test_table_from_text_keeps_the_first_record(tmp_path):
     assert same.sha256 == t.sha256 and same.name == "tiny"
 
 
-def test_shared_table_file(shared_data):
-    t = hicap.Table.load(str(shared_data / "nuclides-best.txt"))
+def test_table_file(table_file):
+    t = hicap.Table.load(str(table_file))
     assert len(t) >= 10000 and t.find("208Pb").mass_excess == -21.748519
 
 
