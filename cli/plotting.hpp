@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include <hicap/compare.hpp>
+#include <hicap/fit.hpp>
 #include <hicap/measured.hpp>
 #include <hicap/model.hpp>
 #include <hicap/table.hpp>
@@ -40,9 +41,6 @@ struct Compared {
 std::vector<Compared> compare_text(const NuclideTable& table, std::string_view text,
                                    const std::string& source, const std::string& label,
                                    const MeasuredOptions& o);
-// What legends call a data set: its reference and EXFOR subentry when it has
-// them ("Montagnoli et al., PR/C 82 (2010) 064609 [D0639003]"), else its label.
-std::string data_name(const Compared& c);
 
 // Figures -------------------------------------------------------------------
 
@@ -66,6 +64,11 @@ PlotKind plot_kind(const std::string& word);
 // The figure of one reaction with the measured sets of that reaction (may be none).
 Figure make_figure(PlotKind kind, const Model& m, const std::vector<Compared>& data,
                    ImageFormat format);
+
+// The excitation figure of a fit: data, the model's curve with its band, and
+// the fitted curve with its 68 % band.
+Figure fit_figure(const Model& m, const std::vector<Compared>& data, const FitResult& fit,
+                  ImageFormat format);
 
 // Draws the figure with gnuplot (found on PATH, run without a shell in a
 // private temporary directory that is removed afterwards) and writes the image

@@ -58,3 +58,16 @@ def test_exfor_options_and_several_sets(exfor, tmp_path):
     one = hicap.read_measured(path, subentry="F1297003")
     assert one.reaction.A2 == 238
     np.testing.assert_array_equal(one.sigma, sets[1].sigma)
+
+
+def test_fit_takes_an_exfor_file_as_the_command_line_does(exfor):
+    path = exfor / "F1297002.x4"
+    f = hicap.fit(path)
+    exe = os.environ.get("HICAP_BIN")
+    if not exe:
+        pytest.fail("HICAP_BIN must name the hicap program (run under ctest)")
+    out = json.loads(subprocess.run([exe, "fit", str(path), "--format", "json"],
+                                    check=True, capture_output=True, text=True).stdout)
+    assert f.points_used == out["points_used"] > 3
+    assert f.values["VB"] == out["parameters"]["VB"]["value"]
+    assert f.values["W"] == out["parameters"]["W"]["value"]
