@@ -85,8 +85,8 @@ def test_parameter_functions_equal_calc():
         hicap.calc(["48Ca+238U", "48Ca+244Pu"])
 
 
-def test_table_file_equals_core(shared_data, reference):
-    path = str(shared_data / "nuclides-best.txt")
+def test_table_file_equals_core(table_file, reference):
+    path = str(table_file)
     c = hicap.calc("48Ca+248Cm", table=hicap.Table.load(path), lmax=100)
     check_against_reference(c, reference(path, "48Ca+248Cm", 100))
 
