@@ -82,6 +82,8 @@ std::string text_report(const Model& m, const NuclideTable& t, const std::vector
   s += "  Q          " + printf_text("%12.4f", e.Q) + " MeV   of fusion\n";
   s += "  Q4n        " + printf_text("%12.4f", e.Q4n) + " MeV   four-neutron transfer\n";
   s += "  Q2n        " + printf_text("%12.4f", e.Q2n) + " MeV   two-neutron transfer\n";
+  s += "\nmasses (mass excess; source; least measured: " + std::string(m.lookup.least_measured()) + ")\n";
+  s += masses_text(m.lookup, "  ");
   const bool mid = !o.averaging.sharp();
   s += "\nexcitation function (" + waves_text(o, sums) +
        (mid ? "; averaged; energies of the beam entering the target, and mid-target)\n"

@@ -54,6 +54,10 @@ std::string describe_table(const NuclideTable& t);
 // The sources of the built-in table, one per element.
 std::vector<std::string> builtin_sources();
 
+// The eleven nuclides of a model's look-up, one line each after a heading:
+// role, nuclide, mass excess (MeV) and its source.
+std::string masses_text(const Lookup& l, const std::string& indent);
+
 // A CSV field as RFC 4180 has it: in double quotes, with its quotes doubled,
 // when it holds a comma, a double quote or a line end; else as it is.
 std::string csv_field(std::string_view text);

@@ -84,6 +84,8 @@ std::string text_report(const std::vector<Compared>& all, bool with_d, const Nuc
       s += "   EXFOR " + m.exfor_subentry + " " + m.exfor_reaction +
            (m.exfor_text.empty() ? "" : ", the authors' words: \"" + m.exfor_text + "\"") + "\n";
     }
+    s += "   masses (least measured: " + std::string(c.model.lookup.least_measured()) + ")\n";
+    s += masses_text(c.model.lookup, "     ");
     for (const std::string& n : k.notes) s += "  note: " + n + "\n";
     s += de ? "   Ecm/MeV  dEcm/MeV" : "   Ecm/MeV";
     s += "  sigma_exp/mb     error/mb  sigma_model/mb  band  model/exp  in band      pull";

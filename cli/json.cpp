@@ -33,12 +33,16 @@ nlohmann::json model_json(const Model& m) {
   const Barrier& b = m.barrier;
   const Energetics& e = m.energetics;
   nlohmann::json j;
+  // A and Z are whole numbers (check_reaction): written as integers.
+  const auto whole = [](double x) { return static_cast<long>(x); };
   j["reaction"] = {
       {"label", reaction_label(r)},
-      {"projectile", {{"A", r.A1}, {"Z", r.Z1}, {"label", nuclide_label(r.A1, r.Z1)}}},
-      {"target", {{"A", r.A2}, {"Z", r.Z2}, {"label", nuclide_label(r.A2, r.Z2)}}},
+      {"projectile", {{"A", whole(r.A1)}, {"Z", whole(r.Z1)}, {"label", nuclide_label(r.A1, r.Z1)}}},
+      {"target", {{"A", whole(r.A2)}, {"Z", whole(r.Z2)}, {"label", nuclide_label(r.A2, r.Z2)}}},
       {"compound_nucleus",
-       {{"A", r.A1 + r.A2}, {"Z", r.Z1 + r.Z2}, {"label", nuclide_label(r.A1 + r.A2, r.Z1 + r.Z2)}}}};
+       {{"A", whole(r.A1 + r.A2)},
+        {"Z", whole(r.Z1 + r.Z2)},
+        {"label", nuclide_label(r.A1 + r.A2, r.Z1 + r.Z2)}}}};
   j["barrier"] = {{"VB_MeV", b.VB},         {"RB_fm", b.RB},
                   {"W_MeV", b.W},           {"Estar_at_VB_MeV", b.Estar},
                   {"Delta_B_MeV", b.Delta_B}, {"Delta_tr_MeV", b.Delta_tr},
@@ -50,6 +54,21 @@ nlohmann::json model_json(const Model& m) {
     missing.push_back({{"role", role_name(role)}, {"nuclide", m.lookup.label(role)}});
   }
   j["missing"] = missing;
+  // The eleven nuclides whose masses the model used, and where each came from.
+  const Lookup& l = m.lookup;
+  nlohmann::json masses = nlohmann::json::array();
+  for (int i = 0; i < kRoles; ++i) {
+    const Role role = static_cast<Role>(i);
+    masses.push_back({{"role", role_name(role)},
+                      {"nuclide", l.label(role)},
+                      {"A", whole(l.A[role])},
+                      {"Z", whole(l.Z[role])},
+                      {"mass_excess_MeV", l.found[role] ? nlohmann::json(l.mass_excess(role))
+                                                        : nlohmann::json(nullptr)},
+                      {"source", l.source(role)}});
+  }
+  j["masses"] = masses;
+  j["mass_source_least"] = l.least_measured();
   return j;
 }
 

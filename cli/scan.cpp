@@ -216,6 +216,8 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
       nlohmann::json sig;
       for (std::size_t k = 0; k < row.sigma.size(); ++k) sig[point_column(points[k])] = row.sigma[k];
       if (row.computed) r["sigma_cap_mb"] = sig;
+      const auto sources = source_values(row.model.lookup);
+      for (std::size_t k = 0; k < kSourceValues; ++k) r[kSourceColumns[k]] = sources[k];
       rs.push_back(std::move(r));
     }
     j["reactions"] = std::move(rs);

@@ -18,6 +18,10 @@ std::string scan_header(const std::vector<ScanPoint>& points) {
 void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanPoint>& points) {
   const Model& m = row.model;
   out += csv_field(reaction_label(m.reaction));
+  for (long v : nuclide_values(m.reaction)) {
+    out += ',';
+    out += std::to_string(v);
+  }
   for (double x : summary_values(m)) {
     out += ',';
     if (row.computed) append_num(out, x);
@@ -34,6 +38,10 @@ void append_scan_row(std::string& out, const ScanRow& row, const std::vector<Sca
     }
   } else {
     out.append(points.size(), ',');
+  }
+  for (std::string_view source : source_values(m.lookup)) {
+    out += ',';
+    out += csv_field(std::string(source));
   }
   out += ',';
   out += csv_field(scan_status(row, points));

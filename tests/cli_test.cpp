@@ -193,6 +193,68 @@ TEST(Calc, JsonCarriesMetadataBarrierAndPartialWaves) {
   }
 }
 
+// The eleven nuclides whose masses enter the model, with the mass excess and
+// its source, in the text and JSON reports; A and Z in JSON are integers.
+TEST(Calc, NamesTheSourceOfEveryMass) {
+  TempDir dir;
+  Outcome o = run_cli(dir, {"calc", "48Ca+243Am", "--ecm", "200"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  for (const char* line : {
+           "masses (mass excess; source; least measured: FRDM(2012))\n",
+           "  projectile        48Ca      -44.224868 MeV  AME2020 measured\n",
+           "  compound nucleus  291Mc         178.36 MeV  FRDM(2012)\n",
+           "  target + 4n       247Am           66.6 MeV  FRDM(2012)\n",
+           "  target - 2n       241Am      52.934335 MeV  AME2020 measured\n"}) {
+    EXPECT_NE(o.out.find(line), std::string::npos) << line << o.out;
+  }
+  o = run_cli(dir, {"calc", "21N+208Pb", "--ecm", "100", "--format", "json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const nlohmann::json j = nlohmann::json::parse(o.out);
+  EXPECT_TRUE(j["reaction"]["compound_nucleus"]["A"].is_number_integer());
+  EXPECT_EQ(j["reaction"]["compound_nucleus"]["A"].dump(), "229");
+  ASSERT_EQ(j["masses"].size(), 11u);
+  const nlohmann::json& p4 = j["masses"][5];
+  EXPECT_EQ(p4["role"], "projectile + 4n");
+  EXPECT_EQ(p4["nuclide"], "25N");
+  EXPECT_EQ(p4["A"].dump() + " " + p4["Z"].dump(), "25 7");
+  EXPECT_EQ(p4["mass_excess_MeV"].get<double>(), 55.983);
+  EXPECT_EQ(p4["source"], "AME2020 estimate");
+  EXPECT_EQ(j["masses"][2]["source"], "AME2020 measured");
+  EXPECT_EQ(j["mass_source_least"], "AME2020 estimate");
+
+  // A nuclide outside the table: no mass excess, and the source says so.
+  o = run_cli(dir, {"calc", "48Ca+300Pb", "--ecm", "200", "--format", "json", "--allow-missing"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const nlohmann::json k = nlohmann::json::parse(o.out);
+  EXPECT_TRUE(k["masses"][1]["mass_excess_MeV"].is_null());
+  EXPECT_EQ(k["masses"][1]["source"], "missing");
+  EXPECT_EQ(k["mass_source_least"], "missing");
+}
+
+TEST(Scan, IntegerNuclidesAndMassSourceColumns) {
+  TempDir dir;
+  dir.write("t.txt", std::string(hicap::builtin_table_text()));
+  const Outcome o = run_cli(dir, {"scan", "48Ca+243Am", "21N+208Pb", "--at-estar", "30"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const Csv c = parse_csv(o.out);
+  ASSERT_EQ(c.rows.size(), 2u);
+  const std::vector<std::string> want0 = {"48Ca+243Am", "48", "20", "243", "95", "291", "115"};
+  EXPECT_EQ(std::vector<std::string>(c.rows[0].begin(), c.rows[0].begin() + 7), want0);
+  EXPECT_EQ(c.rows[0][c.col("mass_source_CN")], "FRDM(2012)");
+  EXPECT_EQ(c.rows[0][c.col("mass_source_least")], "FRDM(2012)");
+  EXPECT_EQ(c.rows[1][c.col("A_CN")], "229");
+  EXPECT_EQ(c.rows[1][c.col("mass_source_CN")], "AME2020 measured");
+  EXPECT_EQ(c.rows[1][c.col("mass_source_least")], "AME2020 estimate");
+  EXPECT_EQ(c.names[c.names.size() - 3], "mass_source_CN");
+
+  const Outcome f = run_cli(dir, {"scan", "48Ca+243Am", "--table", "t.txt", "--format", "json"});
+  ASSERT_EQ(f.status, 0) << f.err;
+  const nlohmann::json j = nlohmann::json::parse(f.out);
+  EXPECT_EQ(j["reactions"][0]["mass_source_CN"], "table file");
+  EXPECT_EQ(j["reactions"][0]["mass_source_least"], "table file");
+  EXPECT_EQ(j["reactions"][0]["reaction"]["target"]["Z"].dump(), "95");
+}
+
 TEST(Calc, PartialWaveSumConvergesByDefaultAndAFixedOneWarns) {
   TempDir dir;
   // 48Ca+249Bk at 280 MeV: L = 100 is still fully open.
@@ -449,7 +511,7 @@ TEST(Scan, RowsInInputOrderAndTheSameForAnyJobs) {
   const Csv c = parse_csv(o1.out);
   ASSERT_EQ(c.rows.size(), 20u);
   EXPECT_EQ(c.names.front(), "reaction");
-  EXPECT_EQ(c.names[c.names.size() - 2], "sigma_ecm_over_vb1p05_mb");
+  EXPECT_EQ(c.names[c.names.size() - 4], "sigma_ecm_over_vb1p05_mb");
   EXPECT_EQ(c.rows[0][0], "48Ca+238U");
   EXPECT_EQ(c.rows[4][0], "48Ca+208Pb");
   EXPECT_EQ(c.rows[5][0], "50Ti+238U");

@@ -142,7 +142,10 @@ TEST(Compare, TextNamesEveryFigure) {
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* s : {"48Ca+238U", "48Ca+244Pu", "inside the band 6", "inside the band 4",
                         "mean |log10(model/measured)| 0.155", "mean |log10(model/measured)| 0.044",
-                        "all files: points 13, inside the band 10"}) {
+                        "all files: points 13, inside the band 10",
+                        "   masses (least measured: FRDM(2012))\n",
+                        "     compound nucleus  286Cn         161.41 MeV  FRDM(2012)\n",
+                        "     target + 2n       240U       52.715497 MeV  AME2020 measured\n"}) {
     EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
   }
 }
@@ -156,9 +159,9 @@ TEST(Calc, CsvHoldsTheModelBarrierDistribution) {
   EXPECT_EQ(rows[0][8], "D_mb_per_MeV");
   // The analytic Gaussian at every energy, first and last and out of order too.
   const auto barrier = csv(hicap(dir, {"scan", "48Ca+238U"}).out);
-  ASSERT_EQ(barrier[0][1], "VB_MeV");
-  const double VB = std::stod(barrier[1][1]), RB = std::stod(barrier[1][2]),
-               W = std::stod(barrier[1][3]);
+  ASSERT_EQ(barrier[0][7], "VB_MeV");
+  const double VB = std::stod(barrier[1][7]), RB = std::stod(barrier[1][8]),
+               W = std::stod(barrier[1][9]);
   for (int i = 1; i <= 4; ++i) {
     const double E = std::stod(rows[i][0]);
     const double gauss = 10.0 * M_PI * RB * RB / (std::sqrt(2.0 * M_PI) * W) *

@@ -93,18 +93,64 @@ TEST(ScanColumns, NamesOfTheSummary) {
     points.push_back(c.p);
   }
   const std::vector<std::string> cols = hicap::summary_columns(points);
-  ASSERT_EQ(cols.size(), 1 + hicap::kSummaryValues + points.size() + 1);
-  EXPECT_EQ(cols.front(), "reaction");
-  EXPECT_EQ(cols[1], "VB_MeV");
-  EXPECT_EQ(cols[hicap::kSummaryValues], "S2n_avg_MeV");
-  EXPECT_EQ(cols[hicap::kSummaryValues + 1], "sigma_estar30_mb");
-  EXPECT_EQ(cols.back(), "status");
+  ASSERT_EQ(cols.size(), 1 + 6 + hicap::kSummaryValues + points.size() + 2 + 1);
+  const std::vector<std::string> head(cols.begin(), cols.begin() + 8);
+  EXPECT_EQ(head, (std::vector<std::string>{"reaction", "A1", "Z1", "A2", "Z2", "A_CN", "Z_CN", "VB_MeV"}));
+  EXPECT_EQ(cols[6 + hicap::kSummaryValues], "S2n_avg_MeV");
+  EXPECT_EQ(cols[6 + hicap::kSummaryValues + 1], "sigma_estar30_mb");
+  const std::vector<std::string> tail(cols.end() - 3, cols.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"mass_source_CN", "mass_source_least", "status"}));
 
   const hicap::Model m = hicap::evaluate(hicap::NuclideTable::builtin(), hicap::parse_reaction("48Ca+208Pb"));
   const auto v = hicap::summary_values(m);
   EXPECT_EQ(v[0], m.barrier.VB);
   EXPECT_EQ(v[3], m.energetics.Q);
   EXPECT_EQ(v[hicap::kSummaryValues - 1], m.barrier.S2n_avg);
+}
+
+// The source of every mass the model uses: the compound nucleus's and the least
+// measured of the eleven, as the scan's columns name them.
+TEST(Scan, MassSourcesOfTheElevenNuclides) {
+  const hicap::NuclideTable& b = hicap::NuclideTable::builtin();
+  const hicap::NuclideTable file = hicap::NuclideTable::from_text(hicap::builtin_table_text(), "t.txt");
+  struct Case {
+    const hicap::NuclideTable* table;
+    const char* reaction;
+    std::array<long, 6> nuclides;
+    const char* cn;
+    const char* least;
+  };
+  const Case cases[] = {
+      {&b, "48Ca+208Pb", {48, 20, 208, 82, 256, 102}, "AME2020 measured", "AME2020 measured"},
+      // 291Mc and 247Am (target + 4n) have no measured mass
+      {&b, "48Ca+243Am", {48, 20, 243, 95, 291, 115}, "FRDM(2012)", "FRDM(2012)"},
+      // 25N (projectile + 4n): an AME2020 estimate, FRDM(2012) starts at oxygen
+      {&b, "21N+208Pb", {21, 7, 208, 82, 229, 89}, "AME2020 measured", "AME2020 estimate"},
+      // a table read from a file does not say where its masses came from
+      {&file, "48Ca+208Pb", {48, 20, 208, 82, 256, 102}, "table file", "table file"},
+      // 300Pb and 348No are in no table
+      {&b, "48Ca+300Pb", {48, 20, 300, 82, 348, 102}, "missing", "missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reaction);
+    const hicap::Model m = hicap::evaluate(*c.table, hicap::parse_reaction(c.reaction), hicap::Missing::as_zero);
+    EXPECT_EQ(hicap::nuclide_values(m.reaction), c.nuclides);
+    const auto v = hicap::source_values(m.lookup);
+    EXPECT_EQ(v[0], c.cn);
+    EXPECT_EQ(v[1], c.least);
+  }
+  // Each role's mass excess and source, record by record.
+  const hicap::Model m = hicap::evaluate(b, hicap::parse_reaction("48Ca+243Am"));
+  for (int i = 0; i < hicap::kRoles; ++i) {
+    const auto r = static_cast<hicap::Role>(i);
+    const std::ptrdiff_t k = b.index_of(m.lookup.A[r], m.lookup.Z[r]);
+    ASSERT_GE(k, 0);
+    EXPECT_EQ(m.lookup.mass_excess(r), b.record(static_cast<std::size_t>(k)).mass_excess);
+    EXPECT_EQ(m.lookup.source(r), hicap::source_name(b.mass_source(static_cast<std::size_t>(k))));
+  }
+  EXPECT_EQ(m.lookup.mass_excess(hicap::kCompound), 178.36);
+  EXPECT_EQ(m.lookup.source(hicap::kTargetPlus4n), "FRDM(2012)");
+  EXPECT_EQ(m.lookup.source(hicap::kTargetPlus2n), "AME2020 measured");
 }
 
 }  // namespace

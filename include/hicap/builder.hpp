@@ -18,6 +18,7 @@ enum class MassSource : char {
   AmeMeasured = 'M',   // AME2020, measured
   AmeEstimated = 'E',  // AME2020, estimated ('#' in the published file)
   Frdm = 'T',          // FRDM(2012) theoretical M_th
+  User = 'U',          // given by the user for one run (--mass, --mass-file)
   Unknown = '?',       // a table read from a file: the source is not known
 };
 enum class DeformationSource : char {

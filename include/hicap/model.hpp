@@ -107,6 +107,7 @@ const char* role_name(Role r);
 struct Lookup {
   std::array<double, kRoles> A{}, Z{};  // the nuclide of each role
   std::array<bool, kRoles> found{};     // in the table?
+  std::array<MassSource, kRoles> sources{};  // where each mass excess came from
   MassExcesses me;                      // 0.0 for a nuclide not found
   double Def1 = 0.0, Def2 = 0.0;        // effective deformations of the partners
   bool all_found() const;
@@ -114,6 +115,13 @@ struct Lookup {
   std::vector<Role> missing() const;
   // The nuclide of a role, e.g. "44Ca".
   std::string label(Role r) const;
+  // The mass excess (MeV) the model used for a role: 0.0 for one not found.
+  double mass_excess(Role r) const;
+  // Where it came from (source_name), or "missing" for a nuclide not found.
+  std::string_view source(Role r) const;
+  // The least measured source of the eleven, in the order AME2020 measured,
+  // AME2020 estimate, FRDM(2012), user, table file, missing.
+  std::string_view least_measured() const;
 };
 
 // The nuclides not in the table as "role nuclide", e.g. "compound nucleus

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <hicap/model.hpp>
@@ -80,13 +81,27 @@ std::vector<ScanRow> scan(const NuclideTable& table, const std::vector<Reaction>
                           const ScanOptions& options);
 
 // The summary of a scan as every front end names it (CSV header, JSON keys,
-// Python column names): "reaction", the model's quantities with their units,
-// one cross section per point, "status".
+// Python column names): "reaction", the nuclides (kNuclideColumns), the
+// model's quantities with their units, one cross section per point, the mass
+// sources (kSourceColumns), "status".
 //
 // The model's quantities of a summary row, in their column order.
 constexpr std::size_t kSummaryValues = 11;
 extern const std::array<const char*, kSummaryValues> kSummaryValueColumns;  // "VB_MeV", ...
 std::array<double, kSummaryValues> summary_values(const Model& m);
+
+// The nuclides of a row as whole numbers, right after "reaction": projectile,
+// target and compound nucleus.
+constexpr std::size_t kNuclideValues = 6;
+extern const std::array<const char*, kNuclideValues> kNuclideColumns;  // "A1", "Z1", ..., "Z_CN"
+std::array<long, kNuclideValues> nuclide_values(const Reaction& r);
+
+// Where the masses of a row came from, right before "status": the compound
+// nucleus's source and the least measured of the eleven (Lookup::source,
+// Lookup::least_measured).
+constexpr std::size_t kSourceValues = 2;
+extern const std::array<const char*, kSourceValues> kSourceColumns;  // "mass_source_CN", "mass_source_least"
+std::array<std::string_view, kSourceValues> source_values(const Lookup& l);
 
 // "sigma_estar30_mb", "sigma_ecm200_mb", "sigma_ecm_over_vb1p05_mb": the value in
 // its shortest round-trip form with a decimal point written 'p', a minus sign

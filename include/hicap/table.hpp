@@ -90,6 +90,9 @@ std::string_view builtin_table_text();
 // Human-readable names of the sources, with their citations.
 std::string_view describe(MassSource s);
 std::string_view describe(DeformationSource s);
+// The source as outputs name it: "AME2020 measured", "AME2020 estimate",
+// "FRDM(2012)", "user", or "table file" (read from a file that does not say).
+std::string_view source_name(MassSource s);
 // The citations of the built-in table's sources, one per line.
 std::string_view builtin_table_sources();
 

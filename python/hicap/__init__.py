@@ -127,9 +127,12 @@ def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=
     progress: called now and then as progress(done, total).
 
     Returns a numpy structured array, one row per reaction in input order, with
-    the command line's columns: reaction, VB_MeV, RB_fm, W_MeV, Q_MeV,
-    Estar_at_VB_MeV, Delta_B_MeV, Delta_tr_MeV, Q4n_MeV, Q2n_MeV, Lambda_B_fm,
-    S2n_avg_MeV, sigma_<point>_mb for each point (e.g. sigma_estar30_mb), status
+    the command line's columns: reaction, A1, Z1, A2, Z2, A_CN, Z_CN (integers),
+    VB_MeV, RB_fm, W_MeV, Q_MeV, Estar_at_VB_MeV, Delta_B_MeV, Delta_tr_MeV,
+    Q4n_MeV, Q2n_MeV, Lambda_B_fm, S2n_avg_MeV, sigma_<point>_mb for each point
+    (e.g. sigma_estar30_mb), mass_source_CN (the compound nucleus's: "AME2020
+    measured", "AME2020 estimate", "FRDM(2012)", "user", "table file" or
+    "missing"), mass_source_least (the least measured of the eleven), status
     ("ok"; "missing:<nuclides>", not computed; "mass_excess_0:<nuclides>",
     computed with a mass excess of 0 for them; "no_energy:<points>", points whose
     centre-of-mass energy is not positive and finite, NaN there; several joined
@@ -154,10 +157,14 @@ def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=
     cols = _core._scan(list(reactions), table, points, _lmax(lmax), bool(curves),
                        bool(allow_missing), 0 if jobs is None else int(jobs), progress)
     names = cols["columns"]
-    width = max([1] + [len(r) for r in cols["reaction"]])
-    swidth = max([2] + [len(s) for s in cols["status"]])
-    dtype = ([(names[0], f"U{width}")] + [(n, "f8") for n in names[1:-1]] +
-             [(names[-1], f"U{swidth}")])
+
+    def kind(column):  # text columns come as lists, numbers as arrays
+        values = cols[column]
+        if isinstance(values, _np.ndarray):
+            return values.dtype
+        return f"U{max([1] + [len(v) for v in values])}"
+
+    dtype = [(n, kind(n)) for n in names]
     rows = _np.empty(len(cols["reaction"]), dtype=dtype)
     for name in names:
         rows[name] = cols[name]

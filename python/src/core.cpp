@@ -372,9 +372,16 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<Array> cols;  // every numeric column: the model's values, then the points
   for (std::size_t k = 0; k < hicap::kSummaryValues + np; ++k) cols.push_back(new_array(n));
+  std::vector<py::array_t<long>> whole;  // the nuclides' A and Z
+  for (std::size_t k = 0; k < hicap::kNuclideValues; ++k) whole.emplace_back(static_cast<py::ssize_t>(n));
+  std::array<py::list, hicap::kSourceValues> sources;
   py::list labels, status, no_energy, missing, computed, curve_list;
   for (std::size_t i = 0; i < n; ++i) {
     const hicap::ScanRow& row = rows[i];
+    const std::array<long, hicap::kNuclideValues> a = hicap::nuclide_values(row.model.reaction);
+    for (std::size_t k = 0; k < hicap::kNuclideValues; ++k) whole[k].mutable_data()[i] = a[k];
+    const auto src = hicap::source_values(row.model.lookup);
+    for (std::size_t k = 0; k < hicap::kSourceValues; ++k) sources[k].append(std::string(src[k]));
     const std::array<double, hicap::kSummaryValues> v = hicap::summary_values(row.model);
     for (std::size_t k = 0; k < hicap::kSummaryValues; ++k) {
       cols[k].mutable_data()[i] = row.computed ? v[k] : nan;
@@ -415,7 +422,11 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   py::dict d;
   d["columns"] = names;
   d["reaction"] = labels;
-  for (std::size_t k = 0; k < cols.size(); ++k) d[py::str(names[k + 1])] = cols[k];
+  for (std::size_t k = 0; k < hicap::kNuclideValues; ++k) d[hicap::kNuclideColumns[k]] = whole[k];
+  for (std::size_t k = 0; k < cols.size(); ++k) {
+    d[py::str(names[k + 1 + hicap::kNuclideValues])] = cols[k];
+  }
+  for (std::size_t k = 0; k < hicap::kSourceValues; ++k) d[hicap::kSourceColumns[k]] = sources[k];
   d["status"] = status;
   d["no_energy"] = no_energy;
   d["missing"] = missing;
@@ -670,6 +681,26 @@ PYBIND11_MODULE(_core, m) {
       .def_property_readonly(
           "masses", [](const Calculation& c) { return py::make_tuple(c.M1, c.M2); },
           "atomic masses of projectile and target, A u + mass excess (MeV)")
+      .def_property_readonly(
+          "nuclides",
+          [](const Calculation& c) {
+            const hicap::Lookup& l = c.model.lookup;
+            py::list out;
+            for (int i = 0; i < hicap::kRoles; ++i) {
+              const auto r = static_cast<hicap::Role>(i);
+              out.append(py::make_tuple(hicap::role_name(r), l.label(r), static_cast<long>(l.A[r]),
+                                        static_cast<long>(l.Z[r]),
+                                        l.found[r] ? l.mass_excess(r) : std::numeric_limits<double>::quiet_NaN(),
+                                        std::string(l.source(r))));
+            }
+            return out;
+          },
+          "the eleven nuclides whose masses the model uses, as (role, nuclide, A, Z,\n"
+          "mass excess in MeV (NaN if not in the table), source): 'AME2020 measured',\n"
+          "'AME2020 estimate', 'FRDM(2012)', 'user', 'table file' or 'missing'")
+      .def_property_readonly(
+          "mass_source_least", [](const Calculation& c) { return std::string(c.model.lookup.least_measured()); },
+          "the least measured source of the eleven masses")
       .def_readonly("table", &Calculation::table_name, "name of the nuclide table used")
       .def_readonly("missing", &Calculation::missing,
                     "nuclides not in the table, as (role, nuclide)")

@@ -73,9 +73,15 @@ def test_scan_equals_the_command_line():
     table = list(csv.reader(io.StringIO(out)))
     rows = hicap.scan(REACTIONS, at_estar=[30, 35.5], at_ecm_over_vb=1.02)
     assert table[0] == list(rows.dtype.names)
+    names = rows.dtype.names
+    text = [n for n in names if rows.dtype[n].kind == "U"]
+    assert text == ["reaction", "mass_source_CN", "mass_source_least", "status"]
+    assert [rows.dtype[n].kind for n in names[1:7]] == ["i"] * 6
     for line, row in zip(table[1:], rows):
-        assert line[0] == row["reaction"] and line[-1] == row["status"]
-        assert [float(x) for x in line[1:-1]] == [row[n] for n in rows.dtype.names[1:-1]]
+        cells = dict(zip(table[0], line))
+        assert [cells[n] for n in text] == [row[n] for n in text]
+        assert [int(cells[n]) for n in names[1:7]] == [row[n] for n in names[1:7]]
+        assert [float(cells[n]) for n in names[7:-3]] == [row[n] for n in names[7:-3]]
 
 
 def test_calc_equals_the_command_line():
@@ -141,3 +147,14 @@ def test_measured_lab_energies_and_errors(source_dir, tmp_path):
     with pytest.raises(hicap.InputError) as e:
         hicap.read_measured(tmp_path / "absent.txt")
     assert e.value.source == str(tmp_path / "absent.txt")
+
+
+def test_the_source_of_every_mass():
+    rows = hicap.scan(["48Ca+243Am", "48Ca+208Pb"], at_estar=30)
+    assert (rows["A_CN"][0], rows["Z_CN"][0], rows["A2"][1]) == (291, 115, 208)
+    assert list(rows["mass_source_CN"]) == ["FRDM(2012)", "AME2020 measured"]
+    assert list(rows["mass_source_least"]) == ["FRDM(2012)", "AME2020 measured"]
+    c = hicap.calc("48Ca+243Am", ecm=200.0)
+    assert c.nuclides[2] == ("compound nucleus", "291Mc", 291, 115, 178.36, "FRDM(2012)")
+    assert c.nuclides[8] == ("target + 2n", "245Am", 245, 95, 61.900417, "AME2020 measured")
+    assert len(c.nuclides) == 11 and c.mass_source_least == "FRDM(2012)"

@@ -47,6 +47,39 @@ std::vector<Role> Lookup::missing() const {
 
 std::string Lookup::label(Role r) const { return nuclide_label(A[r], Z[r]); }
 
+double Lookup::mass_excess(Role r) const {
+  const double v[kRoles] = {me.ME1,  me.ME2,  me.ME_CN, me.m4_1, me.p4_2, me.p4_1,
+                            me.m4_2, me.m2_1, me.p2_2,  me.p2_1, me.m2_2};
+  return v[r];
+}
+
+std::string_view Lookup::source(Role r) const {
+  return found[r] ? source_name(sources[r]) : std::string_view("missing");
+}
+
+namespace {
+// How far a role's mass is from a measured one: larger is less measured.
+int unmeasured(const Lookup& l, int r) {
+  if (!l.found[r]) return 5;
+  switch (l.sources[r]) {
+    case MassSource::AmeMeasured: return 0;
+    case MassSource::AmeEstimated: return 1;
+    case MassSource::Frdm: return 2;
+    case MassSource::User: return 3;
+    case MassSource::Unknown: break;
+  }
+  return 4;
+}
+}  // namespace
+
+std::string_view Lookup::least_measured() const {
+  int least = 0;
+  for (int r = 1; r < kRoles; ++r) {
+    if (unmeasured(*this, r) > unmeasured(*this, least)) least = r;
+  }
+  return source(static_cast<Role>(least));
+}
+
 std::string missing_list(const Lookup& l) {
   std::string s;
   for (Role r : l.missing()) {
@@ -69,9 +102,11 @@ Lookup look_up(const NuclideTable& table, const Reaction& r) {
   for (int i = 0; i < kRoles; ++i) {
     l.A[i] = A[i];
     l.Z[i] = Z[i];
-    const Nuclide* n = table.find(A[i], Z[i]);
-    l.found[i] = n != nullptr;
-    if (n == nullptr) continue;
+    const std::ptrdiff_t k = table.index_of(A[i], Z[i]);
+    l.found[i] = k >= 0;
+    if (k < 0) continue;
+    const Nuclide* n = &table.record(static_cast<std::size_t>(k));
+    l.sources[i] = table.mass_source(static_cast<std::size_t>(k));
     *me[i] = n->mass_excess;
     if (i == kProjectile) l.Def1 = effective_deformation(n->beta2, n->beta4);
     if (i == kTarget) l.Def2 = effective_deformation(n->beta2, n->beta4);

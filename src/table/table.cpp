@@ -190,9 +190,21 @@ std::string_view describe(MassSource s) {
     case MassSource::AmeMeasured: return "AME2020 measured";
     case MassSource::AmeEstimated: return "AME2020 estimated";
     case MassSource::Frdm: return "FRDM(2012) theoretical";
+    case MassSource::User: return "given by the user";
     case MassSource::Unknown: break;
   }
   return "from the table file (source not recorded)";
+}
+
+std::string_view source_name(MassSource s) {
+  switch (s) {
+    case MassSource::AmeMeasured: return "AME2020 measured";
+    case MassSource::AmeEstimated: return "AME2020 estimate";
+    case MassSource::Frdm: return "FRDM(2012)";
+    case MassSource::User: return "user";
+    case MassSource::Unknown: break;
+  }
+  return "table file";
 }
 
 std::string_view describe(DeformationSource s) {
