@@ -159,7 +159,7 @@ void run_calc(const CalcOptions& o, Context& ctx) {
   const Model m = evaluate(table, r, Missing::as_zero);
   if (!m.lookup.all_found()) {
     if (!o.allow_missing) {
-      throw Failure(2, missing_message(table, m.lookup) +
+      throw Failure(2, reaction_label(r) + ": " + missing_message(table, m.lookup) +
                            " (--allow-missing computes with a mass excess of 0 for them)");
     }
     for (Role role : m.lookup.missing()) {

@@ -159,7 +159,8 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   bool failed = false;
   for (const ScanRow& row : rows) {
     if (row.model.lookup.all_found()) continue;
-    const std::string what = missing_message(table, row.model.lookup);
+    const std::string what =
+        reaction_label(row.model.reaction) + ": " + missing_message(table, row.model.lookup);
     if (row.computed) {
       std::fprintf(stderr, "hicap: warning: %s (mass excess taken as 0)\n", what.c_str());
     } else {

@@ -135,7 +135,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   c.missing = missing_of(m.lookup);
   if (!c.missing.empty()) {
     if (!allow_missing) {
-      throw InputError("", 0, 0,
+      throw InputError(hicap::reaction_label(r), 0, 0,
                        hicap::missing_message(table, m.lookup) +
                            " (allow_missing=True computes with a mass excess of 0 for them)");
     }
@@ -309,8 +309,10 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     labels.append(hicap::reaction_label(row.model.reaction));
     status.append(hicap::scan_status(row));
     missing.append(py::cast(missing_of(row.model.lookup)));
-    message.append(row.model.lookup.all_found() ? std::string()
-                                                : hicap::missing_message(table, row.model.lookup));
+    message.append(row.model.lookup.all_found()
+                       ? std::string()
+                       : hicap::reaction_label(row.model.reaction) + ": " +
+                             hicap::missing_message(table, row.model.lookup));
     computed.append(row.computed);
     if (curves) {
       if (!row.computed) {
@@ -768,7 +770,7 @@ PYBIND11_MODULE(_core, m) {
         Compared c;
         c.model = hicap::evaluate(table, d.set.reaction, hicap::Missing::as_zero);
         if (!c.model.lookup.all_found() && !allow_missing) {
-          throw InputError("", 0, 0,
+          throw InputError(hicap::reaction_label(d.set.reaction), 0, 0,
                            hicap::missing_message(table, c.model.lookup) +
                                " (allow_missing=True computes with a mass excess of 0 for them)");
         }
