@@ -52,7 +52,7 @@ void BM_ScanHeToZnOnHeavyTargets(benchmark::State& state) {
   for (auto _ : state) {
     const std::vector<hicap::ScanRow> rows = hicap::scan(table, rs, o);
     csv = hicap::cli::scan_header(o.points);
-    for (const hicap::ScanRow& r : rows) hicap::cli::append_scan_row(csv, r, o.points.size());
+    for (const hicap::ScanRow& r : rows) hicap::cli::append_scan_row(csv, r, o.points);
     benchmark::DoNotOptimize(csv.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(rs.size()));

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <hicap/energy.hpp>
 #include <hicap/error.hpp>
 #include <hicap/reaction.hpp>
 #include <hicap/scan.hpp>
+#include <hicap/text.hpp>
 
 #include "commands.hpp"
 #include "json.hpp"
@@ -26,7 +28,7 @@ struct ScanCliOptions {
   std::string projectiles, targets;
   std::string at_estar, at_ecm, at_over_vb;
   TableOption table;
-  int lmax = 100;
+  std::string lmax = "auto";
   unsigned jobs = 0;
   std::string format = "csv";
   std::string curves;
@@ -57,7 +59,8 @@ std::vector<Reaction> gather(const ScanCliOptions& o) {
   std::vector<Reaction> rs;
   for (const std::string& text : o.reactions) rs.push_back(parse_reaction(text));
   if (!o.file.empty()) {
-    const std::string text = read_file(o.file);
+    const std::string whole = read_file(o.file);
+    const std::string_view text = skip_byte_order_mark(whole);
     std::size_t pos = 0, line = 0;
     while (pos < text.size()) {
       std::size_t e = text.find('\n', pos);
@@ -138,14 +141,15 @@ class ProgressBar {
 };
 
 void run_scan(const ScanCliOptions& o, Context& ctx) {
-  if (o.lmax < 0) throw InputError("--lmax", 0, 0, "must be 0 or more");
+  const PartialWaves waves = parse_lmax(o.lmax, "--lmax");
   const std::vector<Reaction> reactions = gather(o);
   const std::vector<ScanPoint> points = points_of(o);
   const NuclideTable table = o.table.load();
 
   ScanOptions so;
   so.points = points;
-  so.lmax = o.lmax;
+  so.converged = waves.converged;
+  so.lmax = waves.lmax;
   so.curves = !o.curves.empty();
   so.allow_missing = o.allow_missing;
   so.jobs = o.jobs;
@@ -158,13 +162,17 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
 
   bool failed = false;
   for (const ScanRow& row : rows) {
+    if (!row.no_energy.empty()) {
+      std::fprintf(stderr, "hicap: %s\n", printable(no_energy_reason(row, points)).c_str());
+      failed = true;
+    }
     if (row.model.lookup.all_found()) continue;
     const std::string what =
         reaction_label(row.model.reaction) + ": " + missing_message(table, row.model.lookup);
     if (row.computed) {
-      std::fprintf(stderr, "hicap: warning: %s (mass excess taken as 0)\n", what.c_str());
+      std::fprintf(stderr, "hicap: warning: %s (mass excess taken as 0)\n", printable(what).c_str());
     } else {
-      std::fprintf(stderr, "hicap: %s\n", what.c_str());
+      std::fprintf(stderr, "hicap: %s\n", printable(what).c_str());
       failed = true;
     }
   }
@@ -186,7 +194,11 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     j["hicap"] = {{"version", std::string(version())}, {"command", ctx.argv}};
     j["table"] = table_json(table);
     j["units"] = {{"energy", "MeV"}, {"length", "fm"}, {"cross_section", "mb"}};
-    j["lmax"] = o.lmax;
+    if (waves.converged) {
+      j["lmax"] = "auto";
+    } else {
+      j["lmax"] = waves.lmax;
+    }
     nlohmann::json pts = nlohmann::json::array();
     for (const ScanPoint& p : points) {
       pts.push_back({{"kind", point_kind_name(p.kind)}, {"value", p.value}, {"column", point_column(p)}});
@@ -195,7 +207,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     nlohmann::json rs = nlohmann::json::array();
     for (const ScanRow& row : rows) {
       nlohmann::json r = model_json(row.model);
-      r["status"] = scan_status(row);
+      r["status"] = scan_status(row, points);
       r["computed"] = row.computed;
       if (!row.computed) {
         r.erase("barrier");
@@ -211,7 +223,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   } else {
     out = scan_header(points);
     out.reserve(rows.size() * (200 + 24 * points.size()));
-    for (const ScanRow& row : rows) append_scan_row(out, row, points.size());
+    for (const ScanRow& row : rows) append_scan_row(out, row, points);
   }
   write_output(o.output, out);
   if (failed) ctx.status = 1;
@@ -226,9 +238,12 @@ void add_scan_command(CLI::App& app, Context& ctx) {
       "Many reactions on all cores: one summary row per reaction (CSV, or JSON).\n"
       "Columns: reaction, VB/MeV, RB/fm, W/MeV, Q/MeV, E* at VB/MeV, Delta_B/MeV,\n"
       "Delta_tr/MeV, Q4n/MeV, Q2n/MeV, Lambda_B/fm, average S2n/MeV, the capture cross\n"
-      "section (mb) at each point asked for, and status (ok, or missing:<nuclides>).\n"
+      "section (mb) at each point asked for, and status: ok; missing:<nuclides> (not\n"
+      "computed); mass_excess_0:<nuclides> (computed with --allow-missing);\n"
+      "no_energy:<points> (no centre-of-mass energy above 0 there: the cells are empty).\n"
       "Rows come in input order, the same for any -j. A reaction with a nuclide missing\n"
-      "from the table fails (exit status 1) unless --allow-missing; the others complete.\n"
+      "from the table fails (exit status 1) unless --allow-missing, and so does a point\n"
+      "without an energy; the others complete. A point given twice is an error.\n"
       "Examples:\n"
       "  hicap scan 48Ca+208Pb 50Ti+208Pb --at-estar 30,35,40\n"
       "  hicap scan --projectiles 48Ca,50Ti,54Cr --targets 238U,244Pu,248Cm,249Cf \\\n"
@@ -242,7 +257,9 @@ void add_scan_command(CLI::App& app, Context& ctx) {
   cmd->add_option("--at-estar", o->at_estar, "Excitation energies E* (MeV): a,b,c or FROM:TO:STEP");
   cmd->add_option("--at-ecm", o->at_ecm, "Centre-of-mass energies (MeV)");
   cmd->add_option("--at-ecm-over-vb", o->at_over_vb, "Centre-of-mass energies as multiples of VB");
-  cmd->add_option("--lmax", o->lmax, "Highest partial wave of the --curves files (default 100)");
+  cmd->add_option("--lmax", o->lmax,
+                  "Partial waves of the --curves files: auto (default, summed to convergence) "
+                  "or N (0..N)");
   cmd->add_option("-j,--jobs", o->jobs, "Threads (default: one per core)")->check(CLI::Range(1u, 4096u));
   cmd->add_option("--format", o->format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
   cmd->add_option("--curves", o->curves,

@@ -29,9 +29,19 @@ struct ScanPoint {
 // The centre-of-mass energy (MeV) of a point for one reaction.
 double point_ecm(const ScanPoint& p, const Model& m);
 
+// The point as one word: "estar30", "ecm200", "ecm_over_vb1p05" (a decimal
+// point written 'p', a minus sign 'm', a plus sign 'P'). Its column is
+// "sigma_<name>_mb".
+std::string point_name(const ScanPoint& p);
+
+// Throws InputError naming the first point given twice (the same kind and
+// value): its column would be there twice.
+void check_points(const std::vector<ScanPoint>& points);
+
 struct ScanOptions {
   std::vector<ScanPoint> points;
-  int lmax = 100;             // partial waves 0..lmax for the excitation functions;
+  bool converged = true;      // partial-wave sums to convergence (evaluate_converged)
+  int lmax = 100;             // else partial waves 0..lmax for the excitation functions;
                               // negative: none (sigma_T and mean L stay 0)
   bool curves = false;        // compute and keep each reaction's excitation function
   bool allow_missing = false; // compute reactions with nuclides missing from the table
@@ -39,6 +49,9 @@ struct ScanOptions {
   // Called now and then with the number of reactions done and the total; never
   // from two threads at once, and once at the end with done == total.
   std::function<void(std::size_t done, std::size_t total)> progress;
+  // Asked between reactions on the calling thread: true ends the scan early
+  // (the rows not reached are left not computed).
+  std::function<bool()> stop;
 };
 
 struct ScanRow {
@@ -46,9 +59,22 @@ struct ScanRow {
   // False when a nuclide is missing and missing ones are not allowed: then only
   // model.reaction and model.lookup are meaningful, and sigma and curve are empty.
   bool computed = false;
-  std::vector<double> sigma;  // capture cross section (mb) at each point, in order
+  std::vector<double> sigma;  // capture cross section (mb) at each point, in order;
+                              // NaN where the point's energy is not usable
+  std::vector<std::size_t> no_energy;  // points whose centre-of-mass energy is not usable
   std::vector<Point> curve;   // the excitation function, when asked for
 };
+
+// The status of a row: "ok"; "missing:256No;252No" (not computed: nuclides not
+// in the table); "mass_excess_0:256No" (computed with a mass excess of 0 for
+// them); "no_energy:estar5;estar10" (points without a usable centre-of-mass
+// energy, their cells empty). Several join with '|'.
+std::string scan_status(const ScanRow& row, const std::vector<ScanPoint>& points);
+
+// Why the row's points have no cross section, one line: "16O+16O: no cross
+// section at estar5 (the centre-of-mass energy -5.3 MeV is not positive), ...";
+// "" when every point has one.
+std::string no_energy_reason(const ScanRow& row, const std::vector<ScanPoint>& points);
 
 std::vector<ScanRow> scan(const NuclideTable& table, const std::vector<Reaction>& reactions,
                           const ScanOptions& options);
@@ -71,9 +97,6 @@ const char* point_kind_name(ScanPoint::Kind k);
 
 // Every column of the summary, in order.
 std::vector<std::string> summary_columns(const std::vector<ScanPoint>& points);
-
-// "ok", or "missing:" and the missing nuclides joined by ';' ("missing:256No;252No").
-std::string scan_status(const ScanRow& row);
 
 // One reaction as the scan computes it (for callers with their own threads).
 void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& options,

@@ -21,6 +21,8 @@ from ._core import (
     Calculation,
     Comparison,
     Energetics,
+    Fit,
+    FitError,
     InputError,
     Measured,
     Nuclide,
@@ -28,16 +30,18 @@ from ._core import (
     Table,
     band_factor,
     barrier_distribution,
-    capture,
+    barrier_distribution_at,
     model_barrier_distribution,
     parse_reaction,
 )
 from . import _core
 
 __all__ = [
-    "ATOMIC_MASS_UNIT", "Barrier", "Calculation", "Comparison", "Energetics", "InputError",
-    "Measured", "Nuclide", "Reaction", "Table", "band_factor", "barrier_distribution", "calc",
-    "capture", "compare", "model_barrier_distribution", "parse_reaction", "read_measured", "scan",
+    "ATOMIC_MASS_UNIT", "Barrier", "Calculation", "Comparison", "Energetics", "Fit", "FitError",
+    "InputError", "Measured", "Nuclide", "Reaction", "Table", "band_factor",
+    "barrier_distribution", "barrier_distribution_at", "calc", "capture", "compare", "fit",
+    "model_barrier_distribution", "parse_reaction", "read_measured", "read_measured_sets", "scan",
+    "transmission",
 ]
 
 
@@ -47,7 +51,15 @@ def _energies(x):
     return _np.atleast_1d(_np.asarray(x, dtype=_np.float64)).ravel()
 
 
-def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax=100,
+def _lmax(lmax):
+    if isinstance(lmax, str):
+        return lmax
+    if isinstance(lmax, bool) or int(lmax) != lmax:
+        raise TypeError("lmax is 'auto' or a whole number")
+    return str(int(lmax))
+
+
+def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax="auto",
          partial_waves=False, allow_missing=False, target_loss=0.0, beam_spread=0.0):
     """The model for one reaction and its capture excitation function.
 
@@ -60,7 +72,10 @@ def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax=100,
         M = A * 931.49410242 + mass excess (MeV). estar: excitation energies of
         the compound nucleus, Ecm = E* - Q. None of them: the model's own grid,
         in steps of 0.5 MeV from about 0.85 VB - 2 MeV to 1.15 VB + 20 MeV.
-    lmax: partial waves 0..lmax for sigma_T, mean_L and T.
+    lmax: 'auto' (the default): partial waves summed until the next one is
+        closed (T exactly 0 in double precision), so sigma_T is complete; or a
+        whole number N: waves 0..N only (a warning when T(N) > 1e-6; 100 gives
+        the classic program's sums). Calculation.lmax is the highest wave summed.
     partial_waves: also return T(L, E) as a 2-D array (energies x partial waves).
     allow_missing: compute with a mass excess of 0 for nuclides the table does
         not hold (a warning each) instead of raising InputError.
@@ -82,11 +97,22 @@ def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax=100,
     if table is None:
         table = Table.builtin()
     return _core._calc(reaction, table, _energies(ecm), _energies(estar), _energies(elab),
-                       int(lmax), bool(partial_waves), bool(allow_missing),
+                       _lmax(lmax), bool(partial_waves), bool(allow_missing),
                        float(target_loss), float(beam_spread))
 
 
-def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=100,
+def transmission(ecm, VB, RB, W, mu, lmax="auto"):
+    """The partial-wave transmissions T[i, L] (0..1) at each centre-of-mass energy
+    ecm (MeV) for barrier parameters VB (MeV), RB (fm), W (MeV) and the reduced
+    mass number mu = A1 A2 / (A1 + A2): T_L = (1 + erf((E - B_L) / (sqrt2 W))) / 2,
+    B_L = VB + L(L+1) (hbar c)^2 / (2 mu u RB^2). lmax: 'auto' (every wave open at
+    any of the energies) or N (waves 0..N). Returns a 2-D array, energies x waves.
+    """
+    return _core._transmission(_energies(ecm), float(VB), float(RB), float(W), float(mu),
+                               _lmax(lmax))
+
+
+def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax="auto",
          curves=False, allow_missing=False, jobs=None, progress=None):
     """Many reactions on all cores, as the command line's `hicap scan`.
 
@@ -95,7 +121,7 @@ def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=
         cross section: excitation energies E* (Ecm = E* - Q), centre-of-mass
         energies, multiples of VB (MeV, MeV, 1).
     curves: also return each reaction's excitation function on the model's grid
-        (partial waves 0..lmax).
+        (partial waves summed to convergence, or 0..lmax for a whole number).
     allow_missing: compute reactions with nuclides the table lacks (mass excess 0).
     jobs: threads; None for one per core. The numbers are the same for any jobs.
     progress: called now and then as progress(done, total).
@@ -104,8 +130,13 @@ def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=
     the command line's columns: reaction, VB_MeV, RB_fm, W_MeV, Q_MeV,
     Estar_at_VB_MeV, Delta_B_MeV, Delta_tr_MeV, Q4n_MeV, Q2n_MeV, Lambda_B_fm,
     S2n_avg_MeV, sigma_<point>_mb for each point (e.g. sigma_estar30_mb), status
-    ("ok" or "missing:<nuclides>"). A reaction with a missing nuclide and
-    allow_missing False is not computed: NaN numbers, and a warning. With
+    ("ok"; "missing:<nuclides>", not computed; "mass_excess_0:<nuclides>",
+    computed with a mass excess of 0 for them; "no_energy:<points>", points whose
+    centre-of-mass energy is not positive and finite, NaN there; several joined
+    by "|"). A reaction with a missing nuclide and allow_missing False is not
+    computed: NaN numbers, and a warning; so is a point without an energy. A
+    point given twice raises InputError before anything is computed; Ctrl-C
+    stops the scan between reactions with KeyboardInterrupt. With
     curves=True, returns (rows, curves), curves a list of dicts of arrays
     (ecm, sigma_cap, band, sigma_T, mean_L), None for a row not computed.
     """
@@ -120,7 +151,7 @@ def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=
               [("ecm_over_vb", float(v)) for v in _np.atleast_1d(at_ecm_over_vb)])
     if jobs is not None and int(jobs) < 1:
         raise ValueError("jobs must be 1 or more")
-    cols = _core._scan(list(reactions), table, points, int(lmax), bool(curves),
+    cols = _core._scan(list(reactions), table, points, _lmax(lmax), bool(curves),
                        bool(allow_missing), 0 if jobs is None else int(jobs), progress)
     names = cols["columns"]
     width = max([1] + [len(r) for r in cols["reaction"]])
@@ -130,6 +161,9 @@ def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=
     rows = _np.empty(len(cols["reaction"]), dtype=dtype)
     for name in names:
         rows[name] = cols[name]
+    for reason in cols["no_energy"]:
+        if reason:
+            warnings.warn(reason + "; the cross section there is NaN", stacklevel=2)
     for message, computed in zip(cols["message"], cols["computed"]):
         if message:
             warnings.warn(message + (" (mass excess taken as 0)" if computed else ""), stacklevel=2)
@@ -138,22 +172,46 @@ def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=
     return rows
 
 
-def read_measured(path, energy=None, sigma_unit=None, error=None, reaction=None):
-    """Reads a measured excitation function: '#' comment lines and columns
-    (Ecm_MeV sigma_mb dsigma_mb, or as the '# columns:' line names them), or CSV
-    whose first line names the columns.
+def read_measured_sets(path, energy=None, sigma_unit=None, error=None, reaction=None,
+                       subentry=None, pointer=None, value=None):
+    """Every measured excitation function of a file, as a list of Measured: one
+    for the column layouts, one per subentry read from an EXFOR file (.x4,
+    recognised by its content) that holds several.
 
-    energy: 'cm', 'lab' or 'estar'; sigma_unit: 'mb', 'b' or 'ub'; error: 'abs'
-    or 'percent', for columns whose names do not say. reaction: for a file that
-    names none. Raises InputError with the file and line of a bad line.
+    For EXFOR files: subentry ('D0639003') reads that subentry only; pointer
+    (1 or '1') the reaction with that pointer in a subentry that has several;
+    value ('MISC1') that column instead of DATA. The other options as for
+    read_measured.
     """
     path = str(path)
     try:
         with open(path, "rb") as f:
-            text = f.read().decode("utf-8", errors="surrogateescape")
+            text = f.read()  # the bytes, as the command line reads them
     except OSError as e:
         _core._raise_input_error(path, 0, 0, f"cannot read the file: {e.strerror}")
-    return _core._read_measured(path, text, energy, sigma_unit, error, reaction)
+    return _core._read_measured(path, text, energy, sigma_unit, error, reaction,
+                                subentry, None if pointer is None else str(pointer), value)
+
+
+def read_measured(path, energy=None, sigma_unit=None, error=None, reaction=None,
+                  subentry=None, pointer=None, value=None):
+    """Reads a measured excitation function: '#' comment lines and columns
+    (Ecm_MeV sigma_mb dsigma_mb, or as the '# columns:' line names them), CSV
+    whose first line names the columns, or an EXFOR exchange file (.x4).
+
+    energy: 'cm', 'lab' or 'estar'; sigma_unit: 'mb', 'b' or 'ub'; error: 'abs'
+    or 'percent', for columns whose names do not say. reaction: for a file that
+    names none. subentry, pointer, value: which data of an EXFOR file (see
+    read_measured_sets, which reads a file of several sets). Raises InputError
+    with the file and line of a bad line, or when the file holds several sets.
+    """
+    sets = read_measured_sets(path, energy, sigma_unit, error, reaction, subentry, pointer, value)
+    if len(sets) > 1:
+        ids = ", ".join(s.exfor_subentry for s in sets)
+        _core._raise_input_error(str(path), 0, 0,
+                                 f"holds {len(sets)} data sets (subentries {ids}): choose one by "
+                                 "its subentry, or read them all with read_measured_sets")
+    return sets[0]
 
 
 def compare(measured, table=None, allow_missing=False, **read_options):
@@ -171,3 +229,58 @@ def compare(measured, table=None, allow_missing=False, **read_options):
     if table is None:
         table = Table.builtin()
     return _core._compare(measured, table, bool(allow_missing))
+
+
+def capture(ecm, VB, RB, W, mu=None):
+    """The capture cross section (mb) for barrier parameters you give.
+
+    ecm: energies (MeV), a number or an array. VB (MeV), RB (fm), W (MeV): numbers,
+    or arrays that broadcast against each other (e.g. N samples of a Monte Carlo
+    or MCMC). The reduced mass does not enter the capture cross section: mu is
+    accepted for old callers and ignored.
+    With numbers the result has the shape of ecm; with arrays of shape S it has
+    shape S + ecm's shape: sigma[i, j] for parameter set i at energy ecm[j].
+    """
+    vb, rb, w = _np.broadcast_arrays(*(_np.asarray(x, dtype=_np.float64) for x in (VB, RB, W)))
+    if vb.ndim == 0:
+        return _core.capture(ecm, float(vb), float(rb), float(w))
+    e = _np.asarray(ecm, dtype=_np.float64)
+    out = _core._capture_sets(_np.ascontiguousarray(vb).ravel(), _np.ascontiguousarray(rb).ravel(),
+                              _np.ascontiguousarray(w).ravel(), _np.ascontiguousarray(e).ravel())
+    return out.reshape(vb.shape + e.shape)
+
+
+def fit(measured_or_paths, free=None, fix=None, ecm_min=None, ecm_max=None,
+        energy_errors=False, table=None, **read_options):
+    """Fits the barrier parameters VB, W (and RB) of the capture formula to measured
+    excitation functions of one reaction, as the command line's `hicap fit`, with
+    the same numbers to the bit.
+
+    measured_or_paths: a Measured, a path, or a sequence of them (fitted together;
+        every set of a path read by read_measured_sets with read_options, as the
+        command line does: an EXFOR file's subentries are fitted together).
+    free: the fitted parameters, e.g. ("VB", "W", "RB"); None: VB and W, less any
+        fixed. fix: {"RB": 10.5, ...} values of fixed parameters; the others keep
+        the model's values. ecm_min, ecm_max: leave out points outside (MeV).
+    energy_errors: add the points' energy errors by effective variance,
+        dsigma^2 + (dsigma_model/dE dEcm)^2.
+
+    Minimises chi2 = sum ((sigma_model - sigma)/dsigma)^2 over the points with an
+    error (the chi2 of compare) from the model's values, by Levenberg-Marquardt.
+    Returns a Fit: values, errors ((J^T J)^-1, unscaled), errors_scaled (times
+    sqrt(chi2/ndf)), model, free, covariance, correlation, chi2, ndf, chi2_model,
+    points_used, left_out, and curve(ecm) -> (sigma, lo, hi) with the 68 % band.
+    Raises FitError (a RuntimeError) when the fit gives no result, InputError for
+    bad data or options.
+    """
+    if isinstance(measured_or_paths, (str, Measured)) or hasattr(measured_or_paths, "__fspath__"):
+        measured_or_paths = [measured_or_paths]
+    sets = [s for m in measured_or_paths
+            for s in ([m] if isinstance(m, Measured) else read_measured_sets(m, **read_options))]
+    if table is None:
+        table = Table.builtin()
+    free = [] if free is None else ([free] if isinstance(free, str) else list(free))
+    fix = [] if fix is None else [(str(k), float(v)) for k, v in dict(fix).items()]
+    return _core._fit(sets, table, [str(f) for f in free], fix,
+                      None if ecm_min is None else float(ecm_min),
+                      None if ecm_max is None else float(ecm_max), bool(energy_errors))

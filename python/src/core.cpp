@@ -16,6 +16,7 @@
 
 #include <hicap/averaging.hpp>
 #include <hicap/compare.hpp>
+#include <hicap/energy.hpp>
 #include <hicap/error.hpp>
 #include <hicap/measured.hpp>
 #include <hicap/model.hpp>
@@ -23,8 +24,13 @@
 #include <hicap/scan.hpp>
 #include <hicap/table.hpp>
 
+#include "bindings.hpp"
+#include "measured_type.hpp"
+
 namespace py = pybind11;
 using namespace pybind11::literals;
+
+void register_parameter_functions(py::module_& m);  // parameters.cpp
 
 namespace {
 
@@ -63,10 +69,32 @@ Record make_record(const NuclideTable& t, std::size_t i) {
 }
 
 // A reaction given as text ("48Ca+208Pb", "48 20 208 82") or as four numbers.
+// A sequence of numbers, or TypeError naming what was given and what is wanted.
+std::vector<double> to_numbers(const py::handle& obj, const char* wanted) {
+  if (!py::isinstance<py::str>(obj) && !py::isinstance<py::bytes>(obj) && py::isinstance<py::sequence>(obj)) {
+    try {
+      return obj.cast<std::vector<double>>();
+    } catch (const py::cast_error&) {
+    }
+  }
+  throw py::type_error(std::string(wanted) + ", not " +
+                       py::str(py::type::handle_of(obj).attr("__name__")).cast<std::string>());
+}
+
 hicap::Reaction to_reaction(const py::handle& obj) {
   if (py::isinstance<py::str>(obj)) return hicap::parse_reaction(obj.cast<std::string>());
   if (py::isinstance<hicap::Reaction>(obj)) return obj.cast<hicap::Reaction>();
-  const auto v = obj.cast<std::vector<double>>();
+  if (py::isinstance<py::sequence>(obj)) {
+    for (const py::handle item : obj.cast<py::sequence>()) {
+      if (py::isinstance<py::str>(item) || py::isinstance<hicap::Reaction>(item) ||
+          py::isinstance<py::sequence>(item)) {
+        throw py::type_error(
+            "one reaction is text, a Reaction or four numbers A1 Z1 A2 Z2, not a list of "
+            "reactions; use hicap.scan() for many");
+      }
+    }
+  }
+  const auto v = to_numbers(obj, "a reaction is text, four numbers A1 Z1 A2 Z2 or a Reaction");
   if (v.size() != 4) {
     throw InputError("reaction", 0, 0,
                      "give the reaction as text or as four numbers A1 Z1 A2 Z2, not " +
@@ -81,7 +109,7 @@ std::pair<double, double> to_nuclide(const py::handle& obj) {
     const hicap::NuclideId id = hicap::parse_nuclide(obj.cast<std::string>());
     return {id.A, id.Z};
   }
-  const auto v = obj.cast<std::vector<double>>();
+  const auto v = to_numbers(obj, "a nuclide is text or two numbers A Z");
   if (v.size() != 2) {
     throw InputError("nuclide", 0, 0,
                      "give the nuclide as text or as two numbers A Z, not " +
@@ -102,11 +130,12 @@ struct Calculation {
   hicap::Model model;
   std::string table_name;
   std::vector<std::pair<std::string, std::string>> missing;
-  int lmax = 100;
+  int lmax = 100;             // the highest partial wave of any energy's sum
+  std::string lmax_rule;      // "auto" or the fixed number asked for
   hicap::Averaging averaging;
   double M1 = 0.0, M2 = 0.0;
   Array ecm, elab, estar, ecm_mid, elab_mid, estar_mid;
-  Array sigma_cap, band, sigma_hi, sigma_lo, sigma_T, mean_L;
+  Array sigma_cap, band, sigma_hi, sigma_lo, sigma_T, mean_L, D;
   py::object T = py::none();
 };
 
@@ -114,10 +143,11 @@ Array new_array(std::size_t n) { return Array(static_cast<py::ssize_t>(n)); }
 
 Calculation calc(const py::object& reaction, const NuclideTable& table,
                  const std::optional<Array>& ecm_in, const std::optional<Array>& estar_in,
-                 const std::optional<Array>& elab_in, int lmax, bool partial_waves,
-                 bool allow_missing, double target_loss, double beam_spread) {
+                 const std::optional<Array>& elab_in, const std::string& lmax_text,
+                 bool partial_waves, bool allow_missing, double target_loss,
+                 double beam_spread) {
   const hicap::Reaction r = to_reaction(reaction);
-  if (lmax < 0) throw InputError("lmax", 0, 0, "must be 0 or more");
+  const hicap::PartialWaves pw = hicap::parse_lmax(lmax_text, "lmax");
   const hicap::Averaging av{target_loss, beam_spread};
   hicap::check_averaging(av);
   if (int(ecm_in.has_value()) + int(estar_in.has_value()) + int(elab_in.has_value()) > 1) {
@@ -130,7 +160,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   }
   const hicap::Model& m = c.model;
   c.table_name = table.name();
-  c.lmax = lmax;
+  c.lmax_rule = lmax_text;
   c.averaging = av;
   c.missing = missing_of(m.lookup);
   if (!c.missing.empty()) {
@@ -163,13 +193,34 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   } else {
     E = hicap::model_energies(m.excitation);
   }
-  for (double e : E) {
-    if (!(e > 0.0)) {
-      throw InputError("", 0, 0, "the centre-of-mass energy " + num(e) + " MeV is not positive");
-    }
-  }
+  for (double e : E) hicap::check_ecm(e);
 
   const std::size_t n = E.size();
+  // The partial waves of each energy's sum, and the most any energy needs.
+  std::vector<hicap::WaveLimit> lims(n);
+  hicap::WaveLimit cut;
+  int lmax = 0;
+  {
+    py::gil_scoped_release nogil;
+    for (std::size_t i = 0; i < n; ++i) {
+      lims[i] = hicap::partial_wave_limit(m, E[i], av, pw);
+      lmax = std::max(lmax, lims[i].lmax);
+      if (lims[i].T_last > cut.T_last) cut = lims[i];
+    }
+  }
+  if (cut.T_last > (pw.converged ? 0.0 : hicap::kLmaxWarnT)) {
+    const std::string what =
+        pw.converged ? "the partial-wave sum stops at its cap L = " + std::to_string(cut.lmax) +
+                           ", where T = " + num(cut.T_last) + " at Ecm = " + num(cut.Ecm_top) +
+                           " MeV: sigma_T and mean_L miss the waves above"
+                     : "lmax=" + std::to_string(cut.lmax) + " cuts the partial-wave sum where T(" +
+                           std::to_string(cut.lmax) + ") = " + num(cut.T_last) + " at Ecm = " +
+                           num(cut.Ecm_top) +
+                           " MeV (above 1e-6): sigma_T and mean_L are too small there; "
+                           "lmax='auto' sums every wave that contributes";
+    py::module_::import("warnings").attr("warn")(what, py::module_::import("builtins").attr("UserWarning"), 2);
+  }
+  c.lmax = lmax;
   const std::size_t waves = static_cast<std::size_t>(lmax) + 1;
   c.ecm = new_array(n);
   c.elab = new_array(n);
@@ -183,6 +234,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   c.sigma_lo = new_array(n);
   c.sigma_T = new_array(n);
   c.mean_L = new_array(n);
+  c.D = new_array(n);
   double* T = nullptr;
   if (partial_waves) {
     Array t({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(waves)});
@@ -195,13 +247,15 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
          *sig = c.sigma_cap.mutable_data(),
          *band = c.band.mutable_data(), *hi = c.sigma_hi.mutable_data(),
          *lo = c.sigma_lo.mutable_data(), *sT = c.sigma_T.mutable_data(),
-         *mL = c.mean_L.mutable_data();
+         *mL = c.mean_L.mutable_data(), *D = c.D.mutable_data();
   {
     py::gil_scoped_release nogil;
     for (std::size_t i = 0; i < n; ++i) {
-      const hicap::AveragedPoint p =
-          hicap::average_at(m, E[i], av, lmax,
-                            T ? std::span<double>(T + i * waves, waves) : std::span<double>());
+      // Waves past an energy's own sum are closed there: exactly 0.
+      std::span<double> Ti = T ? std::span<double>(T + i * waves, waves) : std::span<double>();
+      std::fill(Ti.begin(), Ti.end(), 0.0);
+      const hicap::AveragedPoint p = hicap::average_at(m, E[i], av, lims[i].lmax, Ti);
+      D[i] = hicap::barrier_distribution_at(m.excitation, E[i]);
       ecm[i] = p.Ecm;
       elab[i] = p.Elab;
       estar[i] = p.Estar;
@@ -222,10 +276,13 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
 }
 
 // The capture cross section (mb) at each energy for caller-given barrier parameters.
-py::object capture(const py::object& ecm_obj, double VB, double RB, double W, double mu) {
+// The reduced mass does not enter the capture cross section; an old caller's
+// mu is accepted and ignored.
+py::object capture(const py::object& ecm_obj, double VB, double RB, double W,
+                   const py::object& /*mu*/) {
   const Array ecm = Array::ensure(ecm_obj);
   if (!ecm) throw py::type_error("ecm must be a number or an array of numbers");
-  const hicap::ExcitationSetup s = hicap::setup_for(VB, RB, W, mu);
+  const hicap::ExcitationSetup s = hicap::setup_for(VB, RB, W, 1.0);
   std::vector<py::ssize_t> shape(ecm.shape(), ecm.shape() + ecm.ndim());
   Array out(shape);
   const double* in = ecm.data();
@@ -254,9 +311,10 @@ py::object band_factor(const py::object& ecm_obj, double VB) {
 // Many reactions on all cores. The rows as columns named as the core names them
 // ("columns" in order): the Python layer makes the structured array.
 py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& table,
-              const std::vector<std::pair<std::string, double>>& points, int lmax, bool curves,
-              bool allow_missing, unsigned jobs, const py::object& progress) {
-  if (lmax < 0) throw InputError("lmax", 0, 0, "must be 0 or more");
+              const std::vector<std::pair<std::string, double>>& points,
+              const std::string& lmax_text, bool curves, bool allow_missing, unsigned jobs,
+              const py::object& progress) {
+  const hicap::PartialWaves pw = hicap::parse_lmax(lmax_text, "lmax");
   std::vector<hicap::Reaction> reactions;
   reactions.reserve(reaction_objs.size());
   for (const py::object& o : reaction_objs) reactions.push_back(to_reaction(o));
@@ -274,21 +332,38 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     if (!known) throw py::value_error("unknown kind of point: " + kind);
     so.points.push_back(p);
   }
-  so.lmax = lmax;
+  so.converged = pw.converged;
+  so.lmax = pw.lmax;
   so.curves = curves;
   so.allow_missing = allow_missing;
   so.jobs = jobs;
+  hicap::check_points(so.points);
+  // A Python exception (KeyboardInterrupt from Ctrl-C, or one raised by the
+  // progress callback) ends the scan at the next reaction and is raised here.
+  bool raised = false;
   if (!progress.is_none()) {
-    so.progress = [&progress](std::size_t done, std::size_t total) {
+    so.progress = [&progress, &raised](std::size_t done, std::size_t total) {
       py::gil_scoped_acquire gil;
-      progress(done, total);
+      if (raised) return;
+      try {
+        progress(done, total);
+      } catch (py::error_already_set& e) {
+        e.restore();
+        raised = true;
+      }
     };
   }
+  so.stop = [&raised] {
+    py::gil_scoped_acquire gil;
+    if (!raised && PyErr_CheckSignals() != 0) raised = true;
+    return raised;
+  };
   std::vector<hicap::ScanRow> rows;
   {
     py::gil_scoped_release nogil;
     rows = hicap::scan(table, reactions, so);
   }
+  if (raised) throw py::error_already_set();
 
   // The columns as the core names them, in its order.
   const std::vector<std::string> names = hicap::summary_columns(so.points);
@@ -296,7 +371,7 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<Array> cols;  // every numeric column: the model's values, then the points
   for (std::size_t k = 0; k < hicap::kSummaryValues + np; ++k) cols.push_back(new_array(n));
-  py::list labels, status, missing, message, computed, curve_list;
+  py::list labels, status, no_energy, missing, message, computed, curve_list;
   for (std::size_t i = 0; i < n; ++i) {
     const hicap::ScanRow& row = rows[i];
     const std::array<double, hicap::kSummaryValues> v = hicap::summary_values(row.model);
@@ -307,7 +382,8 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
       cols[hicap::kSummaryValues + k].mutable_data()[i] = row.computed ? row.sigma[k] : nan;
     }
     labels.append(hicap::reaction_label(row.model.reaction));
-    status.append(hicap::scan_status(row));
+    status.append(hicap::scan_status(row, so.points));
+    no_energy.append(hicap::no_energy_reason(row, so.points));
     missing.append(py::cast(missing_of(row.model.lookup)));
     message.append(row.model.lookup.all_found()
                        ? std::string()
@@ -344,6 +420,7 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   d["reaction"] = labels;
   for (std::size_t k = 0; k < cols.size(); ++k) d[py::str(names[k + 1])] = cols[k];
   d["status"] = status;
+  d["no_energy"] = no_energy;
   d["missing"] = missing;
   d["message"] = message;  // what is missing, as the core words it; "" when nothing is
   d["computed"] = computed;
@@ -351,31 +428,19 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   return d;
 }
 
-// A measured excitation function as read.
-struct Measured {
-  hicap::MeasuredSet set;
-  Array energy() const {
-    Array a = new_array(set.points.size());
-    for (std::size_t i = 0; i < set.points.size(); ++i) a.mutable_data()[i] = set.points[i].energy;
-    return a;
-  }
-  Array sigma() const {
-    Array a = new_array(set.points.size());
-    for (std::size_t i = 0; i < set.points.size(); ++i) a.mutable_data()[i] = set.points[i].sigma;
-    return a;
-  }
-  Array error() const {
-    Array a = new_array(set.points.size());
-    for (std::size_t i = 0; i < set.points.size(); ++i) a.mutable_data()[i] = set.points[i].error;
-    return a;
-  }
-};
+using hicap_python::Measured;
 
 hicap::MeasuredOptions measured_options(const std::optional<std::string>& energy,
                                         const std::optional<std::string>& sigma_unit,
                                         const std::optional<std::string>& error,
-                                        const py::object& reaction) {
+                                        const py::object& reaction,
+                                        const std::optional<std::string>& subentry = {},
+                                        const std::optional<std::string>& pointer = {},
+                                        const std::optional<std::string>& value = {}) {
   hicap::MeasuredOptions o;
+  o.subentry = subentry.value_or("");
+  o.pointer = pointer.value_or("");
+  o.value = value.value_or("");
   if (energy) o.energy = hicap::parse_energy_kind(*energy);
   if (sigma_unit) o.sigma_unit = hicap::parse_sigma_unit(*sigma_unit);
   if (error) o.error = hicap::parse_error_kind(*error);
@@ -420,11 +485,16 @@ PYBIND11_MODULE(_core, m) {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const InputError& e) {
-      py::object err = py::handle(input_error.ptr())(e.what());
-      err.attr("source") = e.source();
+      // Input files may hold any bytes: a byte that is not UTF-8 shows as \xNN.
+      auto text = [](const std::string& s) {
+        return py::reinterpret_steal<py::str>(
+            PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "backslashreplace"));
+      };
+      py::object err = py::handle(input_error.ptr())(text(e.what()));
+      err.attr("source") = text(e.source());
       err.attr("line") = e.line();
       err.attr("column") = e.column();
-      err.attr("reason") = e.reason();
+      err.attr("reason") = text(e.reason());
       PyErr_SetObject(input_error.ptr(), err.ptr());
     }
   });
@@ -607,7 +677,13 @@ PYBIND11_MODULE(_core, m) {
       .def_readonly("table", &Calculation::table_name, "name of the nuclide table used")
       .def_readonly("missing", &Calculation::missing,
                     "nuclides not in the table, as (role, nuclide)")
-      .def_readonly("lmax", &Calculation::lmax, "highest partial wave summed")
+      .def_readonly("lmax", &Calculation::lmax,
+                    "the highest partial wave summed at any energy (T has lmax + 1 columns)")
+      .def_readonly("lmax_rule", &Calculation::lmax_rule,
+                    "'auto' (summed to convergence) or the fixed lmax asked for")
+      .def_readonly("D", &Calculation::D,
+                    "the model's barrier distribution d2(E sigma_cap)/dE2 at ecm (mb/MeV), the "
+                    "Gaussian 10 pi RB^2 / (sqrt(2 pi) W) exp(-(E - VB)^2 / (2 W^2))")
       .def_readonly("ecm", &Calculation::ecm, "centre-of-mass energies (MeV)")
       .def_readonly("elab", &Calculation::elab, "laboratory energies of the projectile (MeV)")
       .def_readonly("estar", &Calculation::estar,
@@ -648,11 +724,13 @@ PYBIND11_MODULE(_core, m) {
 
   m.def("_calc", &calc, "reaction"_a, "table"_a, "ecm"_a, "estar"_a, "elab"_a, "lmax"_a,
         "partial_waves"_a, "allow_missing"_a, "target_loss"_a, "beam_spread"_a);
-  m.def("capture", &capture, "ecm"_a, "VB"_a, "RB"_a, "W"_a, "mu"_a,
+  m.def("capture", &capture, "ecm"_a, "VB"_a, "RB"_a, "W"_a, "mu"_a = py::none(),
         "Capture cross section (mb) at each centre-of-mass energy ecm (MeV) for a Gaussian\n"
-        "distribution of barriers of mean height VB (MeV), radius RB (fm) and width W (MeV),\n"
-        "reduced mass number mu = A1 A2 / (A1 + A2). A number gives a number; an array gives\n"
-        "an array of the same shape. The same numbers as calc() for the model's parameters.");
+        "distribution of barriers of mean height VB (MeV), radius RB (fm) and width W (MeV).\n"
+        "The reduced mass does not enter it (mu is accepted for old callers and ignored).\n"
+        "A number gives a number; an array gives an array of the same shape. The same\n"
+        "numbers as calc() for the model's parameters.");
+  register_parameter_functions(m);
   m.def("band_factor", &band_factor, "ecm"_a, "VB"_a,
         "The uncertainty band factor at ecm (MeV) for a barrier of height VB (MeV).");
   m.def(
@@ -675,7 +753,18 @@ PYBIND11_MODULE(_core, m) {
           "what the energies are: 'cm' (centre of mass), 'lab' or 'estar'")
       .def_property_readonly("energy", &Measured::energy, "energies as written (MeV)")
       .def_property_readonly("sigma", &Measured::sigma, "cross sections (mb)")
-      .def_property_readonly("dsigma", &Measured::error, "absolute errors (mb)")
+      .def_property_readonly("dsigma", &Measured::error, "absolute errors (mb); NaN where none")
+      .def_property_readonly("denergy", [](const Measured& d) { return d.column(&hicap::MeasuredPoint::energy_error); },
+                             "energy errors (MeV, in the frame of the energies); 0 where none")
+      .def_property_readonly("upper_limit", [](const Measured& d) {
+        py::array_t<bool> a(static_cast<py::ssize_t>(d.set.points.size()));
+        for (std::size_t i = 0; i < d.set.points.size(); ++i) a.mutable_data()[i] = d.set.points[i].upper_limit;
+        return a;
+      }, "whether each point is an upper limit (its sigma the limit)")
+      .def_property_readonly("reference", [](const Measured& d) { return d.set.reference; },
+                             "the publication, when the file names it ('' otherwise)")
+      .def_property_readonly("notes", [](const Measured& d) { return d.set.notes; },
+                             "what the reader decided (points left out of chi2, limits, ...)")
       .def_property_readonly(
           "ecm",
           [](const Measured& d) {
@@ -692,6 +781,26 @@ PYBIND11_MODULE(_core, m) {
         for (const auto& p : d.set.points) l.push_back(p.line);
         return l;
       }, "line of each point in its file")
+      .def_property_readonly("upper_limit", [](const Measured& d) {
+        py::array_t<bool> a(static_cast<py::ssize_t>(d.set.points.size()));
+        for (std::size_t i = 0; i < d.set.points.size(); ++i) a.mutable_data()[i] = d.set.points[i].upper_limit;
+        return a;
+      }, "whether each point is an upper limit (sigma is then the limit, dsigma NaN)")
+      .def_property_readonly("reference", [](const Measured& d) { return d.set.reference; },
+                             "the measurement, e.g. 'Montagnoli et al., PR/C 82 (2010) 064609'; '' when the file names none")
+      .def_property_readonly("notes", [](const Measured& d) { return d.set.notes; },
+                             "what the reader decided and the user should know")
+      .def_property_readonly("systematic", [](const Measured& d) {
+        py::list l;
+        for (const auto& e : d.set.systematic) l.append(py::make_tuple(e.name, e.value, e.percent ? "percent" : "mb"));
+        return l;
+      }, "errors of the whole set, not added to dsigma: (name, value, 'percent' or 'mb')")
+      .def_property_readonly("exfor_subentry", [](const Measured& d) { return d.set.exfor_subentry; },
+                             "the EXFOR subentry the set was read from, e.g. 'D0639003'; '' for other files")
+      .def_property_readonly("exfor_reaction", [](const Measured& d) { return d.set.exfor_reaction; },
+                             "its EXFOR reaction code")
+      .def_property_readonly("exfor_text", [](const Measured& d) { return d.set.exfor_text; },
+                             "the first line of the authors' free text after the reaction code")
       .def("__len__", [](const Measured& d) { return d.set.points.size(); })
       .def("__repr__", [](const Measured& d) {
         return "Measured(" + hicap::reaction_label(d.set.reaction) + ", " +
@@ -702,11 +811,17 @@ PYBIND11_MODULE(_core, m) {
       "_read_measured",
       [](const std::string& path, const std::string& text, const std::optional<std::string>& energy,
          const std::optional<std::string>& sigma_unit, const std::optional<std::string>& error,
-         const py::object& reaction) {
-        return Measured{hicap::parse_measured(text, path,
-                                              measured_options(energy, sigma_unit, error, reaction))};
+         const py::object& reaction, const std::optional<std::string>& subentry,
+         const std::optional<std::string>& pointer, const std::optional<std::string>& value) {
+        std::vector<Measured> sets;
+        for (auto& s : hicap::parse_measured_all(
+                 text, path, measured_options(energy, sigma_unit, error, reaction, subentry, pointer, value))) {
+          sets.push_back(Measured{std::move(s)});
+        }
+        return sets;
       },
-      "path"_a, "text"_a, "energy"_a, "sigma_unit"_a, "error"_a, "reaction"_a);
+      "path"_a, "text"_a, "energy"_a, "sigma_unit"_a, "error"_a, "reaction"_a, "subentry"_a,
+      "pointer"_a, "value"_a);
 
   py::class_<Compared>(m, "Comparison", "The model against a measured excitation function.")
       .def_property_readonly("source", [](const Compared& c) { return c.c.source; })
@@ -792,8 +907,25 @@ PYBIND11_MODULE(_core, m) {
       "model_barrier_distribution",
       [](const Calculation& c, double step) {
         const hicap::Barrier& b = c.model.barrier;
-        return distribution_arrays(hicap::model_barrier_distribution(c.model.excitation, b.Emin, b.Emax, step));
+        const hicap::ExcitationSetup& s = c.model.excitation;
+        if (!(step > 0.0) || !((b.Emax - b.Emin) / step < 1e7)) {
+          throw py::value_error("step must be positive (MeV), and not so small that the grid "
+                                "holds more than 10 million energies");
+        }
+        std::vector<double> E;
+        for (long i = 0; b.Emin + static_cast<double>(i) * step <= b.Emax; ++i) {
+          E.push_back(b.Emin + static_cast<double>(i) * step);
+        }
+        Array Ea = new_array(E.size()), D = new_array(E.size());
+        for (std::size_t i = 0; i < E.size(); ++i) {
+          Ea.mutable_data()[i] = E[i];
+          D.mutable_data()[i] = hicap::barrier_distribution_at(s, E[i]);
+        }
+        return py::make_tuple(Ea, D);
       },
       "calc"_a, "step"_a = 0.5,
-      "The model's D(E) = d2(E sigma_cap)/dE2 (mb/MeV) on its grid from Emin to Emax: (E, D, 0).");
+      "The model's barrier distribution D(E) = d2(E sigma_cap)/dE2 (mb/MeV), the analytic\n"
+      "Gaussian, on a grid from Emin to Emax in steps of step (MeV): (E, D).");
+
+  hicap_python::register_fit(m);
 }
