@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include <hicap/error.hpp>
 
@@ -134,11 +135,18 @@ bool g_stdout_closed = false;
 void set_standard_output_closed(bool closed) { g_stdout_closed = closed; }
 
 void write_output(const std::string& path, std::string_view text, bool no_clobber) {
+  write_output_with(path, [text](const OutputSink& put) { put(text); }, no_clobber);
+}
+
+void write_output_with(const std::string& path, const std::function<void(const OutputSink&)>& produce,
+                       bool no_clobber) {
   if (path.empty() || path == "-") {
     if (g_stdout_closed) throw Failure(1, "cannot write standard output: it is closed");
-    if (!write_all(1, text)) {
-      throw Failure(1, std::string("cannot write standard output: ") + std::strerror(errno));
-    }
+    produce([](std::string_view text) {
+      if (!write_all(1, text)) {
+        throw Failure(1, std::string("cannot write standard output: ") + std::strerror(errno));
+      }
+    });
     return;
   }
   namespace fs = std::filesystem;
@@ -155,10 +163,22 @@ void write_output(const std::string& path, std::string_view text, bool no_clobbe
     ::unlink(tmpl.c_str());
     throw Failure(1, "cannot write " + path + ": " + std::strerror(err));
   };
-  if (!write_all(fd, text)) {
-    const int err = errno;
-    ::close(fd);
-    fail(err);
+  bool closed = false;
+  try {
+    produce([&](std::string_view text) {
+      if (!write_all(fd, text)) {
+        const int err = errno;
+        ::close(fd);
+        closed = true;
+        fail(err);
+      }
+    });
+  } catch (...) {
+    if (!closed) {
+      ::close(fd);
+      ::unlink(tmpl.c_str());
+    }
+    throw;
   }
   // mkstemp makes the file private; give it the mode a newly created file gets
   // under the user's umask, as any other program's output would have.

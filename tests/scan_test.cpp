@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include <hicap/scan.hpp>
@@ -65,6 +66,57 @@ TEST(ScanEngine, SameRowsForAnyThreadCountWithProgress) {
   o.allow_missing = true;
   o.progress = nullptr;
   EXPECT_TRUE(hicap::scan(table, {rs[5]}, o)[0].computed);
+}
+
+// Rows are handed over one at a time in input order however the threads
+// finish, hold what the all-at-once scan returns, and a failing sink stops the
+// scan with its exception after exactly the rows before it.
+TEST(ScanEngine, StreamsRowsInInputOrderAndStopsOnAFailingSink) {
+  const hicap::NuclideTable& table = hicap::NuclideTable::builtin();
+  std::vector<hicap::Reaction> rs;
+  for (int k = 0; k < 12; ++k) {
+    for (const hicap::Reaction& r : reactions()) rs.push_back(r);
+  }
+  hicap::ScanOptions o;
+  o.points = {{hicap::ScanPoint::Estar, 35.0}};
+  o.curves = true;
+  o.lmax = 20;
+  o.jobs = 1;
+  const std::vector<hicap::ScanRow> all = hicap::scan(table, rs, o);
+
+  for (unsigned jobs : {1u, 2u, 5u}) {
+    SCOPED_TRACE(jobs);
+    o.jobs = jobs;
+    std::vector<std::size_t> seen;
+    std::vector<std::size_t> progress;
+    o.progress = [&](std::size_t d, std::size_t) { progress.push_back(d); };
+    hicap::scan(table, rs, o, [&](std::size_t i, hicap::ScanRow& row) {
+      seen.push_back(i);
+      ASSERT_EQ(row.computed, all[i].computed);
+      EXPECT_EQ(row.sigma, all[i].sigma);
+      ASSERT_EQ(row.curve.size(), all[i].curve.size());
+      if (!row.curve.empty()) {
+        EXPECT_EQ(std::memcmp(row.curve.data(), all[i].curve.data(),
+                              row.curve.size() * sizeof(hicap::Point)), 0);
+      }
+    });
+    ASSERT_EQ(seen.size(), rs.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], i);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), rs.size());
+    for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_LE(progress[i - 1], progress[i]);
+
+    seen.clear();
+    o.progress = nullptr;
+    EXPECT_THROW(hicap::scan(table, rs, o,
+                             [&](std::size_t i, hicap::ScanRow&) {
+                               seen.push_back(i);
+                               if (i == 50) throw std::runtime_error("disk full");
+                             }),
+                 std::runtime_error);
+    ASSERT_EQ(seen.size(), 51u);
+    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i);
+  }
 }
 
 }  // namespace
