@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <hicap/averaging.hpp>
 #include <hicap/compare.hpp>
 #include <hicap/error.hpp>
 #include <hicap/model.hpp>
@@ -24,16 +25,14 @@ struct CalcOptions {
   TableOption table;
   std::string ecm, elab, estar;
   int lmax = 100;
+  Averaging averaging;
   std::string format = "text";
   bool partial_waves = false;
   bool allow_missing = false;
   std::string output;
 };
 
-struct Row {
-  double Ecm, Elab, Estar;
-  Point p;
-};
+using Row = AveragedPoint;
 
 std::string text_report(const Model& m, const NuclideTable& t, const std::vector<Row>& rows,
                         const CalcOptions& o, const std::vector<std::vector<double>>& T) {
@@ -46,6 +45,7 @@ std::string text_report(const Model& m, const NuclideTable& t, const std::vector
        nuclide_label(r.A1 + r.A2, r.Z1 + r.Z2) + "\n";
   s += "table              " + describe_table(t) + "\n";
   if (!m.lookup.all_found()) s += "missing nuclides   " + missing_list(m.lookup) + "\n";
+  s += "averaging          " + describe(o.averaging) + "\n";
   s += "\nbarrier\n";
   s += "  VB         " + printf_text("%12.4f", b.VB) + " MeV   mean barrier height\n";
   s += "  RB         " + printf_text("%12.4f", b.RB) + " fm    barrier radius\n";
@@ -60,15 +60,23 @@ std::string text_report(const Model& m, const NuclideTable& t, const std::vector
   s += "  Q          " + printf_text("%12.4f", e.Q) + " MeV   of fusion\n";
   s += "  Q4n        " + printf_text("%12.4f", e.Q4n) + " MeV   four-neutron transfer\n";
   s += "  Q2n        " + printf_text("%12.4f", e.Q2n) + " MeV   two-neutron transfer\n";
+  const bool mid = !o.averaging.sharp();
   s += "\nexcitation function (partial waves 0.." + std::to_string(o.lmax) +
-       "; sigma_hi = sigma_cap * band, sigma_lo = sigma_cap / band)\n";
-  s += "   Ecm/MeV   Elab/MeV     E*/MeV  sigma_cap/mb   sigma_hi/mb   sigma_lo/mb "
-       "   sigma_T/mb  <L>/hbar\n";
+       (mid ? "; averaged; energies of the beam entering the target, and mid-target)\n"
+            : "; sigma_hi = sigma_cap * band, sigma_lo = sigma_cap / band)\n");
+  s += "   Ecm/MeV   Elab/MeV     E*/MeV";
+  if (mid) s += " Ecm_mid/MeV Elab_mid/MeV   E*_mid/MeV";
+  s += "  sigma_cap/mb   sigma_hi/mb   sigma_lo/mb    sigma_T/mb  <L>/hbar\n";
   for (const Row& w : rows) {
     char line[200];
-    std::snprintf(line, sizeof line, "%10.3f %10.3f %10.3f %13.6g %13.6g %13.6g %13.6g %9.3f\n",
-                  w.Ecm, w.Elab, w.Estar, w.p.sigma_cap, w.p.sigma_cap * w.p.band,
-                  w.p.sigma_cap / w.p.band, w.p.sigma_T, w.p.mean_L);
+    std::snprintf(line, sizeof line, "%10.3f %10.3f %10.3f", w.Ecm, w.Elab, w.Estar);
+    s += line;
+    if (mid) {
+      std::snprintf(line, sizeof line, " %11.3f %12.3f %12.3f", w.Ecm_mid, w.Elab_mid, w.Estar_mid);
+      s += line;
+    }
+    std::snprintf(line, sizeof line, " %13.6g %13.6g %13.6g %13.6g %9.3f\n", w.sigma_cap,
+                  w.sigma_hi, w.sigma_lo, w.sigma_T, w.mean_L);
     s += line;
   }
   if (o.partial_waves) {
@@ -86,14 +94,15 @@ std::string text_report(const Model& m, const NuclideTable& t, const std::vector
 
 std::string csv_report(const std::vector<Row>& rows, const CalcOptions& o,
                        const std::vector<std::vector<double>>& T) {
-  std::string s =
-      "Ecm_MeV,Elab_MeV,Estar_MeV,sigma_cap_mb,sigma_hi_mb,sigma_lo_mb,sigma_T_mb,mean_L_hbar,"
-      "D_mb_per_MeV";
+  const bool mid = !o.averaging.sharp();
+  std::string s = "Ecm_MeV,Elab_MeV,Estar_MeV,";
+  if (mid) s += "Ecm_mid_MeV,Elab_mid_MeV,Estar_mid_MeV,";
+  s += "sigma_cap_mb,sigma_hi_mb,sigma_lo_mb,sigma_T_mb,mean_L_hbar,D_mb_per_MeV";
   s += o.partial_waves ? ",L_hbar,T\n" : "\n";
   std::vector<double> E, sigma;
   for (const Row& w : rows) {
     E.push_back(w.Ecm);
-    sigma.push_back(w.p.sigma_cap);
+    sigma.push_back(w.sigma_cap);
   }
   const std::vector<std::string> D = barrier_distribution_column(E, sigma);
   s.reserve(rows.size() * (o.partial_waves ? 200 * (o.lmax + 1) : 200));
@@ -104,16 +113,16 @@ std::string csv_report(const std::vector<Row>& rows, const CalcOptions& o,
     s += ',';
     append_num(s, w.Estar);
     s += ',';
-    append_num(s, w.p.sigma_cap);
-    s += ',';
-    append_num(s, w.p.sigma_cap * w.p.band);
-    s += ',';
-    append_num(s, w.p.sigma_cap / w.p.band);
-    s += ',';
-    append_num(s, w.p.sigma_T);
-    s += ',';
-    append_num(s, w.p.mean_L);
-    s += ',';
+    if (mid) {
+      for (double x : {w.Ecm_mid, w.Elab_mid, w.Estar_mid}) {
+        append_num(s, x);
+        s += ',';
+      }
+    }
+    for (double x : {w.sigma_cap, w.sigma_hi, w.sigma_lo, w.sigma_T, w.mean_L}) {
+      append_num(s, x);
+      s += ',';
+    }
     s += D[static_cast<std::size_t>(&w - rows.data())];
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -143,6 +152,7 @@ void run_calc(const CalcOptions& o, Context& ctx) {
   for (const std::string& w : o.reaction) text += (text.empty() ? "" : " ") + w;
   const Reaction r = parse_reaction(text);
   if (o.lmax < 0) throw InputError("--lmax", 0, 0, "must be 0 or more");
+  check_averaging(o.averaging);
   const int given = !o.ecm.empty() + !o.elab.empty() + !o.estar.empty();
   if (given > 1) throw Failure(2, "give at most one of --ecm, --elab and --estar");
   const NuclideTable table = o.table.load();
@@ -181,14 +191,12 @@ void run_calc(const CalcOptions& o, Context& ctx) {
   rows.reserve(ecm.size());
   std::vector<std::vector<double>> T;
   for (double e : ecm) {
-    Row w{e, kin.elab(e), e + Q, {}};
+    double* t = nullptr;
     if (o.partial_waves) {
       T.emplace_back(static_cast<std::size_t>(o.lmax) + 1);
-      w.p = evaluate_at(m.scan, e, o.lmax, T.back().data());
-    } else {
-      w.p = evaluate_at(m.scan, e, o.lmax);
+      t = T.back().data();
     }
-    rows.push_back(w);
+    rows.push_back(average_at(m, e, o.averaging, o.lmax, t));
   }
 
   std::string out;
@@ -201,6 +209,7 @@ void run_calc(const CalcOptions& o, Context& ctx) {
     j["units"] = {{"energy", "MeV"}, {"length", "fm"}, {"cross_section", "mb"},
                   {"angular_momentum", "hbar"}, {"atomic_mass_unit_MeV", kAtomicMassUnit}};
     j["lmax"] = o.lmax;
+    j["averaging"] = averaging_json(o.averaging);
     nlohmann::json f;
     std::vector<double> col(rows.size());
     auto column = [&](const char* name, auto get) {
@@ -210,11 +219,16 @@ void run_calc(const CalcOptions& o, Context& ctx) {
     column("Ecm_MeV", [](const Row& w) { return w.Ecm; });
     column("Elab_MeV", [](const Row& w) { return w.Elab; });
     column("Estar_MeV", [](const Row& w) { return w.Estar; });
-    column("sigma_cap_mb", [](const Row& w) { return w.p.sigma_cap; });
-    column("sigma_hi_mb", [](const Row& w) { return w.p.sigma_cap * w.p.band; });
-    column("sigma_lo_mb", [](const Row& w) { return w.p.sigma_cap / w.p.band; });
-    column("sigma_T_mb", [](const Row& w) { return w.p.sigma_T; });
-    column("mean_L_hbar", [](const Row& w) { return w.p.mean_L; });
+    if (!o.averaging.sharp()) {
+      column("Ecm_mid_MeV", [](const Row& w) { return w.Ecm_mid; });
+      column("Elab_mid_MeV", [](const Row& w) { return w.Elab_mid; });
+      column("Estar_mid_MeV", [](const Row& w) { return w.Estar_mid; });
+    }
+    column("sigma_cap_mb", [](const Row& w) { return w.sigma_cap; });
+    column("sigma_hi_mb", [](const Row& w) { return w.sigma_hi; });
+    column("sigma_lo_mb", [](const Row& w) { return w.sigma_lo; });
+    column("sigma_T_mb", [](const Row& w) { return w.sigma_T; });
+    column("mean_L_hbar", [](const Row& w) { return w.mean_L; });
     j["excitation_function"] = f;
     if (o.partial_waves) j["transmission"] = {{"L_hbar_first", 0}, {"T", T}};
     out = j.dump(1) + "\n";
@@ -253,6 +267,7 @@ void add_calc_command(CLI::App& app, Context& ctx) {
   ecm->excludes(elab)->excludes(estar);
   elab->excludes(estar);
   cmd->add_option("--lmax", o->lmax, "Highest partial wave (default 100)");
+  add_averaging_options(*cmd, o->averaging);
   cmd->add_option("--format", o->format, "text (default), csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}));
   cmd->add_flag("--partial-waves", o->partial_waves,

@@ -29,6 +29,16 @@ void TableOption::add(CLI::App& cmd) {
                  "default: the built-in table");
 }
 
+void add_averaging_options(CLI::App& cmd, Averaging& a) {
+  cmd.add_option("--target-loss", a.target_loss,
+                 "Energy (MeV, lab) the beam loses in the target: cross sections averaged "
+                 "uniformly over Elab-DE..Elab (thin target, constant stopping); the energies "
+                 "given are the beam's entering the target, the mid-target ones are added");
+  cmd.add_option("--beam-spread", a.beam_spread,
+                 "Standard deviation (MeV, lab) of the beam energy: cross sections averaged "
+                 "over a Gaussian; with --target-loss both combine");
+}
+
 NuclideTable TableOption::load() const {
   if (path.empty()) return NuclideTable::builtin();
   return NuclideTable::load(path);

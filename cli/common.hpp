@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <hicap/averaging.hpp>
 #include <hicap/model.hpp>
 #include <hicap/table.hpp>
 
@@ -43,6 +44,10 @@ struct TableOption {
   // The table to use; throws InputError when the file cannot be read or parsed.
   NuclideTable load() const;
 };
+
+// --target-loss DE and --beam-spread S (MeV, lab): the average over the target
+// and the beam's energy.
+void add_averaging_options(CLI::App& cmd, Averaging& a);
 
 // "built-in (AME2020 ...; FRDM(2012) ...)" or "FILE (SHA-256 ...)".
 std::string describe_table(const NuclideTable& t);

@@ -14,6 +14,20 @@ nlohmann::json table_json(const NuclideTable& t) {
   return j;
 }
 
+nlohmann::json averaging_json(const Averaging& a) {
+  nlohmann::json j;
+  j["applied"] = !a.sharp();
+  j["description"] = describe(a);
+  j["target_loss_MeV"] = a.target_loss;
+  j["beam_spread_MeV"] = a.beam_spread;
+  j["energies"] = a.sharp() ? "sharp"
+                            : "Ecm, Elab, Estar of the beam entering the target; "
+                              "*_mid in the middle of the target";
+  j["method"] = "adaptive Gauss-Kronrod (15/7 points), estimated relative error below " +
+                num(kAveragingTolerance);
+  return j;
+}
+
 nlohmann::json model_json(const Model& m) {
   const Reaction& r = m.reaction;
   const Barrier& b = m.barrier;

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <hicap/averaging.hpp>
 #include <hicap/model.hpp>
 #include <hicap/table.hpp>
 
@@ -12,5 +13,7 @@ namespace hicap::cli {
 nlohmann::json table_json(const NuclideTable& t);
 // reaction, barrier, energetics and missing nuclides of a model, units in the keys.
 nlohmann::json model_json(const Model& m);
+// Which averaging over the target and the beam the cross sections hold.
+nlohmann::json averaging_json(const Averaging& a);
 
 }  // namespace hicap::cli

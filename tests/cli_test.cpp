@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <hicap/averaging.hpp>
 #include <hicap/model.hpp>
 #include <hicap/reaction.hpp>
 #include <hicap/table.hpp>
@@ -233,6 +234,58 @@ TEST(Calc, EcmElabAndEstarDescribeTheSameEnergies) {
       EXPECT_NEAR(back.at(i, "Ecm_MeV"), ecm.at(i, "Ecm_MeV"), 1e-9) << opt;
       EXPECT_NEAR(back.at(i, "sigma_cap_mb"), ecm.at(i, "sigma_cap_mb"), 1e-9 * ecm.at(i, "sigma_cap_mb"));
     }
+  }
+}
+
+// Averaging over the target and the beam: zero widths print what a sharp
+// energy prints; widths add the mid-target energies, the core's averaged
+// numbers, and a line and a JSON object that say which averaging it was.
+TEST(Calc, TargetAndBeamAveraging) {
+  TempDir dir;
+  const std::vector<std::string> base = {"calc", "48Ca+248Cm", "--estar", "30,35", "--format", "csv"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> a = base;
+    a.insert(a.end(), extra.begin(), extra.end());
+    const Outcome o = run_cli(dir, a);
+    EXPECT_EQ(o.status, 0) << o.err;
+    return o.out;
+  };
+  const std::string sharp = with({});
+  EXPECT_EQ(with({"--target-loss", "0", "--beam-spread", "0"}), sharp);
+
+  const Csv avg = parse_csv(with({"--target-loss", "4", "--beam-spread", "1"}));
+  ASSERT_EQ(avg.rows.size(), 2u);
+  const hicap::Model m = hicap::evaluate(builtin(), hicap::parse_reaction("48Ca+248Cm"));
+  const hicap::AveragedPoint p = hicap::average_at(m, 35.0 - m.energetics.Q, {4.0, 1.0}, 100);
+  EXPECT_EQ(avg.at(1, "Estar_MeV"), 35.0);
+  EXPECT_EQ(avg.at(1, "Elab_mid_MeV"), p.Elab_mid);
+  EXPECT_EQ(avg.at(1, "Estar_mid_MeV"), p.Estar_mid);
+  EXPECT_EQ(avg.at(1, "sigma_cap_mb"), p.sigma_cap);
+  EXPECT_EQ(avg.at(1, "sigma_hi_mb"), p.sigma_hi);
+  EXPECT_EQ(avg.at(1, "mean_L_hbar"), p.mean_L);
+  EXPECT_LT(p.sigma_cap, parse_csv(sharp).at(1, "sigma_cap_mb"));
+
+  Outcome o = run_cli(dir, {"calc", "48Ca+248Cm", "--estar", "35", "--target-loss", "4"});
+  EXPECT_NE(o.out.find("\naveraging          target loss 4 MeV (uniform over Elab - 4 .. Elab"),
+            std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Elab_mid/MeV"), std::string::npos);
+  o = run_cli(dir, {"calc", "48Ca+248Cm", "--estar", "35"});
+  EXPECT_NE(o.out.find("\naveraging          none (sharp beam energy)\n"), std::string::npos);
+  o = run_cli(dir, {"calc", "48Ca+248Cm", "--estar", "35", "--beam-spread", "1.5", "--format", "json"});
+  const nlohmann::json j = nlohmann::json::parse(o.out);
+  EXPECT_EQ(j["averaging"]["applied"], true);
+  EXPECT_EQ(j["averaging"]["beam_spread_MeV"], 1.5);
+  EXPECT_EQ(j["averaging"]["target_loss_MeV"], 0.0);
+  EXPECT_EQ(j["excitation_function"]["Ecm_mid_MeV"][0], j["excitation_function"]["Ecm_MeV"][0]);
+
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--target-loss", "-1"}, {"--beam-spread", "nan"},
+        {"--target-loss", "400"}}) {
+    std::vector<std::string> a = {"calc", "48Ca+248Cm", "--estar", "35"};
+    a.insert(a.end(), bad.begin(), bad.end());
+    o = run_cli(dir, a);
+    SCOPED_TRACE(bad[1]);
+    expect_one_line_error(o, 2);
   }
 }
 

@@ -48,7 +48,7 @@ def _energies(x):
 
 
 def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax=100,
-         partial_waves=False, allow_missing=False):
+         partial_waves=False, allow_missing=False, target_loss=0.0, beam_spread=0.0):
     """The model for one reaction and its capture excitation function.
 
     reaction: text ("48Ca+208Pb", "ca48+pb208", "48 20 208 82"), four numbers
@@ -64,16 +64,26 @@ def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax=100,
     partial_waves: also return T(L, E) as a 2-D array (energies x partial waves).
     allow_missing: compute with a mass excess of 0 for nuclides the table does
         not hold (a warning each) instead of raising InputError.
+    target_loss: energy (MeV, lab) the beam loses in the target; the cross
+        sections are averaged uniformly over lab energies elab - target_loss to
+        elab (thin target, constant stopping). The energies given are those of
+        the beam entering the target; ecm_mid, elab_mid, estar_mid give the
+        middle of the target.
+    beam_spread: standard deviation (MeV, lab) of the beam energy; the cross
+        sections are averaged over a Gaussian. Both together combine. Zero
+        widths give exactly the sharp values.
 
     Returns a Calculation: reaction, barrier (VB, RB, W, ...), energetics (Q, ...),
-    mu, and numpy arrays ecm, elab, estar, sigma_cap, band, sigma_hi, sigma_lo,
-    sigma_T, mean_L (and T). Raises InputError for a bad reaction, a nuclide not in
+    mu, and numpy arrays ecm, elab, estar, ecm_mid, elab_mid, estar_mid, sigma_cap,
+    band (NaN when averaged), sigma_hi, sigma_lo, sigma_T, mean_L (and T, the mean
+    transmissions when averaged); averaging says which averaging was applied. Raises InputError for a bad reaction, a nuclide not in
     the table, or an energy that is not positive.
     """
     if table is None:
         table = Table.builtin()
     return _core._calc(reaction, table, _energies(ecm), _energies(estar), _energies(elab),
-                       int(lmax), bool(partial_waves), bool(allow_missing))
+                       int(lmax), bool(partial_waves), bool(allow_missing),
+                       float(target_loss), float(beam_spread))
 
 
 _SCAN_COLUMNS = [("VB", "VB_MeV"), ("RB", "RB_fm"), ("W", "W_MeV"), ("Q", "Q_MeV"),

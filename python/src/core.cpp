@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <hicap/averaging.hpp>
 #include <hicap/capture.hpp>
 #include <hicap/compare.hpp>
 #include <hicap/error.hpp>
@@ -103,8 +104,10 @@ struct Calculation {
   std::string table_name;
   std::vector<std::pair<std::string, std::string>> missing;
   int lmax = 100;
+  hicap::Averaging averaging;
   double M1 = 0.0, M2 = 0.0;
-  Array ecm, elab, estar, sigma_cap, band, sigma_hi, sigma_lo, sigma_T, mean_L;
+  Array ecm, elab, estar, ecm_mid, elab_mid, estar_mid;
+  Array sigma_cap, band, sigma_hi, sigma_lo, sigma_T, mean_L;
   py::object T = py::none();
 };
 
@@ -113,9 +116,11 @@ Array new_array(std::size_t n) { return Array(static_cast<py::ssize_t>(n)); }
 Calculation calc(const py::object& reaction, const NuclideTable& table,
                  const std::optional<Array>& ecm_in, const std::optional<Array>& estar_in,
                  const std::optional<Array>& elab_in, int lmax, bool partial_waves,
-                 bool allow_missing) {
+                 bool allow_missing, double target_loss, double beam_spread) {
   const hicap::Reaction r = to_reaction(reaction);
   if (lmax < 0) throw InputError("lmax", 0, 0, "must be 0 or more");
+  const hicap::Averaging av{target_loss, beam_spread};
+  hicap::check_averaging(av);
   if (int(ecm_in.has_value()) + int(estar_in.has_value()) + int(elab_in.has_value()) > 1) {
     throw py::value_error("give at most one of ecm, elab and estar");
   }
@@ -127,6 +132,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   const hicap::Model& m = c.model;
   c.table_name = table.name();
   c.lmax = lmax;
+  c.averaging = av;
   c.missing = missing_of(m.lookup);
   if (!c.missing.empty()) {
     const std::string list = hicap::missing_list(m.lookup);
@@ -170,6 +176,9 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   c.ecm = new_array(n);
   c.elab = new_array(n);
   c.estar = new_array(n);
+  c.ecm_mid = new_array(n);
+  c.elab_mid = new_array(n);
+  c.estar_mid = new_array(n);
   c.sigma_cap = new_array(n);
   c.band = new_array(n);
   c.sigma_hi = new_array(n);
@@ -183,21 +192,29 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
     c.T = std::move(t);
   }
   double *ecm = c.ecm.mutable_data(), *elab = c.elab.mutable_data(),
-         *estar = c.estar.mutable_data(), *sig = c.sigma_cap.mutable_data(),
+         *estar = c.estar.mutable_data(), *ecm_mid = c.ecm_mid.mutable_data(),
+         *elab_mid = c.elab_mid.mutable_data(), *estar_mid = c.estar_mid.mutable_data(),
+         *sig = c.sigma_cap.mutable_data(),
          *band = c.band.mutable_data(), *hi = c.sigma_hi.mutable_data(),
          *lo = c.sigma_lo.mutable_data(), *sT = c.sigma_T.mutable_data(),
          *mL = c.mean_L.mutable_data();
   {
     py::gil_scoped_release nogil;
     for (std::size_t i = 0; i < n; ++i) {
-      const hicap::Point p = hicap::evaluate_at(m.scan, E[i], lmax, T ? T + i * waves : nullptr);
-      ecm[i] = E[i];
-      elab[i] = lab.elab(E[i]);
-      estar[i] = E[i] + Q;
+      const hicap::AveragedPoint p =
+          hicap::average_at(m, E[i], av, lmax, T ? T + i * waves : nullptr);
+      ecm[i] = p.Ecm;
+      elab[i] = p.Elab;
+      estar[i] = p.Estar;
+      ecm_mid[i] = p.Ecm_mid;
+      elab_mid[i] = p.Elab_mid;
+      estar_mid[i] = p.Estar_mid;
       sig[i] = p.sigma_cap;
-      band[i] = p.band;
-      hi[i] = p.sigma_cap * p.band;
-      lo[i] = p.sigma_cap / p.band;
+      // The band factor of one energy; an average has only its edges.
+      band[i] = av.sharp() ? hicap::band_factor(E[i], m.scan.VB)
+                           : std::numeric_limits<double>::quiet_NaN();
+      hi[i] = p.sigma_hi;
+      lo[i] = p.sigma_lo;
       sT[i] = p.sigma_T;
       mL[i] = p.mean_L;
     }
@@ -596,8 +613,25 @@ PYBIND11_MODULE(_core, m) {
       .def_readonly("elab", &Calculation::elab, "laboratory energies of the projectile (MeV)")
       .def_readonly("estar", &Calculation::estar,
                     "excitation energies of the compound nucleus, Ecm + Q (MeV)")
-      .def_readonly("sigma_cap", &Calculation::sigma_cap, "capture cross section (mb)")
-      .def_readonly("band", &Calculation::band, "uncertainty band factor (at least 1)")
+      .def_readonly("ecm_mid", &Calculation::ecm_mid,
+                    "centre-of-mass energies in the middle of the target (MeV); ecm when sharp")
+      .def_readonly("elab_mid", &Calculation::elab_mid,
+                    "laboratory energies in the middle of the target, elab - target_loss/2 (MeV)")
+      .def_readonly("estar_mid", &Calculation::estar_mid,
+                    "excitation energies in the middle of the target (MeV)")
+      .def_property_readonly(
+          "target_loss", [](const Calculation& c) { return c.averaging.target_loss; },
+          "energy the beam loses in the target (MeV, lab); 0 for a sharp energy")
+      .def_property_readonly(
+          "beam_spread", [](const Calculation& c) { return c.averaging.beam_spread; },
+          "standard deviation of the beam energy (MeV, lab); 0 for a sharp energy")
+      .def_property_readonly(
+          "averaging", [](const Calculation& c) { return hicap::describe(c.averaging); },
+          "which averaging over the target and the beam the cross sections hold")
+      .def_readonly("sigma_cap", &Calculation::sigma_cap,
+                    "capture cross section (mb), averaged over the target and the beam when asked")
+      .def_readonly("band", &Calculation::band,
+                    "uncertainty band factor (at least 1); NaN when averaged (see sigma_hi, sigma_lo)")
       .def_readonly("sigma_hi", &Calculation::sigma_hi, "upper edge of the band, sigma_cap band (mb)")
       .def_readonly("sigma_lo", &Calculation::sigma_lo, "lower edge of the band, sigma_cap / band (mb)")
       .def_readonly("sigma_T", &Calculation::sigma_T,
@@ -614,7 +648,7 @@ PYBIND11_MODULE(_core, m) {
       });
 
   m.def("_calc", &calc, "reaction"_a, "table"_a, "ecm"_a, "estar"_a, "elab"_a, "lmax"_a,
-        "partial_waves"_a, "allow_missing"_a);
+        "partial_waves"_a, "allow_missing"_a, "target_loss"_a, "beam_spread"_a);
   m.def("capture", &capture, "ecm"_a, "VB"_a, "RB"_a, "W"_a, "mu"_a,
         "Capture cross section (mb) at each centre-of-mass energy ecm (MeV) for a Gaussian\n"
         "distribution of barriers of mean height VB (MeV), radius RB (fm) and width W (MeV),\n"

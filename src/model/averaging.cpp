@@ -1,0 +1,243 @@
+#include <hicap/averaging.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <stdexcept>
+#include <vector>
+
+#include <hicap/error.hpp>
+
+namespace hicap {
+
+namespace {
+
+// Nodes and weights of the 15-point Kronrod rule on [-1, 1] (node 0 last), and
+// the weights of the 7-point Gauss rule on its odd-numbered nodes.
+constexpr double kXgk[8] = {0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
+                            0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
+                            0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
+                            0.207784955007898467600689403773245, 0.0};
+constexpr double kWgk[8] = {0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
+                            0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
+                            0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
+                            0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
+constexpr double kWg[4] = {0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
+                           0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
+
+// A cross section below this (mb) counts as zero for the error test.
+constexpr double kNegligible = 1e-280;
+constexpr std::size_t kMaxIntervals = 20000;
+
+struct Interval {
+  double a, b;
+  std::vector<double> sum, err;  // per function: the Kronrod result and |K15 - G7|
+};
+
+// The averaging weight at lab energy e for the beam entering at Elab.
+double weight(const Averaging& a, double Elab, double e) {
+  const double DE = a.target_loss, S = a.beam_spread;
+  if (S == 0.0) return (e >= Elab - DE && e <= Elab) ? 1.0 / DE : 0.0;
+  const double z = 1.0 / (S * std::sqrt(2.0));
+  if (DE == 0.0) {
+    const double x = (e - Elab) / S;
+    return std::exp(-0.5 * x * x) / (S * std::sqrt(2.0 * std::numbers::pi));
+  }
+  // Phi(u) - Phi(v) with u = (e + DE - Elab)/S > v = (e - Elab)/S, each tail
+  // taken where it is small so that no digits cancel.
+  const double u = (e + DE - Elab) * z, v = (e - Elab) * z;
+  double d;
+  if (v >= 0.0) {
+    d = 0.5 * (std::erfc(v) - std::erfc(u));
+  } else if (u <= 0.0) {
+    d = 0.5 * (std::erfc(-u) - std::erfc(-v));
+  } else {
+    d = 1.0 - 0.5 * (std::erfc(u) + std::erfc(-v));
+  }
+  return d / DE;
+}
+
+void kronrod(const Averaging& av, double Elab, std::size_t n,
+             const std::function<void(double, double*)>& f, Interval& iv, std::vector<double>& buf) {
+  const double c = 0.5 * (iv.a + iv.b), h = 0.5 * (iv.b - iv.a);
+  iv.sum.assign(n, 0.0);
+  std::vector<double> gauss(n, 0.0);
+  auto add = [&](double x, double wk, double wg) {
+    const double e = c + h * x;
+    const double w = weight(av, Elab, e);
+    if (w == 0.0 || e <= 0.0) return;
+    f(e, buf.data());
+    for (std::size_t i = 0; i < n; ++i) {
+      const double y = w * buf[i];
+      iv.sum[i] += wk * y;
+      gauss[i] += wg * y;
+    }
+  };
+  add(0.0, kWgk[7], kWg[3]);
+  for (int j = 0; j < 7; ++j) {
+    const double wg = (j % 2 == 1) ? kWg[j / 2] : 0.0;
+    add(kXgk[j], kWgk[j], wg);
+    add(-kXgk[j], kWgk[j], wg);
+  }
+  iv.err.assign(n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    iv.sum[i] *= h;
+    iv.err[i] = std::fabs(iv.sum[i] - h * gauss[i]);
+  }
+}
+
+std::string mev(double x) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.6g", x);
+  return b;
+}
+
+}  // namespace
+
+void check_averaging(const Averaging& a) {
+  auto check = [](double x, const char* what) {
+    if (!(std::isfinite(x) && x >= 0.0)) {
+      throw InputError(what, 0, 0, "must be a finite energy of 0 MeV or more");
+    }
+  };
+  check(a.target_loss, "target loss");
+  check(a.beam_spread, "beam spread");
+}
+
+std::string describe(const Averaging& a) {
+  if (a.sharp()) return "none (sharp beam energy)";
+  std::string s;
+  if (a.target_loss > 0.0) {
+    s += "target loss " + mev(a.target_loss) + " MeV (uniform over Elab - " + mev(a.target_loss) +
+         " .. Elab, constant stopping)";
+  }
+  if (a.beam_spread > 0.0) {
+    if (!s.empty()) s += ", ";
+    s += "beam spread " + mev(a.beam_spread) + " MeV (Gaussian, 1 sd)";
+  }
+  return s + "; lab energies";
+}
+
+void average_lab(const Averaging& av, double Elab, std::size_t n, std::size_t controlled,
+                 const std::function<void(double, double*)>& f, double* mean, double* error) {
+  check_averaging(av);
+  if (av.sharp()) {
+    f(Elab, mean);
+    if (error != nullptr) std::fill(error, error + n, 0.0);
+    return;
+  }
+  const double DE = av.target_loss, S = av.beam_spread;
+  if (!(Elab - DE > 0.0)) {
+    throw InputError("target loss", 0, 0,
+                     "a beam of " + mev(Elab) + " MeV (lab) cannot lose " + mev(DE) +
+                         " MeV in the target");
+  }
+  // Breakpoints around every place where the weight changes: the edges of the
+  // target's window, each smoothed over the beam's spread on both sides, so
+  // that no rule steps over a narrow edge unseen.
+  const double k = kAveragingSpreads * S;
+  std::vector<double> cuts = {Elab - DE - k, Elab - DE, Elab - DE + k, Elab - k, Elab, Elab + k};
+  for (double& c : cuts) c = std::clamp(c, std::max(Elab - DE - k, 0.0), Elab + k);
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+
+  std::vector<double> buf(n);
+  std::vector<Interval> ivs;
+  for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+    if (!(cuts[k + 1] > cuts[k])) continue;
+    Interval iv{cuts[k], cuts[k + 1], {}, {}};
+    kronrod(av, Elab, n, f, iv, buf);
+    ivs.push_back(std::move(iv));
+  }
+  std::vector<double> total(n), err(n);
+  for (;;) {
+    std::fill(total.begin(), total.end(), 0.0);
+    std::fill(err.begin(), err.end(), 0.0);
+    for (const Interval& iv : ivs) {
+      for (std::size_t i = 0; i < n; ++i) {
+        total[i] += iv.sum[i];
+        err[i] += iv.err[i];
+      }
+    }
+    bool done = true;
+    std::vector<double> allowed(controlled);
+    for (std::size_t i = 0; i < controlled; ++i) {
+      allowed[i] = std::max(kAveragingTolerance * std::fabs(total[i]), kNegligible);
+      if (err[i] > allowed[i]) done = false;
+    }
+    if (done) break;
+    if (ivs.size() >= kMaxIntervals) {
+      throw std::runtime_error("the average over the beam energy did not converge");
+    }
+    std::size_t worst = 0;
+    double wmax = -1.0;
+    for (std::size_t k = 0; k < ivs.size(); ++k) {
+      double w = 0.0;
+      for (std::size_t i = 0; i < controlled; ++i) w = std::max(w, ivs[k].err[i] / allowed[i]);
+      if (w > wmax) {
+        wmax = w;
+        worst = k;
+      }
+    }
+    const double a = ivs[worst].a, b = ivs[worst].b, c = 0.5 * (a + b);
+    Interval left{a, c, {}, {}}, right{c, b, {}, {}};
+    kronrod(av, Elab, n, f, left, buf);
+    kronrod(av, Elab, n, f, right, buf);
+    ivs[worst] = std::move(left);
+    ivs.push_back(std::move(right));
+  }
+  std::copy(total.begin(), total.end(), mean);
+  if (error != nullptr) std::copy(err.begin(), err.end(), error);
+}
+
+AveragedPoint average_at(const Model& m, double Ecm, const Averaging& a, int lmax, double* T) {
+  const LabFrame kin(m.lookup);
+  const double Q = m.energetics.Q;
+  AveragedPoint p;
+  p.Ecm = Ecm;
+  p.Elab = kin.elab(Ecm);
+  p.Estar = Ecm + Q;
+  if (a.sharp()) {
+    check_averaging(a);
+    const Point s = evaluate_at(m.scan, Ecm, lmax, T);
+    p.Ecm_mid = p.Ecm;
+    p.Elab_mid = p.Elab;
+    p.Estar_mid = p.Estar;
+    p.sigma_cap = s.sigma_cap;
+    p.sigma_hi = s.sigma_cap * s.band;
+    p.sigma_lo = s.sigma_cap / s.band;
+    p.sigma_T = s.sigma_T;
+    p.mean_L = s.mean_L;
+    return p;
+  }
+  p.Elab_mid = mid_target_elab(p.Elab, a);
+  p.Ecm_mid = kin.ecm(p.Elab_mid);
+  p.Estar_mid = p.Ecm_mid + Q;
+  // sigma_cap, sigma_hi, sigma_lo, sigma_T, sigma_T <L>, then T of each wave.
+  constexpr std::size_t kMain = 5;
+  const std::size_t waves = (T != nullptr && lmax >= 0) ? static_cast<std::size_t>(lmax) + 1 : 0;
+  std::vector<double> t(lmax >= 0 ? static_cast<std::size_t>(lmax) + 1 : 0);
+  std::vector<double> mean(kMain + waves);
+  average_lab(
+      a, p.Elab, kMain + waves, lmax >= 0 ? kMain : 3,
+      [&](double e, double* out) {
+        const Point s = evaluate_at(m.scan, kin.ecm(e), lmax, t.empty() ? nullptr : t.data());
+        out[0] = s.sigma_cap;
+        out[1] = s.sigma_cap * s.band;
+        out[2] = s.sigma_cap / s.band;
+        out[3] = s.sigma_T;
+        out[4] = s.sigma_T * s.mean_L;
+        for (std::size_t l = 0; l < waves; ++l) out[kMain + l] = t[l];
+      },
+      mean.data());
+  p.sigma_cap = mean[0];
+  p.sigma_hi = mean[1];
+  p.sigma_lo = mean[2];
+  p.sigma_T = mean[3];
+  p.mean_L = mean[3] > 0.0 ? mean[4] / mean[3] : 0.0;
+  for (std::size_t l = 0; l < waves; ++l) T[l] = mean[kMain + l];
+  return p;
+}
+
+}  // namespace hicap
