@@ -46,7 +46,7 @@ MeasuredOptions DataOptions::options() const {
 }
 
 Model model_for(const NuclideTable& table, const Reaction& r) {
-  Model m = evaluate(table, r);
+  Model m = evaluate(table, r, Missing::as_zero);
   if (!m.lookup.all_found()) {
     throw Failure(2, reaction_label(r) + ": not in the table " + table.name() + ": " +
                          missing_list(m.lookup));
@@ -116,7 +116,7 @@ Range energy_range(const Model& m, const std::vector<Compared>& data) {
       hi = std::max(hi, p.Ecm);
     }
   }
-  const double VB = m.scan.VB, W = m.scan.W;
+  const double VB = m.excitation.VB, W = m.excitation.W;
   if (lo > hi) return {std::max(m.barrier.Emin, 0.1), m.barrier.Emax};
   lo = std::min(lo, VB - 3.0 * W);
   hi = std::max(hi, VB + 5.0 * W);
@@ -159,10 +159,10 @@ std::string common_head(ImageFormat f, const std::string& title) {
 }
 
 std::string vb_mark(const Model& m) {
-  return "set arrow from " + g(m.scan.VB) + ", graph 0 to " + g(m.scan.VB) +
+  return "set arrow from " + g(m.excitation.VB) + ", graph 0 to " + g(m.excitation.VB) +
          ", graph 1 nohead dt 2 lw 1.5 lc rgb \"#555555\" front\n"
-         "set label \"V_B = " + g(std::round(m.scan.VB * 100.0) / 100.0) + " MeV\" at " +
-         g(m.scan.VB) + ", graph 0.04 offset 0.6,0 tc rgb \"#333333\" front\n";
+         "set label \"V_B = " + g(std::round(m.excitation.VB * 100.0) / 100.0) + " MeV\" at " +
+         g(m.excitation.VB) + ", graph 0.04 offset 0.6,0 tc rgb \"#333333\" front\n";
 }
 
 Figure excitation(const Model& m, const std::vector<Compared>& data, ImageFormat f) {
@@ -171,7 +171,7 @@ Figure excitation(const Model& m, const std::vector<Compared>& data, ImageFormat
   std::string model = "# Ecm_MeV sigma_cap_mb sigma_lo_mb sigma_hi_mb\n";
   double top = 0.0;
   for (double e : grid(r, fine_step(r))) {
-    const CapturePoint p = capture_at(m.scan, e);
+    const CapturePoint p = capture_at(m.excitation, e);
     model += g(e) + " " + g(p.sigma_cap) + " " + g(p.sigma_cap / p.F_err) + " " +
              g(p.sigma_cap * p.F_err) + "\n";
     top = std::max(top, p.sigma_cap * p.F_err);
@@ -216,7 +216,7 @@ Figure barrier(const Model& m, const std::vector<Compared>& data, ImageFormat f)
   const Range r = energy_range(m, data);
   std::string model = "# Ecm_MeV D_mb_per_MeV\n";
   double ylo = 0.0, yhi = 0.0;
-  for (const auto& p : model_barrier_distribution(m.scan, r.lo, r.hi, 0.1)) {
+  for (const auto& p : model_barrier_distribution(m.excitation, r.lo, r.hi, 0.1)) {
     model += g(p.Ecm) + " " + g(p.D) + "\n";
     ylo = std::min(ylo, p.D);
     yhi = std::max(yhi, p.D);
@@ -260,12 +260,12 @@ Figure partial_waves(const Model& m, const std::vector<Compared>& data, ImageFor
   Figure fig;
   const Range r = energy_range(m, data);
   const double step = std::max(0.1, std::ceil((r.hi - r.lo) / 300.0 * 10.0) / 10.0);
-  constexpr int lmax = kPartialWaves - 1;
+  constexpr int lmax = kLmax;
   std::string t = "# Ecm_MeV L_hbar T\n";
   std::string mean = "# Ecm_MeV mean_L_hbar\n";
   std::vector<double> T(lmax + 1);
   for (double e : grid(r, step)) {
-    const Point p = evaluate_at(m.scan, e, lmax, T.data());
+    const Point p = evaluate_at(m.excitation, e, lmax, T);
     for (int l = 0; l <= lmax; ++l) t += g(e) + " " + std::to_string(l) + " " + g(T[l]) + "\n";
     t += "\n";
     mean += g(e) + " " + g(p.mean_L) + "\n";

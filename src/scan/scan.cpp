@@ -21,7 +21,7 @@ double point_ecm(const ScanPoint& p, const Model& m) {
 
 void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& options,
               ScanRow& row) {
-  row.model = evaluate(table, r);
+  row.model = evaluate(table, r, Missing::as_zero);
   row.sigma.clear();
   row.curve.clear();
   row.computed = options.allow_missing || row.model.lookup.all_found();
@@ -29,18 +29,18 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
   const Model& m = row.model;
   row.sigma.reserve(options.points.size());
   for (const ScanPoint& p : options.points) {
-    row.sigma.push_back(capture_at(m.scan, point_ecm(p, m)).sigma_cap);
+    row.sigma.push_back(capture_at(m.excitation, point_ecm(p, m)).sigma_cap);
   }
-  if (!options.curves || m.scan.n <= 0) return;
+  if (!options.curves || m.excitation.n <= 0) return;
   // The model's grid, formed as model_energies forms it.
-  row.curve.resize(static_cast<std::size_t>(m.scan.n));
+  row.curve.resize(static_cast<std::size_t>(m.excitation.n));
   // One buffer for the transmissions of every energy (evaluate_at keeps up to
   // 512 of them on its stack, and would allocate per energy beyond).
   std::vector<double> T;
   if (options.lmax >= 512) T.resize(static_cast<std::size_t>(options.lmax) + 1);
-  double Ecm = m.scan.Emin;
+  double Ecm = m.excitation.Emin;
   for (Point& pt : row.curve) {
-    pt = evaluate_at(m.scan, Ecm, options.lmax, T.empty() ? nullptr : T.data());
+    pt = evaluate_at(m.excitation, Ecm, options.lmax, T);
     Ecm = Ecm + kStep;
   }
 }
