@@ -173,8 +173,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     j["lmax"] = o.lmax;
     nlohmann::json pts = nlohmann::json::array();
     for (const ScanPoint& p : points) {
-      const char* kind = p.kind == ScanPoint::Estar ? "estar" : p.kind == ScanPoint::Ecm ? "ecm" : "ecm_over_vb";
-      pts.push_back({{"kind", kind}, {"value", p.value}, {"column", point_column(p)}});
+      pts.push_back({{"kind", point_kind_name(p.kind)}, {"value", p.value}, {"column", point_column(p)}});
     }
     j["points"] = pts;
     j["reactions"] = nlohmann::json::array();

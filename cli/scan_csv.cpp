@@ -4,51 +4,19 @@
 
 namespace hicap::cli {
 
-std::string point_column(const ScanPoint& p) {
-  std::string v = num(p.value);
-  for (char& c : v) {
-    if (c == '.') c = 'p';
-    if (c == '-') c = 'm';
-    if (c == '+') c = 'P';
-  }
-  switch (p.kind) {
-    case ScanPoint::Estar: return "sigma_estar" + v + "_mb";
-    case ScanPoint::EcmOverVB: return "sigma_ecm_over_vb" + v + "_mb";
-    case ScanPoint::Ecm: break;
-  }
-  return "sigma_ecm" + v + "_mb";
-}
-
 std::string scan_header(const std::vector<ScanPoint>& points) {
-  std::string s =
-      "reaction,VB_MeV,RB_fm,W_MeV,Q_MeV,Estar_at_VB_MeV,Delta_B_MeV,Delta_tr_MeV,Q4n_MeV,"
-      "Q2n_MeV,Lambda_B_fm,S2n_avg_MeV";
-  for (const ScanPoint& p : points) {
-    s += ',';
-    s += point_column(p);
+  std::string s;
+  for (const std::string& c : summary_columns(points)) {
+    if (!s.empty()) s += ',';
+    s += c;
   }
-  return s + ",status\n";
-}
-
-std::string scan_status(const ScanRow& row) {
-  const Lookup& l = row.model.lookup;
-  if (l.all_found()) return "ok";
-  std::string s = "missing:";
-  for (Role role : l.missing()) {
-    if (s.back() != ':') s += ';';
-    s += l.label(role);
-  }
-  return s;
+  return s + '\n';
 }
 
 void append_scan_row(std::string& out, const ScanRow& row, std::size_t points) {
   const Model& m = row.model;
   out += reaction_label(m.reaction);
-  const Barrier& b = m.barrier;
-  const Energetics& e = m.energetics;
-  const double v[] = {b.VB,       b.RB,    b.W,     e.Q,        b.Estar,    b.Delta_B,
-                      b.Delta_tr, e.Q4n,   e.Q2n,   b.Lambda_B, b.S2n_avg};
-  for (double x : v) {
+  for (double x : summary_values(m)) {
     out += ',';
     if (row.computed) append_num(out, x);
   }

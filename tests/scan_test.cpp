@@ -119,4 +119,38 @@ TEST(ScanEngine, StreamsRowsInInputOrderAndStopsOnAFailingSink) {
   }
 }
 
+// The summary's column names come from one place; a point's value is written
+// so that the name stays one word and reads back as the same number.
+TEST(ScanColumns, NamesOfTheSummary) {
+  struct Case {
+    hicap::ScanPoint p;
+    const char* name;
+  } cases[] = {
+      {{hicap::ScanPoint::Estar, 30.0}, "sigma_estar30_mb"},
+      {{hicap::ScanPoint::Ecm, 200.25}, "sigma_ecm200p25_mb"},
+      {{hicap::ScanPoint::EcmOverVB, 1.05}, "sigma_ecm_over_vb1p05_mb"},
+      {{hicap::ScanPoint::Estar, -2.5}, "sigma_estarm2p5_mb"},
+      {{hicap::ScanPoint::Ecm, 1e25}, "sigma_ecm1eP25_mb"},
+      {{hicap::ScanPoint::Ecm, 0.1 + 0.2}, "sigma_ecm0p30000000000000004_mb"},
+  };
+  std::vector<hicap::ScanPoint> points;
+  for (const Case& c : cases) {
+    EXPECT_EQ(hicap::point_column(c.p), c.name);
+    points.push_back(c.p);
+  }
+  const std::vector<std::string> cols = hicap::summary_columns(points);
+  ASSERT_EQ(cols.size(), 1 + hicap::kSummaryValues + points.size() + 1);
+  EXPECT_EQ(cols.front(), "reaction");
+  EXPECT_EQ(cols[1], "VB_MeV");
+  EXPECT_EQ(cols[hicap::kSummaryValues], "S2n_avg_MeV");
+  EXPECT_EQ(cols[hicap::kSummaryValues + 1], "sigma_estar30_mb");
+  EXPECT_EQ(cols.back(), "status");
+
+  const hicap::Model m = hicap::evaluate(hicap::NuclideTable::builtin(), hicap::parse_reaction("48Ca+208Pb"));
+  const auto v = hicap::summary_values(m);
+  EXPECT_EQ(v[0], m.barrier.VB);
+  EXPECT_EQ(v[3], m.energetics.Q);
+  EXPECT_EQ(v[hicap::kSummaryValues - 1], m.barrier.S2n_avg);
+}
+
 }  // namespace

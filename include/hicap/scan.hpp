@@ -8,9 +8,11 @@
 // so a scan of any length holds only a few rows per thread at a time.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <hicap/model.hpp>
@@ -69,6 +71,28 @@ void scan(const NuclideTable& table, std::span<const Reaction> reactions,
 // Every row at once, in input order (for callers that keep them all anyway).
 std::vector<ScanRow> scan(const NuclideTable& table, const std::vector<Reaction>& reactions,
                           const ScanOptions& options);
+
+// The summary of a scan as every front end names it (CSV header, JSON keys,
+// Python column names): "reaction", the model's quantities with their units,
+// one cross section per point, "status".
+//
+// The model's quantities of a summary row, in their column order.
+constexpr std::size_t kSummaryValues = 11;
+extern const std::array<const char*, kSummaryValues> kSummaryValueColumns;  // "VB_MeV", ...
+std::array<double, kSummaryValues> summary_values(const Model& m);
+
+// "sigma_estar30_mb", "sigma_ecm200_mb", "sigma_ecm_over_vb1p05_mb": the value in
+// its shortest round-trip form with a decimal point written 'p', a minus sign
+// 'm' and a plus sign 'P', so that the name is one word.
+std::string point_column(const ScanPoint& p);
+// "estar", "ecm", "ecm_over_vb".
+const char* point_kind_name(ScanPoint::Kind k);
+
+// Every column of the summary, in order.
+std::vector<std::string> summary_columns(const std::vector<ScanPoint>& points);
+
+// "ok", or "missing:" and the missing nuclides joined by ';' ("missing:256No;252No").
+std::string scan_status(const ScanRow& row);
 
 // One reaction as the scan computes it (for callers with their own threads).
 void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& options,

@@ -86,20 +86,6 @@ def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax=100,
                        float(target_loss), float(beam_spread))
 
 
-_SCAN_COLUMNS = [("VB", "VB_MeV"), ("RB", "RB_fm"), ("W", "W_MeV"), ("Q", "Q_MeV"),
-                 ("Estar", "Estar_at_VB_MeV"), ("Delta_B", "Delta_B_MeV"),
-                 ("Delta_tr", "Delta_tr_MeV"), ("Q4n", "Q4n_MeV"), ("Q2n", "Q2n_MeV"),
-                 ("Lambda_B", "Lambda_B_fm"), ("S2n_avg", "S2n_avg_MeV")]
-
-
-def _point_column(kind, value):
-    v = repr(float(value))
-    if v.endswith(".0"):
-        v = v[:-2]
-    v = v.replace(".", "p").replace("-", "m").replace("+", "P")
-    return f"sigma_{kind}{v}_mb"
-
-
 def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=100,
          curves=False, allow_missing=False, jobs=None, progress=None):
     """Many reactions on all cores, as the command line's `hicap scan`.
@@ -136,18 +122,14 @@ def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=
         raise ValueError("jobs must be 1 or more")
     cols = _core._scan(list(reactions), table, points, int(lmax), bool(curves),
                        bool(allow_missing), 0 if jobs is None else int(jobs), progress)
-    names = [_point_column(k, v) for k, v in points]
+    names = cols["columns"]
     width = max([1] + [len(r) for r in cols["reaction"]])
     swidth = max([2] + [len(s) for s in cols["status"]])
-    dtype = ([("reaction", f"U{width}")] + [(n, "f8") for _, n in _SCAN_COLUMNS] +
-             [(n, "f8") for n in names] + [("status", f"U{swidth}")])
+    dtype = ([(names[0], f"U{width}")] + [(n, "f8") for n in names[1:-1]] +
+             [(names[-1], f"U{swidth}")])
     rows = _np.empty(len(cols["reaction"]), dtype=dtype)
-    rows["reaction"] = cols["reaction"]
-    for key, name in _SCAN_COLUMNS:
-        rows[name] = cols[key]
-    for k, name in enumerate(names):
-        rows[name] = cols["sigma"][:, k]
-    rows["status"] = cols["status"]
+    for name in names:
+        rows[name] = cols[name]
     for label, computed, missing in zip(cols["reaction"], cols["computed"], cols["missing"]):
         if missing:
             what = ", ".join(f"{role} {n}" for role, n in missing)

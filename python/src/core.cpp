@@ -252,8 +252,8 @@ py::object band_factor(const py::object& ecm_obj, double VB) {
   return out;
 }
 
-// Many reactions on all cores. The rows as columns: the Python layer makes the
-// structured array.
+// Many reactions on all cores. The rows as columns named as the core names them
+// ("columns" in order): the Python layer makes the structured array.
 py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& table,
               const std::vector<std::pair<std::string, double>>& points, int lmax, bool curves,
               bool allow_missing, unsigned jobs, const py::object& progress) {
@@ -265,10 +265,14 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   for (const auto& [kind, value] : points) {
     hicap::ScanPoint p;
     p.value = value;
-    if (kind == "estar") p.kind = hicap::ScanPoint::Estar;
-    else if (kind == "ecm") p.kind = hicap::ScanPoint::Ecm;
-    else if (kind == "ecm_over_vb") p.kind = hicap::ScanPoint::EcmOverVB;
-    else throw py::value_error("unknown kind of point: " + kind);
+    bool known = false;
+    for (auto k : {hicap::ScanPoint::Estar, hicap::ScanPoint::Ecm, hicap::ScanPoint::EcmOverVB}) {
+      if (kind == hicap::point_kind_name(k)) {
+        p.kind = k;
+        known = true;
+      }
+    }
+    if (!known) throw py::value_error("unknown kind of point: " + kind);
     so.points.push_back(p);
   }
   so.lmax = lmax;
@@ -287,35 +291,25 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     rows = hicap::scan(table, reactions, so);
   }
 
+  // The columns as the core names them, in its order.
+  const std::vector<std::string> names = hicap::summary_columns(so.points);
   const std::size_t n = rows.size(), np = so.points.size();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  static const char* const names[] = {"VB", "RB", "W", "Q", "Estar", "Delta_B", "Delta_tr",
-                                      "Q4n", "Q2n", "Lambda_B", "S2n_avg"};
-  std::vector<Array> cols;
-  for (std::size_t k = 0; k < std::size(names); ++k) cols.push_back(new_array(n));
-  Array sigma({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(np)});
+  std::vector<Array> cols;  // every numeric column: the model's values, then the points
+  for (std::size_t k = 0; k < hicap::kSummaryValues + np; ++k) cols.push_back(new_array(n));
   py::list labels, status, missing, computed, curve_list;
   for (std::size_t i = 0; i < n; ++i) {
     const hicap::ScanRow& row = rows[i];
-    const hicap::Barrier& b = row.model.barrier;
-    const hicap::Energetics& e = row.model.energetics;
-    const double v[] = {b.VB, b.RB, b.W, e.Q, b.Estar, b.Delta_B, b.Delta_tr,
-                        e.Q4n, e.Q2n, b.Lambda_B, b.S2n_avg};
-    for (std::size_t k = 0; k < std::size(names); ++k) {
+    const std::array<double, hicap::kSummaryValues> v = hicap::summary_values(row.model);
+    for (std::size_t k = 0; k < hicap::kSummaryValues; ++k) {
       cols[k].mutable_data()[i] = row.computed ? v[k] : nan;
     }
     for (std::size_t k = 0; k < np; ++k) {
-      sigma.mutable_data()[i * np + k] = row.computed ? row.sigma[k] : nan;
+      cols[hicap::kSummaryValues + k].mutable_data()[i] = row.computed ? row.sigma[k] : nan;
     }
     labels.append(hicap::reaction_label(row.model.reaction));
-    const auto miss = missing_of(row.model.lookup);
-    std::string st = "ok";
-    if (!miss.empty()) {
-      st = "missing:";
-      for (std::size_t k = 0; k < miss.size(); ++k) st += (k ? ";" : "") + miss[k].second;
-    }
-    status.append(st);
-    missing.append(py::cast(miss));
+    status.append(hicap::scan_status(row));
+    missing.append(py::cast(missing_of(row.model.lookup)));
     computed.append(row.computed);
     if (curves) {
       if (!row.computed) {
@@ -343,9 +337,9 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     }
   }
   py::dict d;
+  d["columns"] = names;
   d["reaction"] = labels;
-  for (std::size_t k = 0; k < std::size(names); ++k) d[names[k]] = cols[k];
-  d["sigma"] = sigma;
+  for (std::size_t k = 0; k < cols.size(); ++k) d[py::str(names[k + 1])] = cols[k];
   d["status"] = status;
   d["missing"] = missing;
   d["computed"] = computed;

@@ -1,0 +1,60 @@
+// The names of a scan's summary columns, one definition for every front end.
+#include <hicap/scan.hpp>
+
+#include <charconv>
+
+namespace hicap {
+
+const std::array<const char*, kSummaryValues> kSummaryValueColumns = {
+    "VB_MeV",       "RB_fm",   "W_MeV",   "Q_MeV",       "Estar_at_VB_MeV", "Delta_B_MeV",
+    "Delta_tr_MeV", "Q4n_MeV", "Q2n_MeV", "Lambda_B_fm", "S2n_avg_MeV"};
+
+std::array<double, kSummaryValues> summary_values(const Model& m) {
+  const Barrier& b = m.barrier;
+  const Energetics& e = m.energetics;
+  return {b.VB, b.RB, b.W, e.Q, b.Estar, b.Delta_B, b.Delta_tr, e.Q4n, e.Q2n, b.Lambda_B, b.S2n_avg};
+}
+
+const char* point_kind_name(ScanPoint::Kind k) {
+  switch (k) {
+    case ScanPoint::Estar: return "estar";
+    case ScanPoint::EcmOverVB: return "ecm_over_vb";
+    case ScanPoint::Ecm: break;
+  }
+  return "ecm";
+}
+
+std::string point_column(const ScanPoint& p) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, p.value);
+  std::string v(buf, r.ptr);
+  for (char& c : v) {
+    if (c == '.') c = 'p';
+    if (c == '-') c = 'm';
+    if (c == '+') c = 'P';
+  }
+  return std::string("sigma_") + point_kind_name(p.kind) + v + "_mb";
+}
+
+std::vector<std::string> summary_columns(const std::vector<ScanPoint>& points) {
+  std::vector<std::string> c;
+  c.reserve(kSummaryValues + points.size() + 2);
+  c.emplace_back("reaction");
+  for (const char* name : kSummaryValueColumns) c.emplace_back(name);
+  for (const ScanPoint& p : points) c.push_back(point_column(p));
+  c.emplace_back("status");
+  return c;
+}
+
+std::string scan_status(const ScanRow& row) {
+  const Lookup& l = row.model.lookup;
+  if (l.all_found()) return "ok";
+  std::string s = "missing:";
+  for (Role role : l.missing()) {
+    if (s.back() != ':') s += ';';
+    s += l.label(role);
+  }
+  return s;
+}
+
+}  // namespace hicap
