@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <hicap/builder.hpp>
 #include <hicap/error.hpp>
 #include <hicap/reaction.hpp>
@@ -30,8 +32,15 @@ void run_build(const TableCliOptions& o) {
   write_output(o.output, t.text);
 }
 
+// A regular file of no bytes holds nothing to lose (the classic program leaves
+// one when it runs without its table): table write replaces it without --force.
+bool empty_regular_file(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
 void run_write(const TableCliOptions& o) {
-  write_output(o.output, builtin_table_text(), !o.force);
+  write_output(o.output, builtin_table_text(), !o.force && !empty_regular_file(o.output));
 }
 
 void run_show(const TableCliOptions& o) {
