@@ -53,7 +53,7 @@ void BM_ScanHeToZnOnHeavyTargets(benchmark::State& state) {
   for (auto _ : state) {
     csv = hicap::cli::scan_header(o.points);
     hicap::scan(table, rs, o, [&](std::size_t, hicap::ScanRow& r) {
-      hicap::cli::append_scan_row(csv, r, o.points.size());
+      hicap::cli::append_scan_row(csv, r, o.points);
     });
     benchmark::DoNotOptimize(csv.data());
   }

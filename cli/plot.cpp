@@ -27,26 +27,44 @@ struct PlotOptions {
   std::string script;
 };
 
+// A word the shell reads back as the directory itself: as it is when it holds only
+// characters that mean nothing to the shell, else in single quotes.
+std::string shell_word(const std::string& given) {
+  // "./-dir", never an option of cd
+  const std::string text = given.rfind('-', 0) == 0 ? "./" + given : given;
+  const bool plain = !text.empty() && text.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789_./+-,:=@%") == std::string::npos;
+  if (plain) return text;
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 void run_plot(const PlotOptions& o) {
   std::string text;
   for (const std::string& w : o.reaction) text += (text.empty() ? "" : " ") + w;
   const Reaction r = parse_reaction(text);
   if (o.output.empty() && o.script.empty()) throw Failure(2, "give the plot file with -o FILE");
-  const ImageFormat format = o.output.empty() ? ImageFormat::Png : image_format(o.output);
+  // -o - writes the picture to standard output, as PNG
+  const ImageFormat format =
+      o.output.empty() || o.output == "-" ? ImageFormat::Png : image_format(o.output);
   const NuclideTable table = o.table.load();
   const Model m = model_for(table, r);
   MeasuredOptions mo = o.data_options.options();
   mo.reaction = r;  // every file must be of this reaction, or name none
   std::vector<Compared> data;
   for (const std::string& f : o.data) {
-    data.push_back(compare_text(table, read_file(f), f,
-                                std::filesystem::path(f).filename().string(), mo));
+    for (Compared& c : compare_text(table, read_file(f), f, std::filesystem::path(f).filename().string(), mo)) {
+      data.push_back(std::move(c));
+    }
   }
   const Figure fig = make_figure(plot_kind(o.kind), m, data, format);
   if (!o.script.empty()) {
     write_script(fig, o.script);
-    std::printf("wrote %s/plot.gp and its data; draw with: cd %s && gnuplot plot.gp\n",
-                o.script.c_str(), o.script.c_str());
+    const std::string out = "wrote " + printable(o.script) + "/plot.gp and its data; draw with: cd " +
+                            shell_word(o.script) + " && gnuplot plot.gp\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
     return;
   }
   render(fig, format, o.output);
@@ -75,7 +93,8 @@ void add_plot_command(CLI::App& app, Context& /*ctx*/) {
   o->table.add(*cmd);
   cmd->add_option("--kind", o->kind, "excitation (default), barrier or partial-waves")
       ->check(CLI::IsMember({"excitation", "barrier", "partial-waves"}));
-  cmd->add_option("-o,--output", o->output, "The picture: FILE.svg, FILE.png or FILE.pdf");
+  cmd->add_option("-o,--output", o->output,
+                  "The picture: FILE.svg, FILE.png or FILE.pdf (- for PNG on standard output)");
   cmd->add_option("--script", o->script,
                   "Write the gnuplot script (plot.gp) and its data files into DIR instead "
                   "of drawing; the script draws plot.<ext> there");

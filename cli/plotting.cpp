@@ -13,9 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <hicap/error.hpp>
 
+#include "cleanup.hpp"
 #include "common.hpp"
 
 namespace hicap::cli {
@@ -34,6 +36,15 @@ void DataOptions::add(CLI::App& cmd, bool with_reaction) {
     cmd.add_option("--reaction", reaction,
                    "Reaction of files that do not name it, e.g. 48Ca+208Pb");
   }
+  cmd.add_option("--subentry", subentry,
+                 "EXFOR files: read only this subentry, e.g. D0639003 (default: every subentry "
+                 "that holds a fusion or fission cross section)");
+  cmd.add_option("--pointer", pointer,
+                 "EXFOR files: the reaction with this pointer (column 11 of REACTION), for a "
+                 "subentry that holds several");
+  cmd.add_option("--value", value,
+                 "EXFOR files: read this column instead of DATA, e.g. MISC1 (its errors from "
+                 "MISC1-ERR)");
 }
 
 MeasuredOptions DataOptions::options() const {
@@ -42,6 +53,9 @@ MeasuredOptions DataOptions::options() const {
   if (!sigma_unit.empty()) o.sigma_unit = parse_sigma_unit(sigma_unit);
   if (!error.empty()) o.error = parse_error_kind(error);
   if (!reaction.empty()) o.reaction = parse_reaction(reaction);
+  o.subentry = subentry;
+  o.pointer = pointer;
+  o.value = value;
   return o;
 }
 
@@ -54,12 +68,16 @@ Model model_for(const NuclideTable& table, const Reaction& r) {
   return m;
 }
 
-Compared compare_text(const NuclideTable& table, std::string_view text, const std::string& source,
-                      const std::string& label, const MeasuredOptions& o) {
-  const MeasuredSet set = parse_measured(text, source, o);
-  Compared c{model_for(table, set.reaction), {}, label};
-  c.comparison = compare(c.model, set);
-  return c;
+std::vector<Compared> compare_text(const NuclideTable& table, std::string_view text,
+                                   const std::string& source, const std::string& label,
+                                   const MeasuredOptions& o) {
+  std::vector<Compared> all;
+  for (MeasuredSet& set : parse_measured_all(text, source, o)) {
+    Compared c{model_for(table, set.reaction), {}, label, std::move(set)};
+    c.comparison = compare(c.model, c.measured);
+    all.push_back(std::move(c));
+  }
+  return all;
 }
 
 // Figures -------------------------------------------------------------------
@@ -79,14 +97,16 @@ std::string g(double x) {
 }
 
 // A file name cut down to characters that mean nothing to gnuplot.
+// Text for a title in double quotes: letters, digits and " ._+-,()/[]"; any
+// other character becomes '_'.
 std::string safe(const std::string& s) {
   std::string r;
   for (char ch : s) {
-    const bool ok = std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '_' ||
-                    ch == '+' || ch == '-';
+    const bool ok = std::isalnum(static_cast<unsigned char>(ch)) ||
+                    std::string_view(" ._+-,()/[]").find(ch) != std::string_view::npos;
     r += ok ? ch : '_';
   }
-  return r.substr(0, 60);
+  return r.substr(0, 80);
 }
 
 std::string terminal(ImageFormat f) {
@@ -105,18 +125,33 @@ struct Range {
   double lo, hi;
 };
 
+// No figure reaches beyond ten barrier heights (measured points there are
+// left out, with a warning), and no model curve has more energies than this.
+constexpr double kMaxOverVB = 10.0;
+constexpr double kMaxCurvePoints = 2000.0;
+
 // The energies a figure shows: those of the data with some room, and at least
 // the rise of the excitation function around the barrier; the model's own
 // range without data.
 Range energy_range(const Model& m, const std::vector<Compared>& data) {
+  const double VB = m.excitation.VB, W = m.excitation.W;
+  const double top = kMaxOverVB * VB;
   double lo = 1e300, hi = -1e300;
+  std::size_t beyond = 0;
   for (const auto& c : data) {
     for (const auto& p : c.comparison.points) {
+      if (!(p.Ecm <= top)) {
+        ++beyond;
+        continue;
+      }
       lo = std::min(lo, p.Ecm);
       hi = std::max(hi, p.Ecm);
     }
   }
-  const double VB = m.excitation.VB, W = m.excitation.W;
+  if (beyond > 0) {
+    std::fprintf(stderr, "hicap: warning: %zu measured point%s above %g VB (%s MeV) left out of the figure\n",
+                 beyond, beyond == 1 ? "" : "s", kMaxOverVB, g(top).c_str());
+  }
   if (lo > hi) return {std::max(m.barrier.Emin, 0.1), m.barrier.Emax};
   lo = std::min(lo, VB - 3.0 * W);
   hi = std::max(hi, VB + 5.0 * W);
@@ -124,8 +159,11 @@ Range energy_range(const Model& m, const std::vector<Compared>& data) {
   return {std::max(lo - pad, 0.05 * VB), hi + pad};
 }
 
+// Energies from r.lo by step, or by a larger step where that would make more
+// than kMaxCurvePoints of them.
 std::vector<double> grid(Range r, double step) {
   std::vector<double> e;
+  step = std::max(step, (r.hi - r.lo) / kMaxCurvePoints);
   const auto n = static_cast<std::size_t>(std::floor((r.hi - r.lo) / step)) + 1;
   for (std::size_t i = 0; i < n; ++i) e.push_back(r.lo + static_cast<double>(i) * step);
   return e;
@@ -139,11 +177,33 @@ double fine_step(Range r) {
 const char* kColours[] = {"#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2"};
 const char* kPoints[] = {"7", "5", "9", "11", "13", "15"};
 
+// A legend's text from the data (a reference such as "Nishio et al., PRC 86
+// (2012) 034608"): letters, digits, blanks and plain punctuation, nothing that
+// gnuplot could read as a quote, an escape, a macro or a command.
+std::string legend_text(const std::string& s) {
+  std::string r;
+  for (char ch : s) {
+    const bool ok = std::isalnum(static_cast<unsigned char>(ch)) || ch == ' ' ||
+                    std::string_view(".,;:()[]+-_/&*").find(ch) != std::string_view::npos;
+    r += ok ? ch : '_';
+  }
+  return r.substr(0, 80);
+}
+
+// What a legend calls measured set k: its reference, else its label.
+std::string data_label(const Compared& c) {
+  const std::string& sub = c.measured.exfor_subentry;
+  const std::string tail = sub.empty() ? "" : " [" + sub + "]";
+  return c.comparison.reference.empty() ? safe(c.label + tail) : legend_text(c.comparison.reference + tail);
+}
+
 // The plot clause of measured set k, from file with error bars on the given
 // columns, in the set's own point shape and colour.
-std::string measured_clause(const std::string& file, const char* columns, std::size_t k, const std::string& label) {
-  return ", \\\n     \"" + file + "\" using " + columns + " with yerrorbars pt " + kPoints[k % 6] +
-         " ps 1.3 lw 1.5 lc rgb \"" + kColours[k % 6] + "\" title \"measured: " + safe(label) + "\" noenhanced";
+std::string measured_clause(const std::string& file, const char* columns, std::size_t k,
+                            const std::string& label, const char* style = "yerrorbars") {
+  return ", \\\n     \"" + file + "\" using " + columns + " with " + style + " pt " +
+         kPoints[k % 6] + " ps 1.3 lw 1.5 lc rgb \"" + kColours[k % 6] + "\" " +
+         (label.empty() ? std::string("notitle") : "title \"measured: " + label + "\" noenhanced");
 }
 
 std::string common_head(ImageFormat f, const std::string& title) {
@@ -165,7 +225,56 @@ std::string vb_mark(const Model& m) {
          g(m.excitation.VB) + ", graph 0.04 offset 0.6,0 tc rgb \"#333333\" front\n";
 }
 
-Figure excitation(const Model& m, const std::vector<Compared>& data, ImageFormat f) {
+// The data files and plot clauses of measured set k on a logarithmic cross-
+// section axis that starts at ymin: points with their errors as bars (energy
+// errors as horizontal bars), points without errors as marks, upper limits as
+// arrows down from the limit. The legend names the set once.
+std::string measured_clauses(Figure& fig, const Compared& c, std::size_t k, double ymin) {
+  std::string bars = "# Ecm_MeV sigma_mb Ecm_low_MeV Ecm_high_MeV sigma_low_mb sigma_high_mb\n";
+  std::string marks = "# Ecm_MeV sigma_mb (no error)\n";
+  std::string limits = "# Ecm_MeV limit_mb arrow_mb (upper limits)\n";
+  std::size_t nb = 0, nm = 0, nl = 0;
+  for (const auto& p : c.comparison.points) {
+    if (p.upper_limit) {
+      limits += g(p.Ecm) + " " + g(p.sigma_exp) + " " + g(p.sigma_exp / 2.5 - p.sigma_exp) + "\n";
+      ++nl;
+    } else if (std::isnan(p.error)) {
+      marks += g(p.Ecm) + " " + g(p.sigma_exp) + "\n";
+      ++nm;
+    } else {
+      const double low = p.sigma_exp - p.error_minus > ymin ? p.sigma_exp - p.error_minus : ymin;
+      bars += g(p.Ecm) + " " + g(p.sigma_exp) + " " + g(p.Ecm - p.Ecm_error) + " " +
+              g(p.Ecm + p.Ecm_error) + " " + g(low) + " " + g(p.sigma_exp + p.error_plus) + "\n";
+      ++nb;
+    }
+  }
+  std::string label = data_label(c);
+  std::string plot;
+  const std::string stem = "data" + std::to_string(k);
+  if (nb > 0) {
+    fig.files.emplace_back(stem + ".dat", bars);
+    plot += measured_clause(stem + ".dat", "1:2:3:4:5:6", k, label, "xyerrorbars");
+    label.clear();
+  }
+  if (nm > 0) {
+    fig.files.emplace_back(stem + "_noerror.dat", marks);
+    plot += measured_clause(stem + "_noerror.dat", "1:2", k, label, "points");
+    label.clear();
+  }
+  if (nl > 0) {
+    fig.files.emplace_back(stem + "_limits.dat", limits);
+    plot += ", \\\n     \"" + stem + "_limits.dat\" using 1:2:(0):3 with vectors head filled "
+            "size screen 0.012,25 lw 1.5 lc rgb \"" + kColours[k % 6] + "\" " +
+            (label.empty() ? std::string("notitle")
+                           : "title \"measured: " + label + " (upper limits)\" noenhanced");
+    plot += ", \\\n     \"" + stem + "_limits.dat\" using 1:2 with points pt 3 ps 1.3 lw 1.5 lc rgb \"" +
+            kColours[k % 6] + "\" notitle";
+  }
+  return plot;
+}
+
+Figure excitation(const Model& m, const std::vector<Compared>& data, ImageFormat f,
+                  const FitResult* fit = nullptr) {
   Figure fig;
   const Range r = energy_range(m, data);
   std::string model = "# Ecm_MeV sigma_cap_mb sigma_lo_mb sigma_hi_mb\n";
@@ -180,8 +289,8 @@ Figure excitation(const Model& m, const std::vector<Compared>& data, ImageFormat
   double bottom = 1e300;
   for (const auto& c : data) {
     for (const auto& p : c.comparison.points) {
-      top = std::max(top, p.sigma_exp + p.error);
-      bottom = std::min(bottom, p.sigma_exp);
+      top = std::max(top, p.sigma_exp + (std::isnan(p.error_plus) ? 0.0 : p.error_plus));
+      bottom = std::min(bottom, p.upper_limit ? p.sigma_exp / 3.0 : p.sigma_exp);
     }
   }
   const double ymax = top * 3.0;
@@ -190,16 +299,23 @@ Figure excitation(const Model& m, const std::vector<Compared>& data, ImageFormat
                      "fs transparent solid 0.22 noborder title \"model band: σ/F_{err} … σ·F_{err}\", \\\n"
                      "     \"model.dat\" using 1:2 with lines lw 2.5 lc rgb \"#1f77b4\" "
                      "title \"model σ_{cap}\"";
-  for (std::size_t k = 0; k < data.size(); ++k) {
-    std::string d = "# Ecm_MeV sigma_mb low_mb high_mb\n";
-    for (const auto& p : data[k].comparison.points) {
-      const double low = p.sigma_exp - p.error > ymin ? p.sigma_exp - p.error : ymin;
-      d += g(p.Ecm) + " " + g(p.sigma_exp) + " " + g(low) + " " + g(p.sigma_exp + p.error) + "\n";
+  if (fit != nullptr) {
+    // The fitted curve with its 68 % band (linear propagation of the covariance).
+    std::string curve = "# Ecm_MeV sigma_fit_mb sigma_fit_lo_mb sigma_fit_hi_mb\n";
+    for (double e : grid(r, fine_step(r))) {
+      const FitCurvePoint c = fit_curve(*fit, e);
+      curve += g(e) + " " + g(c.sigma) + " " + g(std::max(c.lo, ymin)) + " " + g(c.hi) + "\n";
     }
-    const std::string name = "data" + std::to_string(k) + ".dat";
-    fig.files.emplace_back(name, d);
-    plot += measured_clause(name, "1:2:3:4", k, data[k].label);
+    fig.files.emplace_back("fit.dat", curve);
+    std::string label = "fit: V_B " + g(std::round(fit->value[kFitVB] * 100.0) / 100.0) + " MeV, W " +
+                        g(std::round(fit->value[kFitW] * 1000.0) / 1000.0) + " MeV, R_B " +
+                        g(std::round(fit->value[kFitRB] * 1000.0) / 1000.0) + " fm";
+    plot += ", \\\n     \"fit.dat\" using 1:3:4 with filledcurves fc rgb \"#ff7f0e\" "
+            "fs transparent solid 0.30 noborder title \"fit 68 % band (linear propagation)\", \\\n"
+            "     \"fit.dat\" using 1:2 with lines lw 2.5 dt 2 lc rgb \"#d65f00\" title \"" +
+            label + "\"";
   }
+  for (std::size_t k = 0; k < data.size(); ++k) plot += measured_clauses(fig, data[k], k, ymin);
   std::string s = common_head(f, reaction_label(m.reaction) + ": capture excitation function");
   s += "set ylabel \"σ (mb)\"\n";
   s += "set logscale y\nset format y \"10^{%L}\"\n";
@@ -216,7 +332,8 @@ Figure barrier(const Model& m, const std::vector<Compared>& data, ImageFormat f)
   const Range r = energy_range(m, data);
   std::string model = "# Ecm_MeV D_mb_per_MeV\n";
   double ylo = 0.0, yhi = 0.0;
-  for (const auto& p : model_barrier_distribution(m.excitation, r.lo, r.hi, 0.1)) {
+  const double step = std::max(0.1, std::ceil((r.hi - r.lo) / kMaxCurvePoints * 10.0) / 10.0);
+  for (const auto& p : model_barrier_distribution(m.excitation, r.lo, r.hi, step)) {
     model += g(p.Ecm) + " " + g(p.D) + "\n";
     ylo = std::min(ylo, p.D);
     yhi = std::max(yhi, p.D);
@@ -238,7 +355,7 @@ Figure barrier(const Model& m, const std::vector<Compared>& data, ImageFormat f)
     const std::string b = "model" + std::to_string(k) + ".dat";
     fig.files.emplace_back(a, meas);
     fig.files.emplace_back(b, mod);
-    plot += measured_clause(a, "1:2:3", k, data[k].label);
+    plot += measured_clause(a, "1:2:3", k, data_label(data[k]));
     plot += ", \\\n     \"" + b + "\" using 1:2 with linespoints dt 3 pt 6 ps 1.3 lw 1.5 lc rgb \"" +
             kColours[k % 6] + "\" title \"model, same energies and differences\"";
   }
@@ -362,6 +479,11 @@ Figure make_figure(PlotKind kind, const Model& m, const std::vector<Compared>& d
   return excitation(m, data, format);
 }
 
+Figure fit_figure(const Model& m, const std::vector<Compared>& data, const FitResult& fit,
+                  ImageFormat format) {
+  return excitation(m, data, format, &fit);
+}
+
 void write_script(const Figure& f, const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -380,32 +502,46 @@ void render(const Figure& f, ImageFormat format, const std::string& output) {
   std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/hicap-plot-XXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
-  if (::mkdtemp(buf.data()) == nullptr) {
-    throw Failure(1, "cannot make a temporary directory: " + std::string(std::strerror(errno)));
+  std::optional<Leftover> dir_left;  // outlives dir: a signal never finds it unlisted
+  TempDir dir;
+  {
+    SignalsHeld held;
+    if (::mkdtemp(buf.data()) == nullptr) {
+      throw Failure(1, "cannot make a temporary directory: " + std::string(std::strerror(errno)));
+    }
+    dir.path = buf.data();
+    dir_left.emplace(Leftover::Directory, dir.path);
   }
-  TempDir dir{buf.data()};
   write_script(f, dir.path);
 
   const std::string log = dir.path + "/gnuplot.log";
-  const pid_t pid = ::fork();
-  if (pid < 0) throw Failure(1, "cannot start gnuplot: " + std::string(std::strerror(errno)));
-  if (pid == 0) {
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int null = ::open("/dev/null", O_RDONLY);
-    if (fd < 0 || null < 0 || ::chdir(dir.path.c_str()) != 0) ::_exit(126);
-    ::dup2(null, 0);
-    ::dup2(fd, 1);
-    ::dup2(fd, 2);
-    char arg0[] = "gnuplot";
-    char arg1[] = "plot.gp";
-    char* argv[] = {arg0, arg1, nullptr};
-    ::execv(gnuplot.c_str(), argv);
-    ::_exit(127);
+  std::optional<Leftover> child;
+  pid_t pid;
+  {
+    SignalsHeld held;
+    pid = ::fork();
+    if (pid < 0) throw Failure(1, "cannot start gnuplot: " + std::string(std::strerror(errno)));
+    if (pid == 0) {
+      held.restore_in_child();
+      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int null = ::open("/dev/null", O_RDONLY);
+      if (fd < 0 || null < 0 || ::chdir(dir.path.c_str()) != 0) ::_exit(126);
+      ::dup2(null, 0);
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+      char arg0[] = "gnuplot";
+      char arg1[] = "plot.gp";
+      char* argv[] = {arg0, arg1, nullptr};
+      ::execv(gnuplot.c_str(), argv);
+      ::_exit(127);
+    }
+    child.emplace(Leftover::Child, "", pid);
   }
   int st = 0;
   while (::waitpid(pid, &st, 0) < 0) {
     if (errno != EINTR) throw Failure(1, "lost gnuplot: " + std::string(std::strerror(errno)));
   }
+  child->release();
   const std::string image = dir.path + "/plot." + extension(format);
   std::error_code ec;
   const bool made = std::filesystem::exists(image, ec) && std::filesystem::file_size(image, ec) > 0;
@@ -423,7 +559,7 @@ void render(const Figure& f, ImageFormat format, const std::string& output) {
       if (start == std::string::npos) break;
       end = start;
     }
-    throw Failure(1, "gnuplot failed: " + why);
+    throw Failure(1, "gnuplot failed: " + printable(why));  // what() ends at a NUL
   }
   write_output(output, read_file(image));
 }

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include <hicap/compare.hpp>
+#include <hicap/fit.hpp>
 #include <hicap/measured.hpp>
 #include <hicap/model.hpp>
 #include <hicap/table.hpp>
@@ -17,8 +18,10 @@ namespace hicap::cli {
 
 // --energy, --sigma-unit, --error, --reaction: what measured columns hold when
 // their file does not say.
+// --subentry, --pointer, --value: which data of an EXFOR file.
 struct DataOptions {
   std::string energy, sigma_unit, error, reaction;
+  std::string subentry, pointer, value;
   void add(CLI::App& cmd, bool with_reaction);
   MeasuredOptions options() const;
 };
@@ -30,10 +33,14 @@ Model model_for(const NuclideTable& table, const Reaction& r);
 struct Compared {
   Model model;
   Comparison comparison;
-  std::string label;  // what legends call it: the file name without its directory
+  std::string label;     // the file name without its directory
+  MeasuredSet measured;  // as read: reference, notes, systematic errors, EXFOR origin
 };
-Compared compare_text(const NuclideTable& table, std::string_view text, const std::string& source,
-                      const std::string& label, const MeasuredOptions& o);
+// Every data set of a text (an EXFOR file may hold several), each compared
+// with the model of its reaction.
+std::vector<Compared> compare_text(const NuclideTable& table, std::string_view text,
+                                   const std::string& source, const std::string& label,
+                                   const MeasuredOptions& o);
 
 // Figures -------------------------------------------------------------------
 
@@ -57,6 +64,11 @@ PlotKind plot_kind(const std::string& word);
 // The figure of one reaction with the measured sets of that reaction (may be none).
 Figure make_figure(PlotKind kind, const Model& m, const std::vector<Compared>& data,
                    ImageFormat format);
+
+// The excitation figure of a fit: data, the model's curve with its band, and
+// the fitted curve with its 68 % band.
+Figure fit_figure(const Model& m, const std::vector<Compared>& data, const FitResult& fit,
+                  ImageFormat format);
 
 // Draws the figure with gnuplot (found on PATH, run without a shell in a
 // private temporary directory that is removed afterwards) and writes the image

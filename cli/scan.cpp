@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <hicap/energy.hpp>
 #include <hicap/error.hpp>
 #include <hicap/reaction.hpp>
 #include <hicap/scan.hpp>
+#include <hicap/text.hpp>
 
 #include "commands.hpp"
 #include "json.hpp"
@@ -57,7 +59,8 @@ std::vector<Reaction> gather(const ScanCliOptions& o) {
   std::vector<Reaction> rs;
   for (const std::string& text : o.reactions) rs.push_back(parse_reaction(text));
   if (!o.file.empty()) {
-    const std::string text = read_file(o.file);
+    const std::string whole = read_file(o.file);
+    const std::string_view text = skip_byte_order_mark(whole);
     std::size_t pos = 0, line = 0;
     while (pos < text.size()) {
       std::size_t e = text.find('\n', pos);
@@ -138,9 +141,10 @@ class ProgressBar {
 };
 
 void run_scan(const ScanCliOptions& o, Context& ctx) {
-  if (o.lmax < 0) throw InputError("--lmax", 0, 0, "must be 0 or more");
+  check_lmax(o.lmax, "--lmax");
   const std::vector<Reaction> reactions = gather(o);
   const std::vector<ScanPoint> points = points_of(o);
+  check_points(points);  // before anything is made on disk
   const NuclideTable table = o.table.load();
 
   ScanOptions so;
@@ -191,13 +195,17 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   bool failed = false;
   std::string out;  // what is not yet written
   auto add_row = [&](const ScanRow& row, std::size_t index) {
+    if (!row.no_energy.empty()) {
+      std::fprintf(stderr, "hicap: %s\n", printable(no_energy_reason(row, points)).c_str());
+      failed = true;
+    }
     if (!row.model.lookup.all_found()) {
       const std::string what = reaction_label(row.model.reaction) + ": not in the table " +
                                table.name() + ": " + missing_list(row.model.lookup);
       if (row.computed) {
-        std::fprintf(stderr, "hicap: warning: %s (mass excess taken as 0)\n", what.c_str());
+        std::fprintf(stderr, "hicap: warning: %s (mass excess taken as 0)\n", printable(what).c_str());
       } else {
-        std::fprintf(stderr, "hicap: %s\n", what.c_str());
+        std::fprintf(stderr, "hicap: %s\n", printable(what).c_str());
         failed = true;
       }
     }
@@ -206,11 +214,11 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
                    curve_csv(row));
     }
     if (!json) {
-      append_scan_row(out, row, points.size());
+      append_scan_row(out, row, points);
       return;
     }
     nlohmann::json r = model_json(row.model);
-    r["status"] = scan_status(row);
+    r["status"] = scan_status(row, points);
     r["computed"] = row.computed;
     if (!row.computed) {
       r.erase("barrier");
@@ -252,9 +260,12 @@ void add_scan_command(CLI::App& app, Context& ctx) {
       "Many reactions on all cores: one summary row per reaction (CSV, or JSON).\n"
       "Columns: reaction, VB/MeV, RB/fm, W/MeV, Q/MeV, E* at VB/MeV, Delta_B/MeV,\n"
       "Delta_tr/MeV, Q4n/MeV, Q2n/MeV, Lambda_B/fm, average S2n/MeV, the capture cross\n"
-      "section (mb) at each point asked for, and status (ok, or missing:<nuclides>).\n"
+      "section (mb) at each point asked for, and status: ok; missing:<nuclides> (not\n"
+      "computed); mass_excess_0:<nuclides> (computed with --allow-missing);\n"
+      "no_energy:<points> (no centre-of-mass energy above 0 there: the cells are empty).\n"
       "Rows come in input order, the same for any -j. A reaction with a nuclide missing\n"
-      "from the table fails (exit status 1) unless --allow-missing; the others complete.\n"
+      "from the table fails (exit status 1) unless --allow-missing, and so does a point\n"
+      "without an energy; the others complete. A point given twice is an error.\n"
       "Examples:\n"
       "  hicap scan 48Ca+208Pb 50Ti+208Pb --at-estar 30,35,40\n"
       "  hicap scan --projectiles 48Ca,50Ti,54Cr --targets 238U,244Pu,248Cm,249Cf \\\n"

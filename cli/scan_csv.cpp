@@ -13,27 +13,28 @@ std::string scan_header(const std::vector<ScanPoint>& points) {
   return s + '\n';
 }
 
-void append_scan_row(std::string& out, const ScanRow& row, std::size_t points) {
+void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanPoint>& points) {
   const Model& m = row.model;
-  out += reaction_label(m.reaction);
+  out += csv_field(reaction_label(m.reaction));
   for (double x : summary_values(m)) {
     out += ',';
     if (row.computed) append_num(out, x);
   }
   if (row.computed) {
-    for (double x : row.sigma) {
+    std::size_t skip = 0;
+    for (std::size_t k = 0; k < row.sigma.size(); ++k) {
       out += ',';
-      append_num(out, x);
+      if (skip < row.no_energy.size() && row.no_energy[skip] == k) {
+        ++skip;  // no usable energy: an empty cell
+        continue;
+      }
+      append_num(out, row.sigma[k]);
     }
   } else {
-    out.append(points, ',');
+    out.append(points.size(), ',');
   }
   out += ',';
-  if (m.lookup.all_found()) {
-    out += "ok";
-  } else {
-    out += scan_status(row);
-  }
+  out += csv_field(scan_status(row, points));
   out += '\n';
 }
 

@@ -13,8 +13,9 @@ namespace hicap::cli {
 // The header line: the core's summary columns, comma-separated.
 std::string scan_header(const std::vector<ScanPoint>& points);
 
-// Appends one row; the numbers of a row that was not computed are left empty.
-void append_scan_row(std::string& out, const ScanRow& row, std::size_t points);
+// Appends one row; the numbers of a row that was not computed, and the cross
+// sections at points without a usable energy, are left empty.
+void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanPoint>& points);
 
 // The excitation function of a computed row, in the columns of `hicap calc --format csv`.
 std::string curve_csv(const ScanRow& row);

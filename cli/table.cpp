@@ -29,7 +29,7 @@ void run_build(const TableCliOptions& o) {
   const std::string frdm = read_file(o.frdm);
   const BuiltTable t =
       build_table(ame, o.ame, frdm, o.frdm, o.layout == "two-block" ? Layout::TwoBlock : Layout::Best);
-  write_output(o.output, t.text);
+  write_output(o.output, t.text, !o.force);
 }
 
 // A regular file of no bytes holds nothing to lose (the classic program leaves
@@ -100,7 +100,9 @@ void add_table_command(CLI::App& app, Context&) {
   build->add_option("--layout", o->layout,
                     "best (one record per nuclide, best mass) or two-block (measured, then theoretical)")
       ->check(CLI::IsMember({"best", "two-block"}));
-  build->add_option("-o,--output", o->output, "Write to FILE instead of standard output");
+  build->add_option("-o,--output", o->output,
+                    "Write to FILE instead of standard output (an existing FILE only with --force)");
+  build->add_flag("--force", o->force, "Replace an existing file");
   build->callback([o] { run_build(*o); });
 
   CLI::App* write = table->add_subcommand(

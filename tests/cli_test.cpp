@@ -468,7 +468,8 @@ TEST(Scan, AFailureWhileStreamingLeavesNoSummary) {
   EXPECT_EQ(dir.read("summary.csv"), "old summary\n");
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
     const std::string name = e.path().filename().string();
-    EXPECT_TRUE(name == "summary.csv" || name == "curves" || name == ".stdout" || name == ".stderr")
+    EXPECT_TRUE(name == "summary.csv" || name == "curves" || name == ".stdout" || name == ".stderr" ||
+                name == ".stdin-empty")
         << "left behind: " << name;
   }
 }

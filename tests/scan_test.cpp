@@ -70,7 +70,8 @@ TEST(ScanEngine, SameRowsForAnyThreadCountWithProgress) {
 
 // Rows are handed over one at a time in input order however the threads
 // finish, hold what the all-at-once scan returns, and a failing sink stops the
-// scan with its exception after exactly the rows before it.
+// scan with its exception after exactly the rows before it, as a stop asked
+// for does.
 TEST(ScanEngine, StreamsRowsInInputOrderAndStopsOnAFailingSink) {
   const hicap::NuclideTable& table = hicap::NuclideTable::builtin();
   std::vector<hicap::Reaction> rs;
@@ -116,6 +117,20 @@ TEST(ScanEngine, StreamsRowsInInputOrderAndStopsOnAFailingSink) {
                  std::runtime_error);
     ASSERT_EQ(seen.size(), 51u);
     for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i);
+
+    // Stopped from the calling thread in the middle of its work: the rows
+    // before the stop in order, never all of them, and no final progress.
+    seen.clear();
+    progress.clear();
+    o.progress = [&](std::size_t d, std::size_t) { progress.push_back(d); };
+    std::size_t asked = 0;
+    o.stop = [&] { return ++asked > 40; };
+    hicap::scan(table, rs, o, [&](std::size_t i, hicap::ScanRow&) { seen.push_back(i); });
+    EXPECT_EQ(asked, 41u);
+    EXPECT_LT(seen.size(), rs.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i);
+    for (std::size_t d : progress) EXPECT_LT(d, rs.size());
+    o.stop = nullptr;
   }
 }
 

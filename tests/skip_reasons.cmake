@@ -24,7 +24,7 @@ foreach(line IN LISTS lines)
   elseif(line MATCHES "^SKIPPED \\[[0-9]+\\] (.*)$")
     # pytest -rs: "SKIPPED [1] tests/test_x.py:12: reason"
     string(APPEND report "  ${name}: ${CMAKE_MATCH_1}\n")
-  elseif(line MATCHES "^Test Skipped")
+  elseif(line MATCHES "^Test Skipped" OR line MATCHES "^Skip regular expression found in output")
     if(reason STREQUAL "")
       set(reason "(no reason given)")
     endif()

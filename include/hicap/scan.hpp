@@ -31,6 +31,15 @@ struct ScanPoint {
 // The centre-of-mass energy (MeV) of a point for one reaction.
 double point_ecm(const ScanPoint& p, const Model& m);
 
+// The point as one word: "estar30", "ecm200", "ecm_over_vb1p05" (a decimal
+// point written 'p', a minus sign 'm', a plus sign 'P'). Its column is
+// "sigma_<name>_mb".
+std::string point_name(const ScanPoint& p);
+
+// Throws InputError naming the first point given twice (the same kind and
+// value): its column would be there twice.
+void check_points(const std::vector<ScanPoint>& points);
+
 struct ScanOptions {
   std::vector<ScanPoint> points;
   int lmax = 100;             // partial waves 0..lmax for the excitation functions;
@@ -40,8 +49,11 @@ struct ScanOptions {
   unsigned jobs = 0;          // threads; 0 for one per core
   // Called now and then with the number of reactions done (rows handed over)
   // and the total; never from two threads at once, and once at the end with
-  // done == total.
+  // done == total (not when stopped).
   std::function<void(std::size_t done, std::size_t total)> progress;
+  // Asked between reactions on the calling thread: true ends the scan early
+  // (the rows not reached are left not computed, and not handed to a sink).
+  std::function<bool()> stop;
 };
 
 struct ScanRow {
@@ -49,9 +61,22 @@ struct ScanRow {
   // False when a nuclide is missing and missing ones are not allowed: then only
   // model.reaction and model.lookup are meaningful, and sigma and curve are empty.
   bool computed = false;
-  std::vector<double> sigma;  // capture cross section (mb) at each point, in order
+  std::vector<double> sigma;  // capture cross section (mb) at each point, in order;
+                              // NaN where the point's energy is not usable
+  std::vector<std::size_t> no_energy;  // points whose centre-of-mass energy is not usable
   std::vector<Point> curve;   // the excitation function, when asked for
 };
+
+// The status of a row: "ok"; "missing:256No;252No" (not computed: nuclides not
+// in the table); "mass_excess_0:256No" (computed with a mass excess of 0 for
+// them); "no_energy:estar5;estar10" (points without a usable centre-of-mass
+// energy, their cells empty). Several join with '|'.
+std::string scan_status(const ScanRow& row, const std::vector<ScanPoint>& points);
+
+// Why the row's points have no cross section, one line: "16O+16O: no cross
+// section at estar5 (the centre-of-mass energy -5.3 MeV is not positive), ...";
+// "" when every point has one.
+std::string no_energy_reason(const ScanRow& row, const std::vector<ScanPoint>& points);
 
 // Receives row `index` (its reaction's place in the input) once it and every
 // row before it are complete: 0, 1, 2, ... in turn, from one thread at a time
@@ -64,7 +89,8 @@ using ScanSink = std::function<void(std::size_t index, ScanRow& row)>;
 // few rows per thread; a thread that runs that far ahead waits, so memory does
 // not grow with the number of reactions. An exception from a computation or
 // from the sink stops the scan and is thrown here once the threads are done;
-// the rows handed over before it stay handed over.
+// the rows handed over before it stay handed over. When options.stop ends the
+// scan, the rows not reached are not handed over.
 void scan(const NuclideTable& table, std::span<const Reaction> reactions,
           const ScanOptions& options, const ScanSink& sink);
 
@@ -90,9 +116,6 @@ const char* point_kind_name(ScanPoint::Kind k);
 
 // Every column of the summary, in order.
 std::vector<std::string> summary_columns(const std::vector<ScanPoint>& points);
-
-// "ok", or "missing:" and the missing nuclides joined by ';' ("missing:256No;252No").
-std::string scan_status(const ScanRow& row);
 
 // One reaction as the scan computes it (for callers with their own threads).
 void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& options,

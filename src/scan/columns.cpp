@@ -1,7 +1,6 @@
 // The names of a scan's summary columns, one definition for every front end.
 #include <hicap/scan.hpp>
 
-#include <charconv>
 
 namespace hicap {
 
@@ -24,17 +23,7 @@ const char* point_kind_name(ScanPoint::Kind k) {
   return "ecm";
 }
 
-std::string point_column(const ScanPoint& p) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, p.value);
-  std::string v(buf, r.ptr);
-  for (char& c : v) {
-    if (c == '.') c = 'p';
-    if (c == '-') c = 'm';
-    if (c == '+') c = 'P';
-  }
-  return std::string("sigma_") + point_kind_name(p.kind) + v + "_mb";
-}
+std::string point_column(const ScanPoint& p) { return "sigma_" + point_name(p) + "_mb"; }
 
 std::vector<std::string> summary_columns(const std::vector<ScanPoint>& points) {
   std::vector<std::string> c;
@@ -44,17 +33,6 @@ std::vector<std::string> summary_columns(const std::vector<ScanPoint>& points) {
   for (const ScanPoint& p : points) c.push_back(point_column(p));
   c.emplace_back("status");
   return c;
-}
-
-std::string scan_status(const ScanRow& row) {
-  const Lookup& l = row.model.lookup;
-  if (l.all_found()) return "ok";
-  std::string s = "missing:";
-  for (Role role : l.missing()) {
-    if (s.back() != ':') s += ';';
-    s += l.label(role);
-  }
-  return s;
 }
 
 }  // namespace hicap

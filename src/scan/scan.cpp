@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include <hicap/energy.hpp>
+#include <hicap/error.hpp>
 
 namespace hicap {
 
@@ -19,17 +25,86 @@ double point_ecm(const ScanPoint& p, const Model& m) {
   return p.value;
 }
 
+std::string point_name(const ScanPoint& p) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, p.value);
+  std::string v(buf, r.ptr);
+  for (char& c : v) {
+    if (c == '.') c = 'p';
+    if (c == '-') c = 'm';
+    if (c == '+') c = 'P';
+  }
+  switch (p.kind) {
+    case ScanPoint::Estar: return "estar" + v;
+    case ScanPoint::EcmOverVB: return "ecm_over_vb" + v;
+    case ScanPoint::Ecm: break;
+  }
+  return "ecm" + v;
+}
+
+void check_points(const std::vector<ScanPoint>& points) {
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    for (std::size_t k = 0; k < i; ++k) {
+      // the same value, or the same name (0 and -0, nan twice)
+      if (points[k].kind == points[i].kind &&
+          (points[k].value == points[i].value || point_name(points[k]) == point_name(points[i]))) {
+        throw InputError("points", 0, 0,
+                         "the point " + point_name(points[i]) + " is given twice (points " +
+                             std::to_string(k + 1) + " and " + std::to_string(i + 1) + ")");
+      }
+    }
+  }
+}
+
+std::string scan_status(const ScanRow& row, const std::vector<ScanPoint>& points) {
+  const Lookup& l = row.model.lookup;
+  std::string s;
+  if (!l.all_found()) {
+    s = row.computed ? "mass_excess_0:" : "missing:";
+    for (Role role : l.missing()) {
+      if (s.back() != ':') s += ';';
+      s += l.label(role);
+    }
+  }
+  if (!row.no_energy.empty()) {
+    s += s.empty() ? "no_energy:" : "|no_energy:";
+    for (std::size_t k = 0; k < row.no_energy.size(); ++k) {
+      if (k > 0) s += ';';
+      s += point_name(points[row.no_energy[k]]);
+    }
+  }
+  return s.empty() ? "ok" : s;
+}
+
+std::string no_energy_reason(const ScanRow& row, const std::vector<ScanPoint>& points) {
+  if (row.no_energy.empty()) return "";
+  std::string s = reaction_label(row.model.reaction) + ": no cross section at ";
+  for (std::size_t k = 0; k < row.no_energy.size(); ++k) {
+    const ScanPoint& p = points[row.no_energy[k]];
+    if (k > 0) s += ", ";
+    s += point_name(p) + " (" + ecm_fault(point_ecm(p, row.model)) + ")";
+  }
+  return s;
+}
+
 void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& options,
               ScanRow& row) {
   row.model = evaluate(table, r, Missing::as_zero);
   row.sigma.clear();
+  row.no_energy.clear();
   row.curve.clear();
   row.computed = options.allow_missing || row.model.lookup.all_found();
   if (!row.computed) return;
   const Model& m = row.model;
   row.sigma.reserve(options.points.size());
-  for (const ScanPoint& p : options.points) {
-    row.sigma.push_back(capture_at(m.excitation, point_ecm(p, m)).sigma_cap);
+  for (std::size_t k = 0; k < options.points.size(); ++k) {
+    const double Ecm = point_ecm(options.points[k], m);
+    if (!usable_ecm(Ecm)) {
+      row.sigma.push_back(std::numeric_limits<double>::quiet_NaN());
+      row.no_energy.push_back(k);
+      continue;
+    }
+    row.sigma.push_back(capture_at(m.excitation, Ecm).sigma_cap);
   }
   if (!options.curves || m.excitation.n <= 0) return;
   // The model's grid, formed as model_energies forms it.
@@ -47,6 +122,7 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
 
 void scan(const NuclideTable& table, std::span<const Reaction> reactions,
           const ScanOptions& options, const ScanSink& sink) {
+  check_points(options.points);
   const std::size_t total = reactions.size();
   unsigned jobs = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
   if (jobs == 0) jobs = 1;
@@ -59,7 +135,8 @@ void scan(const NuclideTable& table, std::span<const Reaction> reactions,
   // Row i lives in slot i % window from its computation until the sink has had
   // it; a thread starts a chunk only when its slots are free. The thread with
   // the lowest unfinished chunk never waits (its chunk ends within one chunk of
-  // the next row to hand over), so the scan always moves on.
+  // the next row to hand over), so the scan always moves on, with however many
+  // of the threads could be started.
   const std::size_t window = std::min<std::size_t>(total, 4 * static_cast<std::size_t>(jobs) * chunk);
   std::vector<ScanRow> slots(window);
   std::vector<char> ready(window, 0);
@@ -69,10 +146,11 @@ void scan(const NuclideTable& table, std::span<const Reaction> reactions,
   std::condition_variable space;   // a slot came free, or the scan stops
   std::size_t handed = 0;          // rows the sink has had
   bool handing = false;            // a thread is handing rows over
-  bool stop = false;
+  bool stop = false;               // a failure or options.stop ended the scan
+  bool stopped = false;            // options.stop ended it
   std::exception_ptr failure;
 
-  auto work = [&] {
+  auto work = [&](bool caller) {
     bool mine = false;  // this thread is the one handing over
     try {
       for (;;) {
@@ -84,7 +162,16 @@ void scan(const NuclideTable& table, std::span<const Reaction> reactions,
           space.wait(l, [&] { return stop || e <= handed + window; });
           if (stop) break;
         }
-        for (std::size_t i = b; i < e; ++i) scan_one(table, reactions[i], options, slots[i % window]);
+        for (std::size_t i = b; i < e; ++i) {
+          if (caller && options.stop && options.stop()) {
+            std::lock_guard<std::mutex> l(lock);
+            stop = stopped = true;
+            next.store(total);
+            space.notify_all();
+            return;
+          }
+          scan_one(table, reactions[i], options, slots[i % window]);
+        }
         std::unique_lock<std::mutex> l(lock);
         for (std::size_t i = b; i < e; ++i) ready[i % window] = 1;
         if (handing) continue;  // that thread sees these rows before it stops
@@ -109,22 +196,29 @@ void scan(const NuclideTable& table, std::span<const Reaction> reactions,
       std::lock_guard<std::mutex> l(lock);
       if (!failure) failure = std::current_exception();
       stop = true;
+      next.store(total);
       if (mine) handing = false;
       space.notify_all();
     }
   };
 
   if (jobs <= 1) {
-    work();
+    work(true);
   } else {
     std::vector<std::thread> threads;
     threads.reserve(jobs - 1);
-    for (unsigned t = 1; t < jobs; ++t) threads.emplace_back(work);
-    work();
+    for (unsigned t = 1; t < jobs; ++t) {
+      try {
+        threads.emplace_back(work, false);
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had (a memory or process limit): fewer do the work
+      }
+    }
+    work(true);
     for (std::thread& t : threads) t.join();
   }
   if (failure) std::rethrow_exception(failure);
-  if (options.progress) options.progress(total, total);
+  if (options.progress && !stopped) options.progress(total, total);
 }
 
 std::vector<ScanRow> scan(const NuclideTable& table, const std::vector<Reaction>& reactions,
