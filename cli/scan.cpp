@@ -28,7 +28,7 @@ struct ScanCliOptions {
   std::string projectiles, targets;
   std::string at_estar, at_ecm, at_over_vb;
   TableOption table;
-  int lmax = 100;
+  std::string lmax = "auto";
   unsigned jobs = 0;
   std::string format = "csv";
   std::string curves;
@@ -141,7 +141,7 @@ class ProgressBar {
 };
 
 void run_scan(const ScanCliOptions& o, Context& ctx) {
-  check_lmax(o.lmax, "--lmax");
+  const PartialWaves waves = parse_lmax(o.lmax, "--lmax");
   const std::vector<Reaction> reactions = gather(o);
   const std::vector<ScanPoint> points = points_of(o);
   check_points(points);  // before anything is made on disk
@@ -149,7 +149,8 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
 
   ScanOptions so;
   so.points = points;
-  so.lmax = o.lmax;
+  so.converged = waves.converged;
+  so.lmax = waves.lmax;
   so.curves = !o.curves.empty();
   so.allow_missing = o.allow_missing;
   so.jobs = o.jobs;
@@ -174,7 +175,11 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     j["hicap"] = {{"version", std::string(version())}, {"command", ctx.argv}};
     j["table"] = table_json(table);
     j["units"] = {{"energy", "MeV"}, {"length", "fm"}, {"cross_section", "mb"}};
-    j["lmax"] = o.lmax;
+    if (waves.converged) {
+      j["lmax"] = "auto";
+    } else {
+      j["lmax"] = waves.lmax;
+    }
     nlohmann::json pts = nlohmann::json::array();
     for (const ScanPoint& p : points) {
       pts.push_back({{"kind", point_kind_name(p.kind)}, {"value", p.value}, {"column", point_column(p)}});
@@ -279,7 +284,9 @@ void add_scan_command(CLI::App& app, Context& ctx) {
   cmd->add_option("--at-estar", o->at_estar, "Excitation energies E* (MeV): a,b,c or FROM:TO:STEP");
   cmd->add_option("--at-ecm", o->at_ecm, "Centre-of-mass energies (MeV)");
   cmd->add_option("--at-ecm-over-vb", o->at_over_vb, "Centre-of-mass energies as multiples of VB");
-  cmd->add_option("--lmax", o->lmax, "Highest partial wave of the --curves files (default 100)");
+  cmd->add_option("--lmax", o->lmax,
+                  "Partial waves of the --curves files: auto (default, summed to convergence) "
+                  "or N (0..N)");
   cmd->add_option("-j,--jobs", o->jobs, "Threads (default: one per core)")->check(CLI::Range(1u, 4096u));
   cmd->add_option("--format", o->format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
   cmd->add_option("--curves", o->curves,

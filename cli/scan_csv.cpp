@@ -1,5 +1,7 @@
 #include "scan_csv.hpp"
 
+#include <iterator>
+
 #include "common.hpp"
 
 namespace hicap::cli {
@@ -45,22 +47,15 @@ std::string curve_csv(const ScanRow& row) {
       "Ecm_MeV,Elab_MeV,Estar_MeV,sigma_cap_mb,sigma_hi_mb,sigma_lo_mb,sigma_T_mb,mean_L_hbar,"
       "D_mb_per_MeV\n";
   s.reserve(s.size() + row.curve.size() * 180);
-  std::vector<double> E, sigma;
-  for (const Point& p : row.curve) {
-    E.push_back(p.Ecm);
-    sigma.push_back(p.sigma_cap);
-  }
-  const std::vector<std::string> D = barrier_distribution_column(E, sigma);
   for (std::size_t k = 0; k < row.curve.size(); ++k) {
     const Point& p = row.curve[k];
     const double v[] = {p.Ecm, kin.elab(p.Ecm), p.Ecm + Q, p.sigma_cap, p.sigma_cap * p.band,
-                        p.sigma_cap / p.band, p.sigma_T, p.mean_L};
-    for (std::size_t i = 0; i < 8; ++i) {
+                        p.sigma_cap / p.band, p.sigma_T, p.mean_L,
+                        barrier_distribution_at(row.model.excitation, p.Ecm)};
+    for (std::size_t i = 0; i < std::size(v); ++i) {
       if (i > 0) s += ',';
       append_num(s, v[i]);
     }
-    s += ',';
-    s += D[k];
     s += '\n';
   }
   return s;

@@ -55,10 +55,16 @@ TEST(ScanEngine, SameRowsForAnyThreadCountWithProgress) {
     ASSERT_EQ(one[i].curve.size(), e.size());
     ASSERT_EQ(three[i].curve.size(), e.size());
     for (std::size_t k = 0; k < e.size(); ++k) {
-      const hicap::Point p = hicap::evaluate_at(m.excitation, e[k], 100);
+      const hicap::Point p = hicap::evaluate_converged(m.excitation, e[k]);
       EXPECT_EQ(one[i].curve[k].Ecm, e[k]);
       EXPECT_EQ(one[i].curve[k].sigma_T, p.sigma_T);
-      EXPECT_EQ(std::memcmp(&one[i].curve[k], &three[i].curve[k], sizeof p), 0);
+      // Every field to the bit (a Point has padding, so not as a whole).
+      const hicap::Point &x = one[i].curve[k], &y = three[i].curve[k];
+      for (auto f : {&hicap::Point::Ecm, &hicap::Point::sigma_cap, &hicap::Point::band,
+                     &hicap::Point::sigma_T, &hicap::Point::mean_L, &hicap::Point::T_last}) {
+        EXPECT_EQ(std::memcmp(&(x.*f), &(y.*f), sizeof(double)), 0);
+      }
+      EXPECT_EQ(x.lmax, y.lmax);
     }
   }
   // 300Pb is not in the table: those rows are not computed, and are with allow_missing.

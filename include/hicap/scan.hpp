@@ -42,7 +42,8 @@ void check_points(const std::vector<ScanPoint>& points);
 
 struct ScanOptions {
   std::vector<ScanPoint> points;
-  int lmax = 100;             // partial waves 0..lmax for the excitation functions;
+  bool converged = true;      // partial-wave sums to convergence (evaluate_converged)
+  int lmax = 100;             // else partial waves 0..lmax for the excitation functions;
                               // negative: none (sigma_T and mean L stay 0)
   bool curves = false;        // compute and keep each reaction's excitation function
   bool allow_missing = false; // compute reactions with nuclides missing from the table

@@ -115,7 +115,9 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
   if (options.lmax >= 512) T.resize(static_cast<std::size_t>(options.lmax) + 1);
   double Ecm = m.excitation.Emin;
   for (Point& pt : row.curve) {
-    pt = evaluate_at(m.excitation, Ecm, options.lmax, T);
+    pt = options.converged && options.lmax >= 0
+             ? evaluate_converged(m.excitation, Ecm)
+             : evaluate_at(m.excitation, Ecm, options.lmax, T);
     Ecm = Ecm + kStep;
   }
 }
