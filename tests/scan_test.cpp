@@ -20,6 +20,15 @@ std::vector<hicap::Reaction> reactions() {
   return rs;
 }
 
+// Every field of two points to the bit (a Point has padding, so not as a whole).
+void expect_same_point(const hicap::Point& x, const hicap::Point& y) {
+  for (auto f : {&hicap::Point::Ecm, &hicap::Point::sigma_cap, &hicap::Point::band,
+                 &hicap::Point::sigma_T, &hicap::Point::mean_L, &hicap::Point::T_last}) {
+    EXPECT_EQ(std::memcmp(&(x.*f), &(y.*f), sizeof(double)), 0);
+  }
+  EXPECT_EQ(x.lmax, y.lmax);
+}
+
 TEST(ScanEngine, SameRowsForAnyThreadCountWithProgress) {
   const hicap::NuclideTable& table = hicap::NuclideTable::builtin();
   const std::vector<hicap::Reaction> rs = reactions();
@@ -58,13 +67,7 @@ TEST(ScanEngine, SameRowsForAnyThreadCountWithProgress) {
       const hicap::Point p = hicap::evaluate_converged(m.excitation, e[k]);
       EXPECT_EQ(one[i].curve[k].Ecm, e[k]);
       EXPECT_EQ(one[i].curve[k].sigma_T, p.sigma_T);
-      // Every field to the bit (a Point has padding, so not as a whole).
-      const hicap::Point &x = one[i].curve[k], &y = three[i].curve[k];
-      for (auto f : {&hicap::Point::Ecm, &hicap::Point::sigma_cap, &hicap::Point::band,
-                     &hicap::Point::sigma_T, &hicap::Point::mean_L, &hicap::Point::T_last}) {
-        EXPECT_EQ(std::memcmp(&(x.*f), &(y.*f), sizeof(double)), 0);
-      }
-      EXPECT_EQ(x.lmax, y.lmax);
+      expect_same_point(one[i].curve[k], three[i].curve[k]);
     }
   }
   // 300Pb is not in the table: those rows are not computed, and are with allow_missing.
@@ -102,10 +105,7 @@ TEST(ScanEngine, StreamsRowsInInputOrderAndStopsOnAFailingSink) {
       ASSERT_EQ(row.computed, all[i].computed);
       EXPECT_EQ(row.sigma, all[i].sigma);
       ASSERT_EQ(row.curve.size(), all[i].curve.size());
-      if (!row.curve.empty()) {
-        EXPECT_EQ(std::memcmp(row.curve.data(), all[i].curve.data(),
-                              row.curve.size() * sizeof(hicap::Point)), 0);
-      }
+      for (std::size_t k = 0; k < row.curve.size(); ++k) expect_same_point(row.curve[k], all[i].curve[k]);
     });
     ASSERT_EQ(seen.size(), rs.size());
     for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], i);
