@@ -51,8 +51,8 @@ void BM_ScanHeToZnOnHeavyTargets(benchmark::State& state) {
   std::string csv;
   for (auto _ : state) {
     const std::vector<hicap::ScanRow> rows = hicap::scan(table, rs, o);
-    csv = hicap::cli::scan_header(o.points);
-    for (const hicap::ScanRow& r : rows) hicap::cli::append_scan_row(csv, r, o.points.size());
+    csv = hicap::cli::scan_header(o.points, o.averaging);
+    for (const hicap::ScanRow& r : rows) hicap::cli::append_scan_row(csv, r, o.points, o.averaging);
     benchmark::DoNotOptimize(csv.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(rs.size()));

@@ -15,6 +15,7 @@
 
 #include "commands.hpp"
 #include "json.hpp"
+#include "scan_csv.hpp"
 
 namespace hicap::cli {
 
@@ -92,57 +93,6 @@ std::string text_report(const Model& m, const NuclideTable& t, const std::vector
   return s;
 }
 
-std::string csv_report(const std::vector<Row>& rows, const CalcOptions& o,
-                       const std::vector<std::vector<double>>& T) {
-  const bool mid = !o.averaging.sharp();
-  std::string s = "Ecm_MeV,Elab_MeV,Estar_MeV,";
-  if (mid) s += "Ecm_mid_MeV,Elab_mid_MeV,Estar_mid_MeV,";
-  s += "sigma_cap_mb,sigma_hi_mb,sigma_lo_mb,sigma_T_mb,mean_L_hbar,D_mb_per_MeV";
-  s += o.partial_waves ? ",L_hbar,T\n" : "\n";
-  std::vector<double> E, sigma;
-  for (const Row& w : rows) {
-    E.push_back(w.Ecm);
-    sigma.push_back(w.sigma_cap);
-  }
-  const std::vector<std::string> D = barrier_distribution_column(E, sigma);
-  s.reserve(rows.size() * (o.partial_waves ? 200 * (o.lmax + 1) : 200));
-  auto common = [&](const Row& w) {
-    append_num(s, w.Ecm);
-    s += ',';
-    append_num(s, w.Elab);
-    s += ',';
-    append_num(s, w.Estar);
-    s += ',';
-    if (mid) {
-      for (double x : {w.Ecm_mid, w.Elab_mid, w.Estar_mid}) {
-        append_num(s, x);
-        s += ',';
-      }
-    }
-    for (double x : {w.sigma_cap, w.sigma_hi, w.sigma_lo, w.sigma_T, w.mean_L}) {
-      append_num(s, x);
-      s += ',';
-    }
-    s += D[static_cast<std::size_t>(&w - rows.data())];
-  };
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!o.partial_waves) {
-      common(rows[i]);
-      s += '\n';
-      continue;
-    }
-    for (std::size_t l = 0; l < T[i].size(); ++l) {
-      common(rows[i]);
-      s += ',';
-      s += std::to_string(l);
-      s += ',';
-      append_num(s, T[i][l]);
-      s += '\n';
-    }
-  }
-  return s;
-}
-
 }  // namespace
 
 namespace {
@@ -201,7 +151,7 @@ void run_calc(const CalcOptions& o, Context& ctx) {
 
   std::string out;
   if (o.format == "csv") {
-    out = csv_report(rows, o, T);
+    out = excitation_csv(rows, !o.averaging.sharp(), o.partial_waves ? &T : nullptr);
   } else if (o.format == "json") {
     nlohmann::json j = model_json(m);
     j["hicap"] = {{"version", std::string(version())}, {"command", ctx.argv}};

@@ -4,30 +4,15 @@
 
 namespace hicap::cli {
 
-std::string point_column(const ScanPoint& p) {
-  std::string v = num(p.value);
-  for (char& c : v) {
-    if (c == '.') c = 'p';
-    if (c == '-') c = 'm';
-    if (c == '+') c = 'P';
-  }
-  switch (p.kind) {
-    case ScanPoint::Estar: return "sigma_estar" + v + "_mb";
-    case ScanPoint::EcmOverVB: return "sigma_ecm_over_vb" + v + "_mb";
-    case ScanPoint::Ecm: break;
-  }
-  return "sigma_ecm" + v + "_mb";
-}
+std::string point_column(const ScanPoint& p) { return "sigma_" + point_tag(p) + "_mb"; }
 
-std::string scan_header(const std::vector<ScanPoint>& points) {
-  std::string s =
-      "reaction,VB_MeV,RB_fm,W_MeV,Q_MeV,Estar_at_VB_MeV,Delta_B_MeV,Delta_tr_MeV,Q4n_MeV,"
-      "Q2n_MeV,Lambda_B_fm,S2n_avg_MeV";
-  for (const ScanPoint& p : points) {
-    s += ',';
-    s += point_column(p);
+std::string scan_header(const std::vector<ScanPoint>& points, const Averaging& a) {
+  std::string s;
+  for (const std::string& c : scan_columns(points, a)) {
+    if (!s.empty()) s += ',';
+    s += c;
   }
-  return s + ",status\n";
+  return s + '\n';
 }
 
 std::string scan_status(const ScanRow& row) {
@@ -41,60 +26,74 @@ std::string scan_status(const ScanRow& row) {
   return s;
 }
 
-void append_scan_row(std::string& out, const ScanRow& row, std::size_t points) {
-  const Model& m = row.model;
-  out += reaction_label(m.reaction);
-  const Barrier& b = m.barrier;
-  const Energetics& e = m.energetics;
-  const double v[] = {b.VB,       b.RB,    b.W,     e.Q,        b.Estar,    b.Delta_B,
-                      b.Delta_tr, e.Q4n,   e.Q2n,   b.Lambda_B, b.S2n_avg};
-  for (double x : v) {
-    out += ',';
-    if (row.computed) append_num(out, x);
-  }
+void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanPoint>& points,
+                     const Averaging& a) {
+  out += reaction_label(row.model.reaction);
   if (row.computed) {
-    for (double x : row.sigma) {
+    for (double x : scan_values(row, a)) {
       out += ',';
       append_num(out, x);
     }
   } else {
-    out.append(points, ',');
+    out.append(scan_columns(points, a).size() - 2, ',');
   }
   out += ',';
-  if (m.lookup.all_found()) {
-    out += "ok";
-  } else {
-    out += scan_status(row);
-  }
+  out += scan_status(row);
   out += '\n';
 }
 
-std::string curve_csv(const ScanRow& row) {
-  const LabFrame kin(row.model.lookup);
-  const double Q = row.model.energetics.Q;
-  std::string s =
-      "Ecm_MeV,Elab_MeV,Estar_MeV,sigma_cap_mb,sigma_hi_mb,sigma_lo_mb,sigma_T_mb,mean_L_hbar,"
-      "D_mb_per_MeV\n";
-  s.reserve(s.size() + row.curve.size() * 180);
+std::string excitation_csv(const std::vector<AveragedPoint>& rows, bool mid,
+                           const std::vector<std::vector<double>>* T) {
+  std::string s = "Ecm_MeV,Elab_MeV,Estar_MeV,";
+  if (mid) s += "Ecm_mid_MeV,Elab_mid_MeV,Estar_mid_MeV,";
+  s += "sigma_cap_mb,sigma_hi_mb,sigma_lo_mb,sigma_T_mb,mean_L_hbar,D_mb_per_MeV";
+  s += T != nullptr ? ",L_hbar,T\n" : "\n";
   std::vector<double> E, sigma;
-  for (const Point& p : row.curve) {
-    E.push_back(p.Ecm);
-    sigma.push_back(p.sigma_cap);
+  for (const AveragedPoint& w : rows) {
+    E.push_back(w.Ecm);
+    sigma.push_back(w.sigma_cap);
   }
   const std::vector<std::string> D = barrier_distribution_column(E, sigma);
-  for (std::size_t k = 0; k < row.curve.size(); ++k) {
-    const Point& p = row.curve[k];
-    const double v[] = {p.Ecm, kin.elab(p.Ecm), p.Ecm + Q, p.sigma_cap, p.sigma_cap * p.band,
-                        p.sigma_cap / p.band, p.sigma_T, p.mean_L};
-    for (std::size_t i = 0; i < 8; ++i) {
-      if (i > 0) s += ',';
-      append_num(s, v[i]);
+  const std::size_t waves = (T != nullptr && !T->empty()) ? (*T)[0].size() : 1;
+  s.reserve(s.size() + rows.size() * 240 * waves);
+  auto common = [&](std::size_t i) {
+    const AveragedPoint& w = rows[i];
+    for (double x : {w.Ecm, w.Elab, w.Estar}) {
+      append_num(s, x);
+      s += ',';
     }
-    s += ',';
-    s += D[k];
-    s += '\n';
+    if (mid) {
+      for (double x : {w.Ecm_mid, w.Elab_mid, w.Estar_mid}) {
+        append_num(s, x);
+        s += ',';
+      }
+    }
+    for (double x : {w.sigma_cap, w.sigma_hi, w.sigma_lo, w.sigma_T, w.mean_L}) {
+      append_num(s, x);
+      s += ',';
+    }
+    s += D[i];
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (T == nullptr) {
+      common(i);
+      s += '\n';
+      continue;
+    }
+    for (std::size_t l = 0; l < (*T)[i].size(); ++l) {
+      common(i);
+      s += ',';
+      s += std::to_string(l);
+      s += ',';
+      append_num(s, (*T)[i][l]);
+      s += '\n';
+    }
   }
   return s;
+}
+
+std::string curve_csv(const ScanRow& row, const Averaging& a) {
+  return excitation_csv(row.curve, !a.sharp());
 }
 
 }  // namespace hicap::cli

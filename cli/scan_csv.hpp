@@ -10,19 +10,27 @@
 
 namespace hicap::cli {
 
-// "sigma_estar30_mb", "sigma_ecm200_mb", "sigma_ecm_over_vb1p05_mb": a decimal
-// point is written 'p' and a minus sign 'm', so that the name is one word.
+// "sigma_estar30_mb", "sigma_ecm200_mb", "sigma_ecm_over_vb1p05_mb".
 std::string point_column(const ScanPoint& p);
 
-std::string scan_header(const std::vector<ScanPoint>& points);
+std::string scan_header(const std::vector<ScanPoint>& points, const Averaging& a);
 
 // "ok", or "missing:256No;252No".
 std::string scan_status(const ScanRow& row);
 
 // Appends one row; the numbers of a row that was not computed are left empty.
-void append_scan_row(std::string& out, const ScanRow& row, std::size_t points);
+void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanPoint>& points,
+                     const Averaging& a);
 
-// The excitation function of a computed row, in the columns of `hicap calc --format csv`.
-std::string curve_csv(const ScanRow& row);
+// An excitation function in the columns of `hicap calc --format csv`: the
+// energies, the mid-target energies when `mid`, the cross sections, mean L and
+// the barrier distribution; with T (the transmissions at each energy) one row
+// per energy and partial wave, with L_hbar and T added.
+std::string excitation_csv(const std::vector<AveragedPoint>& rows, bool mid,
+                           const std::vector<std::vector<double>>* T = nullptr);
+
+// The excitation function of a computed row, in the columns of `hicap calc --format csv`
+// (with the mid-target energies when averaged).
+std::string curve_csv(const ScanRow& row, const Averaging& a);
 
 }  // namespace hicap::cli

@@ -29,6 +29,7 @@ from ._core import (
     band_factor,
     barrier_distribution,
     capture,
+    expand_nuclides as _expand_nuclides,
     model_barrier_distribution,
     parse_reaction,
 )
@@ -37,7 +38,7 @@ from . import _core
 __all__ = [
     "ATOMIC_MASS_UNIT", "Barrier", "Calculation", "Comparison", "Energetics", "InputError",
     "Measured", "Nuclide", "Reaction", "Table", "band_factor", "barrier_distribution", "calc",
-    "capture", "compare", "model_barrier_distribution", "parse_reaction", "read_measured", "scan",
+    "capture", "compare", "expand_nuclides", "model_barrier_distribution", "parse_reaction", "read_measured", "scan",
 ]
 
 
@@ -86,42 +87,50 @@ def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax=100,
                        float(target_loss), float(beam_spread))
 
 
-_SCAN_COLUMNS = [("VB", "VB_MeV"), ("RB", "RB_fm"), ("W", "W_MeV"), ("Q", "Q_MeV"),
-                 ("Estar", "Estar_at_VB_MeV"), ("Delta_B", "Delta_B_MeV"),
-                 ("Delta_tr", "Delta_tr_MeV"), ("Q4n", "Q4n_MeV"), ("Q2n", "Q2n_MeV"),
-                 ("Lambda_B", "Lambda_B_fm"), ("S2n_avg", "S2n_avg_MeV")]
+def expand_nuclides(text, table=None):
+    """What a list of nuclides stands for, as [(item, [nuclide, ...]), ...]:
+    '48Ca', 'Ca:40-48' (by mass number), 'Ca' (every isotope with a measured
+    AME2020 mass in the table), 'Z:96-98' (every measured isotope of those
+    elements), separated by commas. Raises InputError for an item that is not one."""
+    if table is None:
+        table = Table.builtin()
+    return _expand_nuclides(text, table)
 
 
-def _point_column(kind, value):
-    v = repr(float(value))
-    if v.endswith(".0"):
-        v = v[:-2]
-    v = v.replace(".", "p").replace("-", "m").replace("+", "P")
-    return f"sigma_{kind}{v}_mb"
-
-
-def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=100,
-         curves=False, allow_missing=False, jobs=None, progress=None):
+def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=100,
+         curves=False, allow_missing=False, jobs=None, progress=None, projectiles=None,
+         targets=None, target_loss=0.0, beam_spread=0.0, curve_grid=None, sort=None, top=None):
     """Many reactions on all cores, as the command line's `hicap scan`.
 
     reactions: a sequence of reactions (text, four numbers or Reaction).
+    projectiles, targets: sets as text, e.g. "Ca:40-48,Ti:46-50" and
+        "Cf:249-251,Bk" (see expand_nuclides); every projectile meets every
+        target, after the reactions given.
     at_estar, at_ecm, at_ecm_over_vb: the points at which to give the capture
         cross section: excitation energies E* (Ecm = E* - Q), centre-of-mass
         energies, multiples of VB (MeV, MeV, 1).
-    curves: also return each reaction's excitation function on the model's grid
-        (partial waves 0..lmax).
+    target_loss, beam_spread: averaging over the target and the beam (MeV, lab),
+        as calc(); the points are energies of the beam entering the target.
+    curves: also return each reaction's excitation function (partial waves
+        0..lmax) on the model's grid, or on curve_grid = (kind, energies) with
+        kind "ecm", "elab" or "estar".
+    sort: order the rows by a numeric column, largest first ("sigma_estar35_mb")
+        or smallest first ("sigma_estar35_mb:asc"); top: keep the first N rows.
     allow_missing: compute reactions with nuclides the table lacks (mass excess 0).
     jobs: threads; None for one per core. The numbers are the same for any jobs.
     progress: called now and then as progress(done, total).
 
-    Returns a numpy structured array, one row per reaction in input order, with
-    the command line's columns: reaction, VB_MeV, RB_fm, W_MeV, Q_MeV,
-    Estar_at_VB_MeV, Delta_B_MeV, Delta_tr_MeV, Q4n_MeV, Q2n_MeV, Lambda_B_fm,
-    S2n_avg_MeV, sigma_<point>_mb for each point (e.g. sigma_estar30_mb), status
-    ("ok" or "missing:<nuclides>"). A reaction with a missing nuclide and
+    Returns a numpy structured array, one row per reaction (in input order
+    unless sorted), with the command line's columns: reaction, VB_MeV, RB_fm,
+    W_MeV, Q_MeV, Estar_at_VB_MeV, Delta_B_MeV, Delta_tr_MeV, Q4n_MeV, Q2n_MeV,
+    Lambda_B_fm, S2n_avg_MeV; at each point sigma_<point>_mb,
+    sigma_<point>_hi_mb, sigma_<point>_lo_mb, Elab_<point>_MeV (and
+    Estar_mid_<point>_MeV when averaged), e.g. sigma_estar30_mb; status ("ok"
+    or "missing:<nuclides>"). A reaction with a missing nuclide and
     allow_missing False is not computed: NaN numbers, and a warning. With
     curves=True, returns (rows, curves), curves a list of dicts of arrays
-    (ecm, sigma_cap, band, sigma_T, mean_L), None for a row not computed.
+    (ecm, elab, estar, sigma_cap, sigma_hi, sigma_lo, band, sigma_T, mean_L),
+    None for a row not computed.
     """
     import warnings
 
@@ -129,24 +138,35 @@ def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=
         table = Table.builtin()
     if isinstance(reactions, (str, Reaction)):
         reactions = [reactions]
+    reactions = list(reactions)
+    if (projectiles is None) != (targets is None):
+        raise ValueError("projectiles and targets go together")
+    if projectiles is not None:
+        ps = [n for _, group in expand_nuclides(projectiles, table) for n in group]
+        ts = [n for _, group in expand_nuclides(targets, table) for n in group]
+        reactions += [f"{p}+{t}" for p in ps for t in ts]
     points = ([("estar", float(v)) for v in _np.atleast_1d(at_estar)] +
               [("ecm", float(v)) for v in _np.atleast_1d(at_ecm)] +
               [("ecm_over_vb", float(v)) for v in _np.atleast_1d(at_ecm_over_vb)])
     if jobs is not None and int(jobs) < 1:
         raise ValueError("jobs must be 1 or more")
-    cols = _core._scan(list(reactions), table, points, int(lmax), bool(curves),
-                       bool(allow_missing), 0 if jobs is None else int(jobs), progress)
-    names = [_point_column(k, v) for k, v in points]
+    if top is not None and int(top) < 0:
+        raise ValueError("top must be 0 or more")
+    kind, values = ("", []) if curve_grid is None else curve_grid
+    cols = _core._scan(reactions, table, points, int(lmax), bool(curves),
+                       bool(allow_missing), 0 if jobs is None else int(jobs), progress,
+                       float(target_loss), float(beam_spread), str(kind),
+                       [float(v) for v in _np.atleast_1d(values)], sort or "",
+                       -1 if top is None else int(top))
+    names = cols["columns"]
     width = max([1] + [len(r) for r in cols["reaction"]])
     swidth = max([2] + [len(s) for s in cols["status"]])
-    dtype = ([("reaction", f"U{width}")] + [(n, "f8") for _, n in _SCAN_COLUMNS] +
-             [(n, "f8") for n in names] + [("status", f"U{swidth}")])
+    dtype = ([("reaction", f"U{width}")] + [(n, "f8") for n in names[1:-1]] +
+             [("status", f"U{swidth}")])
     rows = _np.empty(len(cols["reaction"]), dtype=dtype)
     rows["reaction"] = cols["reaction"]
-    for key, name in _SCAN_COLUMNS:
-        rows[name] = cols[key]
-    for k, name in enumerate(names):
-        rows[name] = cols["sigma"][:, k]
+    for k, name in enumerate(names[1:-1]):
+        rows[name] = cols["values"][:, k]
     rows["status"] = cols["status"]
     for label, computed, missing in zip(cols["reaction"], cols["computed"], cols["missing"]):
         if missing:

@@ -27,6 +27,8 @@
 namespace py = pybind11;
 using namespace pybind11::literals;
 
+void register_nuclide_sets(py::module_& m);
+
 namespace {
 
 using hicap::InputError;
@@ -253,10 +255,12 @@ py::object band_factor(const py::object& ecm_obj, double VB) {
 }
 
 // Many reactions on all cores. The rows as columns: the Python layer makes the
-// structured array.
+// structured array. The columns and their order are the core's (scan_columns).
 py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& table,
               const std::vector<std::pair<std::string, double>>& points, int lmax, bool curves,
-              bool allow_missing, unsigned jobs, const py::object& progress) {
+              bool allow_missing, unsigned jobs, const py::object& progress, double target_loss,
+              double beam_spread, const std::string& curve_kind,
+              const std::vector<double>& curve_values, const std::string& sort, long top) {
   if (lmax < 0) throw InputError("lmax", 0, 0, "must be 0 or more");
   std::vector<hicap::Reaction> reactions;
   reactions.reserve(reaction_objs.size());
@@ -271,6 +275,13 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     else throw py::value_error("unknown kind of point: " + kind);
     so.points.push_back(p);
   }
+  so.averaging = {target_loss, beam_spread};
+  hicap::check_averaging(so.averaging);
+  if (curve_kind == "ecm") so.curve_grid.kind = hicap::CurveGrid::Ecm;
+  else if (curve_kind == "elab") so.curve_grid.kind = hicap::CurveGrid::Elab;
+  else if (curve_kind == "estar") so.curve_grid.kind = hicap::CurveGrid::Estar;
+  else if (!curve_kind.empty()) throw py::value_error("curve_grid: give ('ecm'|'elab'|'estar', energies)");
+  so.curve_grid.values = curve_values;
   so.lmax = lmax;
   so.curves = curves;
   so.allow_missing = allow_missing;
@@ -286,26 +297,22 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     py::gil_scoped_release nogil;
     rows = hicap::scan(table, reactions, so);
   }
+  if (!sort.empty()) hicap::sort_rows(rows, so.points, so.averaging, sort);
+  if (top >= 0 && static_cast<std::size_t>(top) < rows.size()) rows.resize(static_cast<std::size_t>(top));
 
-  const std::size_t n = rows.size(), np = so.points.size();
+  const std::vector<std::string> names = hicap::scan_columns(so.points, so.averaging);
+  const std::size_t n = rows.size(), nv = names.size() - 2;
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  static const char* const names[] = {"VB", "RB", "W", "Q", "Estar", "Delta_B", "Delta_tr",
-                                      "Q4n", "Q2n", "Lambda_B", "S2n_avg"};
-  std::vector<Array> cols;
-  for (std::size_t k = 0; k < std::size(names); ++k) cols.push_back(new_array(n));
-  Array sigma({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(np)});
+  Array values({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(nv)});
   py::list labels, status, missing, computed, curve_list;
   for (std::size_t i = 0; i < n; ++i) {
     const hicap::ScanRow& row = rows[i];
-    const hicap::Barrier& b = row.model.barrier;
-    const hicap::Energetics& e = row.model.energetics;
-    const double v[] = {b.VB, b.RB, b.W, e.Q, b.Estar, b.Delta_B, b.Delta_tr,
-                        e.Q4n, e.Q2n, b.Lambda_B, b.S2n_avg};
-    for (std::size_t k = 0; k < std::size(names); ++k) {
-      cols[k].mutable_data()[i] = row.computed ? v[k] : nan;
-    }
-    for (std::size_t k = 0; k < np; ++k) {
-      sigma.mutable_data()[i * np + k] = row.computed ? row.sigma[k] : nan;
+    double* v = values.mutable_data() + i * nv;
+    if (row.computed) {
+      const std::vector<double> x = hicap::scan_values(row, so.averaging);
+      std::copy(x.begin(), x.end(), v);
+    } else {
+      std::fill(v, v + nv, nan);
     }
     labels.append(hicap::reaction_label(row.model.reaction));
     const auto miss = missing_of(row.model.lookup);
@@ -322,20 +329,30 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
         curve_list.append(py::none());
         continue;
       }
-      py::dict c;
       const std::size_t m = row.curve.size();
-      Array ecm = new_array(m), sig = new_array(m), band = new_array(m), sT = new_array(m),
+      const bool sharp = so.averaging.sharp();
+      Array ecm = new_array(m), elab = new_array(m), estar = new_array(m), sig = new_array(m),
+            hi = new_array(m), lo = new_array(m), band = new_array(m), sT = new_array(m),
             mL = new_array(m);
       for (std::size_t k = 0; k < m; ++k) {
-        const hicap::Point& p = row.curve[k];
+        const hicap::AveragedPoint& p = row.curve[k];
         ecm.mutable_data()[k] = p.Ecm;
+        elab.mutable_data()[k] = p.Elab;
+        estar.mutable_data()[k] = p.Estar;
         sig.mutable_data()[k] = p.sigma_cap;
-        band.mutable_data()[k] = p.band;
+        hi.mutable_data()[k] = p.sigma_hi;
+        lo.mutable_data()[k] = p.sigma_lo;
+        band.mutable_data()[k] = sharp ? hicap::band_factor(p.Ecm, row.model.scan.VB) : nan;
         sT.mutable_data()[k] = p.sigma_T;
         mL.mutable_data()[k] = p.mean_L;
       }
+      py::dict c;
       c["ecm"] = ecm;
+      c["elab"] = elab;
+      c["estar"] = estar;
       c["sigma_cap"] = sig;
+      c["sigma_hi"] = hi;
+      c["sigma_lo"] = lo;
       c["band"] = band;
       c["sigma_T"] = sT;
       c["mean_L"] = mL;
@@ -343,9 +360,9 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     }
   }
   py::dict d;
+  d["columns"] = names;
   d["reaction"] = labels;
-  for (std::size_t k = 0; k < std::size(names); ++k) d[names[k]] = cols[k];
-  d["sigma"] = sigma;
+  d["values"] = values;
   d["status"] = status;
   d["missing"] = missing;
   d["computed"] = computed;
@@ -662,7 +679,9 @@ PYBIND11_MODULE(_core, m) {
   m.attr("ATOMIC_MASS_UNIT") = hicap::kAtomicMassUnit;
 
   m.def("_scan", &scan, "reactions"_a, "table"_a, "points"_a, "lmax"_a, "curves"_a,
-        "allow_missing"_a, "jobs"_a, "progress"_a);
+        "allow_missing"_a, "jobs"_a, "progress"_a, "target_loss"_a, "beam_spread"_a,
+        "curve_kind"_a, "curve_values"_a, "sort"_a, "top"_a);
+  register_nuclide_sets(m);
 
   py::class_<Measured>(m, "Measured", "A measured excitation function, as read.")
       .def_property_readonly("source", [](const Measured& d) { return d.set.source; },
