@@ -13,6 +13,13 @@
 // mb | b | ub; its error dsigma (also err, error) in mb | b | ub, or percent
 // (also pct, %). Columns with other names are skipped. Without names the first
 // three columns are energy, cross section and error.
+//
+// A third layout is recognised by its first record (ENTRY or SUBENT): the EXFOR
+// exchange format (.x4), as the nuclear data centres distribute it. From every
+// subentry whose reaction is a cross section (SIG) of fusion (FUS) or fission
+// (F) of two nuclei it reads the energies (EN-CM, or EN in the laboratory, also
+// per projectile nucleon), the values (DATA) and their errors, in DATA or in
+// the COMMON of the subentry or of subentry 001 (the README says what is read).
 #pragma once
 
 #include <cstddef>
@@ -40,6 +47,12 @@ struct MeasuredOptions {
   std::optional<SigmaUnit> sigma_unit;
   std::optional<ErrorKind> error;
   std::optional<Reaction> reaction;  // used when the text names none; must agree when it does
+  // EXFOR files only. subentry: the one subentry to read (e.g. "D0639003");
+  // empty: every subentry that holds a cross section. pointer: the reaction of
+  // a subentry that has several (one character, as in column 11 of REACTION,
+  // e.g. "1"). value: the heading of the column to read instead of DATA (e.g.
+  // "MISC1"), with its error column <value>-ERR.
+  std::string subentry, pointer, value;
 };
 
 // "cm", "lab", "estar"; "mb", "b", "ub"; "abs", "percent". Throws InputError
@@ -90,8 +103,15 @@ struct MeasuredSet {
 // are not positive, errors that are not positive, a missing reaction and
 // options that contradict the text throw InputError naming the source and the
 // line, e.g. "exp/48Ca_238U.txt:12:7: \"1.3x\" is not a number".
+// A text that holds several data sets (an EXFOR file with several subentries)
+// is an input error here that names them.
 MeasuredSet parse_measured(std::string_view text, std::string source,
                            const MeasuredOptions& options = {});
+
+// Every data set of a text: one for the column layouts, one per subentry read
+// from an EXFOR file (in the order of the file). Throws as parse_measured does.
+std::vector<MeasuredSet> parse_measured_all(std::string_view text, std::string source,
+                                            const MeasuredOptions& options = {});
 
 // Centre-of-mass energy of a measured energy for the model's reaction:
 // laboratory energies as E M2 / (M1 + M2) with the atomic masses of the

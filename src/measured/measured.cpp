@@ -11,6 +11,9 @@
 #include <hicap/model.hpp>
 #include <hicap/numparse.hpp>
 
+#include "measured/exfor.hpp"
+#include "text/lines.hpp"
+
 namespace hicap {
 namespace {
 
@@ -297,8 +300,10 @@ MeasuredPoint read_point(const std::vector<Field>& fs, const ColumnLayout& l, co
 
 }  // namespace
 
-MeasuredSet parse_measured(std::string_view text, std::string source,
-                           const MeasuredOptions& options) {
+namespace {
+
+MeasuredSet parse_columns(std::string_view text, std::string source,
+                          const MeasuredOptions& options) {
   MeasuredSet set;
   set.source = source;
   std::optional<Reaction> numbers_reaction, named_reaction;
@@ -309,13 +314,9 @@ MeasuredSet parse_measured(std::string_view text, std::string source,
 
   std::size_t line_no = 0;
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+  std::string_view line;
+  while (detail::next_line(text, pos, line)) {
     ++line_no;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::string_view body = trim(line);
     if (body.empty()) continue;
 
@@ -379,6 +380,29 @@ MeasuredSet parse_measured(std::string_view text, std::string source,
                      "no reaction: name it in a line \"# A1 Z1 A2 Z2: 48 20 208 82\" or as an option");
   }
   return set;
+}
+
+}  // namespace
+
+std::vector<MeasuredSet> parse_measured_all(std::string_view text, std::string source,
+                                            const MeasuredOptions& options) {
+  if (detail::is_exfor(text)) return detail::read_exfor(text, source, options);
+  std::vector<MeasuredSet> one;
+  one.push_back(parse_columns(text, std::move(source), options));
+  return one;
+}
+
+MeasuredSet parse_measured(std::string_view text, std::string source,
+                           const MeasuredOptions& options) {
+  std::vector<MeasuredSet> sets = parse_measured_all(text, source, options);
+  if (sets.size() > 1) {
+    std::string ids;
+    for (const MeasuredSet& s : sets) ids += (ids.empty() ? "" : ", ") + s.exfor_subentry;
+    throw InputError(source, 0, 0,
+                     "holds " + std::to_string(sets.size()) + " data sets (subentries " + ids +
+                         "): choose one by its subentry");
+  }
+  return std::move(sets.front());
 }
 
 double centre_of_mass_energy(double energy, EnergyKind kind, const Model& model) {
