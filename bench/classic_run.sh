@@ -114,10 +114,10 @@ n=$((3 * runs))
 
 echo "table            $(wc -l <"$table" | tr -d ' ') lines, $(wc -c <"$table" | tr -d ' ') bytes; reply \"$reply\""
 echo "instructions     $instr (target at most 6000000)"
-echo "page faults      $faults minor (target at most 250); floor program $ffaults"
+echo "page faults      $faults minor (target at most 100); floor program $ffaults"
 echo "peak resident    $rss kB"
 echo "$t_prog $t_floor $n" | awk '{
-  printf "CPU time         %.1f us a run, floor %.1f us (%d runs each): ratio %.2f (target at most 2)\n",
+  printf "CPU time         %.1f us a run, floor %.1f us (%d runs each): ratio %.2f (target at most 1.5)\n",
     $1 / $3 * 1e6, $2 / $3 * 1e6, $3, ($2 > 0 ? $1 / $2 : 0) }'
 # Growth with the table: the same table followed by 290,000 records the run
 # never needs (every nuclide of the reply is found before them), and a reply

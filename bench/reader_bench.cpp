@@ -26,22 +26,21 @@ BENCHMARK(BM_ReadTable)->Unit(benchmark::kMicrosecond);
 // The load's own route through the same table: the data unit in memory, its
 // 10,000 statements recognised and remembered (values converted later, on
 // demand), as the classic run reads it.
-#include "textio/units.hpp"
+#include "textio/table_cursor.hpp"
 
 static void BM_LoadTable(benchmark::State& state) {
   const std::string table = realistic_table();
   double rec[5] = {};
-  textio::reset_units();
-  textio::set_memory_input(textio::kDataUnit, table);
-  textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
+  textio::Arena arena;
+  int in_use = textio::kDataUnit;
+  textio::TableCursor cursor(arena, in_use);
   for (auto _ : state) {
     state.PauseTiming();  // the same content again: the memo starts empty
-    textio::set_memory_input(textio::kDataUnit, table);
+    cursor.use_memory(table);
     state.ResumeTiming();
-    textio::skip_values(textio::kDataUnit, rec, 5, 10000);
+    cursor.skip_values(rec, 5, 10000);
     benchmark::DoNotOptimize(rec);
   }
-  textio::reset_units();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(table.size()));
   state.counters["records"] = 10000;
 }

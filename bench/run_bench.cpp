@@ -10,7 +10,6 @@
 
 #include "driver/run.hpp"
 #include "table.hpp"
-#include "textio/units.hpp"
 
 static void BM_WholeRun(benchmark::State& state) {
   char tmpl[] = "/tmp/hicap-bench-XXXXXX";
@@ -22,14 +21,13 @@ static void BM_WholeRun(benchmark::State& state) {
   }
   std::ofstream("MQ7_Beta4.txt") << realistic_table();
   std::string console;
+  driver::RunOptions options;
+  options.reply = "48 20 208 82\n";
+  options.console = &console;
   for (auto _ : state) {
-    textio::reset_units();
-    textio::set_memory_input(textio::kConsoleIn, "48 20 208 82\n");
     console.clear();
-    textio::set_console_sink(&console);
-    driver::run();
+    driver::run(options);
   }
-  textio::reset_units();
   if (::chdir(old) != 0) std::abort();
   std::filesystem::remove_all(dir);
 }

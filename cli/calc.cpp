@@ -48,9 +48,9 @@ std::string text_report(const Model& m, const NuclideTable& t, const std::vector
   if (!m.lookup.all_found()) s += "missing nuclides   " + missing_list(m.lookup) + "\n";
   s += "averaging          " + describe(o.averaging) + "\n";
   s += "\nbarrier\n";
-  s += "  VB         " + printf_text("%12.4f", b.VB) + " MeV   mean barrier height\n";
-  s += "  RB         " + printf_text("%12.4f", b.RB) + " fm    barrier radius\n";
-  s += "  W          " + printf_text("%12.4f", b.W) + " MeV   width of the barrier distribution\n";
+  s += "  VB         " + printf_text("%12.4f", b.VB) + " MeV   mean of the Gaussian barrier distribution\n";
+  s += "  RB         " + printf_text("%12.4f", b.RB) + " fm    model barrier radius (10 pi RB^2: high-energy limit of sigma)\n";
+  s += "  W          " + printf_text("%12.4f", b.W) + " MeV   standard deviation of the barrier distribution\n";
   s += "  E*(VB)     " + printf_text("%12.4f", b.Estar) + " MeV   excitation energy at VB\n";
   s += "  Delta_B    " + printf_text("%12.4f", b.Delta_B) + " MeV   shell (curvature) correction of the barrier\n";
   s += "  Delta_tr   " + printf_text("%12.4f", b.Delta_tr) + " MeV   neutron-transfer correction of the barrier\n";

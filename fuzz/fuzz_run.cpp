@@ -12,17 +12,8 @@
 #include <string>
 
 #include "driver/run.hpp"
-#include "textio/diag.hpp"
-#include "textio/units.hpp"
 
 namespace {
-
-struct Stop {
-  int code;
-};
-
-[[noreturn]] void on_fatal(int code) { throw Stop{code}; }
-[[noreturn]] void on_budget() { throw Stop{0}; }
 
 std::string g_padding;
 char g_dir[] = "/tmp/hicap-fuzz-XXXXXX";
@@ -49,26 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool after = size > 0 && (data[0] & 1) != 0;
   const std::string table = after ? g_padding + records : records + g_padding;
 
-  static std::string console;
-  textio::reset_units();
-  textio::set_memory_input(textio::kDataUnit, table);
-  textio::set_memory_input(textio::kConsoleIn, reply);
-  console.clear();
-  textio::set_console_sink(&console);
-  textio::set_fatal_handler(on_fatal);
-  textio::set_record_budget(200000, on_budget);  // about 2,000 energy steps
-  int status = -1;
-  try {
-    status = driver::run();
-  } catch (const Stop& s) {
-    status = s.code;
-  }
-  switch (status) {
-    case 0: case 9: case 24: case 29: case 30: case 38: case 39: case 41: case 42: case 43: case 59: case 64:
+  std::string console;
+  driver::RunOptions options;
+  options.table = table;
+  options.reply = reply;
+  options.console = &console;
+  options.record_budget = 200000;  // about 2,000 energy steps
+  switch (driver::run(options)) {
+    case driver::kBudgetSpent: case 0: case 9: case 24: case 29: case 30: case 38: case 39: case 41: case 42: case 43: case 59: case 64:
       break;
     default:
       std::abort();
   }
-  textio::reset_units();
   return 0;
 }

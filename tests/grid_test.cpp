@@ -8,8 +8,8 @@
 
 #include <hicap/grid.hpp>
 #include "nucdata/load.hpp"
+#include "cursor_fixture.hpp"
 #include "table_fixture.hpp"
-#include "textio/units.hpp"
 
 namespace {
 
@@ -105,74 +105,66 @@ TEST(Curvature, BordersAndLowCellsAreZero) {
 }
 
 // The load, then every cell of the grid stored from it.
-void load_grid(hicap::Grid& bind, double rec[5]) {
-  nucdata::fill_whole_grid(bind, nucdata::load_table(rec));
+void load_grid(textio::TableCursor& table, hicap::Grid& bind, double rec[5]) {
+  nucdata::fill_whole_grid(table, bind, nucdata::load_table(table, rec));
 }
 
 // The load reads exactly 10,000 records through the text layer.
-class Load : public ::testing::Test {
- protected:
-  void SetUp() override { textio::reset_units(); }
-  void TearDown() override { textio::reset_units(); }
-};
 
-TEST_F(Load, DuplicatesKeepTheLastAndRecordsAfterTheTenThousandthAreIgnored) {
+TEST(Load, DuplicatesKeepTheLastAndRecordsAfterTheTenThousandthAreIgnored) {
   std::string table = "4 2 2.42491 0 0\n" + padding(9997) + "4 2 3.0 0 0\n48 20 -44.2 0 0\n" +
                       "50 20 -39.6 0 0\n";
-  textio::set_memory_input(textio::kDataUnit, table);
-  textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
+  auto cur = open_table(table);
   auto g = empty_grid();
   double rec[5] = {};
-  load_grid(*g, rec);
+  load_grid(*cur, *g, rec);
   EXPECT_EQ(g->at(2, 2), hicap::grid_value(4, 2, 3.0));
   EXPECT_EQ(g->at(28, 20), hicap::grid_value(48, 20, -44.2));
   EXPECT_EQ(g->at(30, 20), 0.0);
   // Rewound: the next read is the first record again.
-  textio::read_values(textio::kDataUnit, rec, 5);
+  cur->read_values(rec, 5);
   EXPECT_EQ(rec[2], 2.42491);
 }
 
-TEST_F(Load, NullsKeepTheValueOfTheReadBefore) {
+TEST(Load, NullsKeepTheValueOfTheReadBefore) {
   std::string table = "4 2 2.42491 0 0\n6,3,,0,0\n" + padding(9998);
-  textio::set_memory_input(textio::kDataUnit, table);
-  textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
+  auto cur = open_table(table);
   auto g = empty_grid();
   double rec[5] = {};
-  load_grid(*g, rec);
+  load_grid(*cur, *g, rec);
   EXPECT_EQ(g->at(3, 3), hicap::grid_value(6, 3, 2.42491));
 }
 
 // read_each hands over what read_values gives, statement after statement:
 // nulls, a slash, a statement running on over records, a record of more values.
-TEST_F(Load, ReadEachIsReadValuesInARow) {
+TEST(Load, ReadEachIsReadValuesInARow) {
   const std::string table = "4 2 2.5 0.1 0.2\n6,3,,0,0.5\n8 4 /\n10\n 5 7.25\n 0.3 0.4\n12 6 1 2 3 4 5\n-14 7 8.5 0 0\n";
-  textio::set_memory_input(textio::kDataUnit, table);
-  textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
+  auto cur = open_table(table);
   std::vector<std::vector<double>> one_by_one;
   double rec[5] = {9, 9, 9, 9, 9};
   for (int i = 0; i < 5; ++i) {
-    textio::read_values(textio::kDataUnit, rec, 5);
+    cur->read_values(rec, 5);
     one_by_one.emplace_back(rec, rec + 5);
   }
   ASSERT_EQ(one_by_one[1], (std::vector<double>{6, 3, 2.5, 0, 0.5}));
   ASSERT_EQ(one_by_one[2], (std::vector<double>{8, 4, 2.5, 0, 0.5}));
   ASSERT_EQ(one_by_one[3], (std::vector<double>{10, 5, 7.25, 0.3, 0.4}));
   ASSERT_EQ(one_by_one[4], (std::vector<double>{12, 6, 1, 2, 3}));
-  textio::rewind_unit(textio::kDataUnit);
+  cur->rewind();
   struct Seen {
     std::vector<std::vector<double>> rows;
   } seen;
   double again[5] = {9, 9, 9, 9, 9};
-  textio::read_each(
-      textio::kDataUnit, again, 5, 5,
+  cur->read_each(
+      again, 5, 5,
       [](void* ctx, const double* r) { static_cast<Seen*>(ctx)->rows.emplace_back(r, r + 5); }, &seen);
   EXPECT_EQ(seen.rows, one_by_one);
   // The next read is the statement after them.
-  textio::read_values(textio::kDataUnit, again, 5);
+  cur->read_values(again, 5);
   EXPECT_EQ(again[0], -14.0);
 }
 
-TEST_F(Load, ShortOrBadTablesEndTheRun) {
+TEST(Load, ShortOrBadTablesEndTheRun) {
   struct Row {
     std::string table;
     int code;
@@ -183,15 +175,13 @@ TEST_F(Load, ShortOrBadTablesEndTheRun) {
       {padding(5000) + "4 2 1e999 0 0\n" + padding(5000), 64},
   };
   for (const auto& r : rows) {
-    EXPECT_EXIT(
-        {
-          textio::set_memory_input(textio::kDataUnit, r.table);
-          textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
-          auto g = empty_grid();
-          double rec[5] = {};
-          load_grid(*g, rec);
-        },
-        ::testing::ExitedWithCode(r.code), "hicap: severe \\(" + std::to_string(r.code) + "\\): .*unit 1, file .*/MQ7_Beta4.txt");
+    EXPECT_EQ(table_diagnostic([&] {
+                auto cur = open_table(r.table);
+                auto g = empty_grid();
+                double rec[5] = {};
+                load_grid(*cur, *g, rec);
+              }),
+              r.code);
   }
 }
 
@@ -319,7 +309,7 @@ std::vector<hicap::Reaction> reactions() {
   return r;
 }
 
-TEST_F(Load, FillingTheBarrierCellsGivesTheBarrierInputOfTheWholeGrid) {
+TEST(Load, FillingTheBarrierCellsGivesTheBarrierInputOfTheWholeGrid) {
   const std::vector<hicap::Reaction> rs = reactions();
   hicap::Energetics en;
   en.Q = -160.5;
@@ -328,27 +318,23 @@ TEST_F(Load, FillingTheBarrierCellsGivesTheBarrierInputOfTheWholeGrid) {
   auto part = std::make_unique<Grid>();
   for (const Table& tb : tables()) {
     SCOPED_TRACE(tb.what);
-    textio::reset_units();
-    textio::set_memory_input(textio::kDataUnit, tb.text);
-    textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
+    auto cur = open_table(tb.text);
     const double start[5] = {-1, -2, -3, -4, -5};
     double rec_whole[5], rec[5];
     std::memcpy(rec_whole, start, sizeof start);
-    load_grid(*whole, rec_whole);
+    load_grid(*cur, *whole, rec_whole);
     EXPECT_EQ(std::memcmp(whole->cell, reference_grid(tb.text, start)->cell, sizeof whole->cell), 0)
         << "the whole grid of the load";
 
-    textio::reset_units();
-    textio::set_memory_input(textio::kDataUnit, tb.text);
-    textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
+    cur = open_table(tb.text);
     std::memcpy(rec, start, sizeof start);
-    const nucdata::Load load = nucdata::load_table(rec);
+    const nucdata::Load load = nucdata::load_table(*cur, rec);
     EXPECT_EQ(std::memcmp(rec, rec_whole, sizeof rec), 0) << "the values the load leaves";
-    EXPECT_EQ(textio::keyed_prefix(textio::kDataUnit, 5, hicap::kGridRecords), tb.keyed);
+    EXPECT_EQ(cur->keyed_prefix(5, hicap::kGridRecords), tb.keyed);
     // As the program does, searches read on to the end of the table first.
     const double absent[2] = {4321, 1};
-    EXPECT_FALSE(textio::find_values(textio::kDataUnit, rec, 5, absent, 2));
-    textio::rewind_unit(textio::kDataUnit);
+    EXPECT_FALSE(cur->find_values(rec, 5, absent, 2));
+    cur->rewind();
 
     // A table that is not keyed reads its 10,000 records again for every fill:
     // fewer reactions there.
@@ -358,7 +344,7 @@ TEST_F(Load, FillingTheBarrierCellsGivesTheBarrierInputOfTheWholeGrid) {
       // Whatever a cell the barrier does not read holds, it must not matter.
       for (auto& row : part->cell)
         for (double& c : row) c = -12345.678;
-      nucdata::fill_grid(*part, load, r);
+      nucdata::fill_grid(*cur, *part, load, r);
       const hicap::BarrierInput a = hicap::barrier_input(*whole, r, en, 0.25, -0.125);
       const hicap::BarrierInput b = hicap::barrier_input(*part, r, en, 0.25, -0.125);
       EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0)
@@ -376,7 +362,7 @@ TEST_F(Load, FillingTheBarrierCellsGivesTheBarrierInputOfTheWholeGrid) {
     }
     // The table is left rewound: the next read is its first record again.
     double first[5] = {0, 0, 0, 0, 0};
-    textio::read_values(textio::kDataUnit, first, 5);
+    cur->read_values(first, 5);
     hicap::MemoryRecords src{tb.text.data(), tb.text.size(), 0};
     double vals[hicap::kMaxTargets];
     unsigned mask = 0;

@@ -7,35 +7,65 @@
 #include <vector>
 
 #include "output/report.hpp"
-#include "textio/fixed.hpp"
 #include "tempdir.hpp"
-#include "textio/units.hpp"
+#include "textio/diag.hpp"
+#include "textio/fixed.hpp"
+#include "textio/open_file.hpp"
+#include "textio/output_unit.hpp"
 
 namespace {
+
+// The console (into a string) and the three result files of a run, and the
+// report that writes them.
+struct Units {
+  explicit Units(std::string* console) { screen.attach_console(false, console); }
+  // Opens a result file of the working directory, as the run does.
+  void open(textio::OutputUnit& u, const char* name) {
+    u.take_buffer();
+    const textio::OpenedFile f = textio::open_file(u.number(), name, false);
+    u.attach(f.fd, f.regular);
+  }
+  void finish() {
+    for (textio::OutputUnit* u : {&capture, &transmission, &cross, &screen}) u->flush();
+    for (textio::OutputUnit* u : {&capture, &transmission, &cross}) u->close();
+  }
+
+  textio::Arena arena;
+  int in_use = textio::kDataUnit;
+  textio::RecordBudget budget;
+  textio::OutputUnit screen{textio::kConsoleOut, arena, in_use, budget};
+  textio::OutputUnit capture{textio::kCaptureUnit, arena, in_use, budget};
+  textio::OutputUnit transmission{textio::kTransmissionUnit, arena, in_use, budget};
+  textio::OutputUnit cross{textio::kCrossUnit, arena, in_use, budget};
+  output::Report report{screen, capture, transmission, cross};
+};
 
 class Records : public ::testing::Test {
  protected:
   void SetUp() override {
-    textio::reset_units();
-    textio::set_console_sink(&console_);
     in_ = std::make_unique<InDir>(dir_.path());
-    textio::open_unit(textio::kCaptureUnit, "sigma_cap.DAT");
-    textio::open_unit(textio::kTransmissionUnit, "T.DAT");
-    textio::open_unit(textio::kCrossUnit, "CROSS_T.DAT");
+    reopen();
+    units_->open(units_->capture, "sigma_cap.DAT");
+    units_->open(units_->transmission, "T.DAT");
+    units_->open(units_->cross, "CROSS_T.DAT");
   }
   void TearDown() override {
+    units_.reset();
     in_.reset();
-    textio::reset_units();
   }
-  void finish() { textio::close_all(); }
+  // A new run's units, none of the files open.
+  void reopen() { units_ = std::make_unique<Units>(&console_); }
+  void finish() { units_->finish(); }
+  output::Report& report() { return units_->report; }
 
   TempDir dir_;
   std::unique_ptr<InDir> in_;
   std::string console_;
+  std::unique_ptr<Units> units_;
 };
 
 TEST_F(Records, ReactionLineOnConsoleAndInCaptureFile) {
-  output::write_reaction_line(48, "Ca", 208, "Pb");
+  report().write_reaction_line(48, "Ca", 208, "Pb");
   finish();
   const std::string line = "      48Ca    +    208Pb                ";
   ASSERT_EQ(line.size(), 40u);
@@ -44,8 +74,8 @@ TEST_F(Records, ReactionLineOnConsoleAndInCaptureFile) {
 }
 
 TEST_F(Records, PromptAndHeaders) {
-  output::write_prompt();
-  output::write_headers();
+  report().write_prompt();
+  report().write_headers();
   finish();
   EXPECT_EQ(console_, " INPUT REACTION: A1, Z1, A2, Z2\n");
   EXPECT_EQ(dir_.read("sigma_cap.DAT"),
@@ -55,11 +85,11 @@ TEST_F(Records, PromptAndHeaders) {
 }
 
 TEST_F(Records, DataRecords) {
-  output::write_capture_record(190, 37.5, 61, 23.25);
-  output::write_capture_record(0.0, INFINITY, INFINITY, INFINITY);
-  output::write_transmission_record(190, 12, 0.5);
-  output::write_transmission_record(1e6, 100, 1.0);
-  output::write_partial_wave_record(200, 226.4039, NAN);
+  report().write_capture_record(190, 37.5, 61, 23.25);
+  report().write_capture_record(0.0, INFINITY, INFINITY, INFINITY);
+  report().write_transmission_record(190, 12, 0.5);
+  report().write_transmission_record(1e6, 100, 1.0);
+  report().write_partial_wave_record(200, 226.4039, NAN);
   finish();
   const std::string cap1 = "     190.0000000     37.5000000     61.0000000     23.2500000";
   const std::string cap0 = "       0.0000000       Infinity       Infinity       Infinity";
@@ -103,7 +133,7 @@ TEST_F(Records, TransmissionBlockIsRecordsOneByOne) {
     if (b % 5 != 4) E = E + 0.5;  // some energies twice in a row
   }
   for (const Block& blk : blocks) {
-    for (int k = 0; k < blk.count; ++k) output::write_transmission_record(blk.E, k, blk.T[k]);
+    for (int k = 0; k < blk.count; ++k) report().write_transmission_record(blk.E, k, blk.T[k]);
   }
   finish();
   const std::string expected = dir_.read("T.DAT");
@@ -112,9 +142,9 @@ TEST_F(Records, TransmissionBlockIsRecordsOneByOne) {
   EXPECT_EQ(expected.substr(8 * 30, 30), "    180.00     8.00   1.5000\r\n");
   EXPECT_EQ(expected.substr(11 * 30, 30), "    180.00    11.00   1.0000\r\n");
 
-  textio::reset_units();
-  textio::open_unit(textio::kTransmissionUnit, "T.DAT");
-  for (const Block& blk : blocks) output::write_transmission_block(blk.E, blk.T, blk.count);
+  reopen();
+  units_->open(units_->transmission, "T.DAT");
+  for (const Block& blk : blocks) report().write_transmission_block(blk.E, blk.T, blk.count);
   finish();
   EXPECT_EQ(dir_.read("T.DAT"), expected);
 }
@@ -155,7 +185,7 @@ TEST(TransmissionText, ShortcutsShowWhatTheRendererShows) {
 }
 
 TEST_F(Records, Summary) {
-  output::write_summary({183.25, 11.5, 3.75, -152.5, 30.75, 0.878, 1.0, -6.597, -2.599, 0.0556, 12.806});
+  report().write_summary({183.25, 11.5, 3.75, -152.5, 30.75, 0.878, 1.0, -6.597, -2.599, 0.0556, 12.806});
   finish();
   const std::string barrier = " VB, RB, W =   183.250   11.500    3.750   ZOQ-v2.2";
   ASSERT_EQ(barrier.size(), 51u);
@@ -170,12 +200,12 @@ TEST_F(Records, Summary) {
 }
 
 TEST_F(Records, FirstRecordCutsOldContent) {
-  textio::reset_units();
+  reopen();
   dir_.write("sigma_cap.DAT", std::string(5000, 'x') + "\r\n");
   dir_.write("T.DAT", "old transmissions\r\n");
-  textio::open_unit(textio::kCaptureUnit, "sigma_cap.DAT");
-  textio::open_unit(textio::kTransmissionUnit, "T.DAT");
-  output::write_capture_record(1, 2, 3, 4);
+  units_->open(units_->capture, "sigma_cap.DAT");
+  units_->open(units_->transmission, "T.DAT");
+  report().write_capture_record(1, 2, 3, 4);
   finish();
   EXPECT_EQ(dir_.read("sigma_cap.DAT"),
             "       1.0000000      2.0000000      3.0000000      4.0000000\r\n");

@@ -5,9 +5,9 @@
 #include <string>
 
 #include <hicap/grid.hpp>
+#include "cursor_fixture.hpp"
 #include "nucdata/search.hpp"
 #include "table_fixture.hpp"
-#include "textio/units.hpp"
 
 namespace {
 
@@ -94,19 +94,13 @@ TEST(Energetics, ChoiceRulesAndSwappedPartners) {
   EXPECT_EQ(e.Q2n, e.Q2n_21);
 }
 
-class Search : public ::testing::Test {
- protected:
-  void SetUp() override { textio::reset_units(); }
-  void TearDown() override { textio::reset_units(); }
-  nucdata::SearchResult search(const std::string& table, double a1, double z1, double a2, double z2) {
-    textio::set_memory_input(textio::kDataUnit, table);
-    textio::open_unit(textio::kDataUnit, "MQ7_Beta4.txt");
-    double rec[5] = {};
-    return nucdata::search_table(nucdata::make_reaction(a1, z1, a2, z2), rec);
-  }
-};
+nucdata::SearchResult search(const std::string& table, double a1, double z1, double a2, double z2) {
+  auto cur = open_table(table);
+  double rec[5] = {};
+  return nucdata::search_table(*cur, nucdata::make_reaction(a1, z1, a2, z2), rec);
+}
 
-TEST_F(Search, FirstMatchOfEveryPass) {
+TEST(Search, FirstMatchOfEveryPass) {
   const std::string table =
       "48 20 -44.224868 -0.3 0.4\n"
       "48 20 -1.0 0.0 0.0\n"  // a second record of the same nuclide: not taken
@@ -133,7 +127,7 @@ TEST_F(Search, FirstMatchOfEveryPass) {
 // Statements other than plain numbers (nulls, an exponent) end the indexed
 // run; the searches read on after them as a reading from the start would, in the
 // first pass and in the passes that replay what it met.
-TEST_F(Search, RecordsAfterOtherStatementsAreFoundInEveryPass) {
+TEST(Search, RecordsAfterOtherStatementsAreFoundInEveryPass) {
   const std::string table =
       "48 20 -44.2 0.1 0\n"
       "6,3,,0,0\n"
@@ -157,7 +151,7 @@ TEST_F(Search, RecordsAfterOtherStatementsAreFoundInEveryPass) {
   EXPECT_EQ(t.me.ME_CN, 0.0);
 }
 
-TEST_F(Search, FractionalMassNumberMissesEverything) {
+TEST(Search, FractionalMassNumberMissesEverything) {
   const auto s = search("48 20 -44.2 0.1 0\n208 82 -21.7 0 0\n", 48.5, 20, 208.5, 82);
   EXPECT_EQ(s.me.ME1, 0.0);
   EXPECT_EQ(s.me.ME2, 0.0);
@@ -165,20 +159,19 @@ TEST_F(Search, FractionalMassNumberMissesEverything) {
   EXPECT_EQ(s.me.ME_CN, 0.0);
 }
 
-TEST_F(Search, NuclideBeyondTheGridRecordsIsFound) {
+TEST(Search, NuclideBeyondTheGridRecordsIsFound) {
   const auto s = search(padding(10000) + "208 82 -21.748519 0 0\n", 48, 20, 208, 82);
   EXPECT_EQ(s.me.ME2, -21.748519);
 }
 
-TEST_F(Search, TrailingBlankLineEndsAMissingPass) {
-  EXPECT_EXIT(search("48 20 -44.2 0 0\n208 82 -21.7 0 0\n\n", 48, 20, 208, 82),
-              ::testing::ExitedWithCode(24), "severe \\(24\\): end-of-file during read, unit 1, file");
+TEST(Search, TrailingBlankLineEndsAMissingPass) {
+  EXPECT_EQ(table_diagnostic([] { search("48 20 -44.2 0 0\n208 82 -21.7 0 0\n\n", 48, 20, 208, 82); }), 24);
 }
 
-TEST_F(Search, BadRecordReachedByAPassEndsTheRun) {
+TEST(Search, BadRecordReachedByAPassEndsTheRun) {
   // Found before the bad record: fine until the first pass that runs past it.
-  EXPECT_EXIT(search("48 20 -44.2 0 0\n208 82 -21.7 0 0\n1 x 0 0 0\n", 48, 20, 208, 82),
-              ::testing::ExitedWithCode(59), "severe \\(59\\): list-directed I/O syntax error, unit 1");
+  EXPECT_EQ(table_diagnostic([] { search("48 20 -44.2 0 0\n208 82 -21.7 0 0\n1 x 0 0 0\n", 48, 20, 208, 82); }),
+            59);
 }
 
 }  // namespace

@@ -1,38 +1,35 @@
 #include "nucdata/load.hpp"
 
 #include <hicap/model.hpp>
-#include "textio/units.hpp"
 
 namespace nucdata {
 
-using textio::kDataUnit;
-
-Load load_table(double rec[5]) {
+Load load_table(textio::TableCursor& table, double rec[5]) {
   Load load;
   for (int i = 0; i < 5; ++i) load.start[i] = rec[i];
-  textio::skip_values(kDataUnit, rec, 5, hicap::kGridRecords);
-  textio::rewind_unit(kDataUnit);
+  table.skip_values(rec, 5, hicap::kGridRecords);
+  table.rewind();
   return load;
 }
 
-void fill_whole_grid(hicap::Grid& bind, const Load& load) {
+void fill_whole_grid(textio::TableCursor& table, hicap::Grid& bind, const Load& load) {
   bind.clear();
   double rec[5];
   for (int i = 0; i < 5; ++i) rec[i] = load.start[i];
-  textio::rewind_unit(kDataUnit);
-  textio::read_each(
-      kDataUnit, rec, 5, hicap::kGridRecords,
+  table.rewind();
+  table.read_each(
+      rec, 5, hicap::kGridRecords,
       [](void* grid, const double* r) { hicap::store_record(*static_cast<hicap::Grid*>(grid), r[0], r[1], r[2]); },
       &bind);
-  textio::rewind_unit(kDataUnit);
+  table.rewind();
 }
 
-void fill_grid(hicap::Grid& bind, const Load& load, const hicap::Reaction& r) {
+void fill_grid(textio::TableCursor& table, hicap::Grid& bind, const Load& load, const hicap::Reaction& r) {
   // When every loaded record has a whole A and Z of its own, the record that
   // decides the cell (N, Z) is the last one of A = N + Z and that Z. Otherwise
   // (nulls, slashes, fractional numbers) the whole load is stored again.
-  if (!textio::keyed_prefix(kDataUnit, 5, hicap::kGridRecords)) {
-    fill_whole_grid(bind, load);
+  if (!table.keyed_prefix(5, hicap::kGridRecords)) {
+    fill_whole_grid(table, bind, load);
     return;
   }
   hicap::GridCell cells[hicap::kBarrierCells];
@@ -43,7 +40,7 @@ void fill_grid(hicap::Grid& bind, const Load& load, const hicap::Reaction& r) {
     bind.cell[n - 1][z - 1] = 0.0;
     const double key[2] = {static_cast<double>(n + z), static_cast<double>(z)};
     double rec[5];
-    if (textio::last_values(kDataUnit, rec, 5, key, hicap::kGridRecords)) {
+    if (table.last_values(rec, 5, key, hicap::kGridRecords)) {
       hicap::store_record(bind, rec[0], rec[1], rec[2]);
     }
   }

@@ -6,6 +6,8 @@
 
 #include <hicap/energetics.hpp>
 
+#include "textio/table_cursor.hpp"
+
 namespace nucdata {
 
 // The reaction as typed, with the labels of the reaction line.
@@ -24,9 +26,9 @@ struct SearchResult {
   double Def1 = 0.0, Def2 = 0.0;
 };
 
-// The eleven passes over the table (unit 1), each from its first record, taking
+// The eleven passes over the table, each from its first record, taking
 // the first record whose A and Z equal the target exactly. rec holds the shared
 // values of the table's reads.
-SearchResult search_table(const Reaction& r, double rec[5]);
+SearchResult search_table(textio::TableCursor& table, const Reaction& r, double rec[5]);
 
 }  // namespace nucdata

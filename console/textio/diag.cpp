@@ -2,15 +2,9 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-
-#include "textio/units.hpp"
+#include <cstddef>
 
 namespace textio {
-namespace {
-FatalHandler g_handler = nullptr;
-bool g_in_fatal = false;
-}  // namespace
 
 const char* diag_message(int code) {
   switch (code) {
@@ -31,64 +25,48 @@ const char* diag_message(int code) {
   }
 }
 
-void set_fatal_handler(FatalHandler handler) { g_handler = handler; }
+void fail(int code, int unit) { throw Failure{code, unit}; }
 
-void fatal(int code, int unit) {
-  // The message first: if flushing the other units fails as well, the first
-  // cause is what the user sees, and the exit status stays this one.
-  if (!g_in_fatal) {
-    g_in_fatal = true;
-    // Built in a fixed buffer: this also reports that memory ran out.
-    char line[8192];
-    size_t n = 0;
-    auto put = [&](const char* s) {
-      for (; *s && n < sizeof line - 1; ++s) line[n++] = *s;
-    };
-    auto put_int = [&](int v) {
-      char digits[16];
-      char* p = digits + sizeof digits;
-      *--p = '\0';
-      unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-      do {
-        *--p = static_cast<char>('0' + u % 10);
-        u /= 10;
-      } while (u != 0);
-      if (v < 0) *--p = '-';
-      put(p);
-    };
-    const char* name = unit_name(unit);
-    const char* msg = diag_message(code);
-    put("hicap: severe (");
-    put_int(code);
-    put("): ");
-    for (const char* p = msg; *p; ++p) {
-      if (p[0] == '%' && p[1] == 'd') {
-        put_int(unit);
-        ++p;
-      } else if (p[0] == '%' && p[1] == 's') {
-        put(name);
-        ++p;
-      } else if (n < sizeof line - 1) {
-        line[n++] = *p;
-      }
+void tell(const Failure& f, const char* file_name) {
+  char line[8192];
+  size_t n = 0;
+  auto put = [&](const char* s) {
+    for (; *s && n < sizeof line - 1; ++s) line[n++] = *s;
+  };
+  auto put_int = [&](int v) {
+    char digits[16];
+    char* p = digits + sizeof digits;
+    *--p = '\0';
+    unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    do {
+      *--p = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (v < 0) *--p = '-';
+    put(p);
+  };
+  put("hicap: severe (");
+  put_int(f.code);
+  put("): ");
+  for (const char* p = diag_message(f.code); *p; ++p) {
+    if (p[0] == '%' && p[1] == 'd') {
+      put_int(f.unit);
+      ++p;
+    } else if (p[0] == '%' && p[1] == 's') {
+      put(file_name);
+      ++p;
+    } else if (n < sizeof line - 1) {
+      line[n++] = *p;
     }
-    line[n++] = '\n';
-    // With standard error closed at start there is nobody to tell.
-    const char* b = line;
-    size_t left = stream_absent(STDERR_FILENO) ? 0 : n;
-    while (left > 0) {
-      ssize_t k = ::write(STDERR_FILENO, b, left);
-      if (k <= 0) break;
-      b += k;
-      left -= static_cast<size_t>(k);
-    }
-    close_all_quietly();
-    g_in_fatal = false;
   }
-  if (g_handler) g_handler(code);
-  std::_Exit(code);
+  line[n++] = '\n';
+  const char* b = line;
+  while (n > 0) {
+    const ssize_t k = ::write(STDERR_FILENO, b, n);
+    if (k <= 0) break;
+    b += k;
+    n -= static_cast<size_t>(k);
+  }
 }
-
-void out_of_memory() { fatal(kNoMemory, unit_in_use()); }
 
 }  // namespace textio

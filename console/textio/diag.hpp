@@ -1,12 +1,22 @@
-// The one way a run ends on an I/O failure: a line on standard error, every unit
-// flushed and closed, and the diagnostic number as the exit status.
+// Diagnostics of the classic program: the numbers users see in messages and exit
+// statuses, the units they name, and the failure that carries them to the one
+// place where a run ends.
 #pragma once
 
 #include <hicap/numparse.hpp>
 
 namespace textio {
 
-// Diagnostic numbers, as users see them in messages and exit statuses.
+// The units, by the numbers the diagnostics give them: the table, the three
+// result files and the console.
+constexpr int kDataUnit = 1;
+constexpr int kCaptureUnit = 3;
+constexpr int kTransmissionUnit = 9;
+constexpr int kCrossUnit = 10;
+constexpr int kConsoleOut = -1;
+constexpr int kConsoleIn = -4;
+
+// Diagnostic numbers.
 enum Diag : int {
   kPermission = 9,
   kEndOfFile = hicap::kEndOfFile,
@@ -24,16 +34,16 @@ enum Diag : int {
 // Message text of a diagnostic, with %d for the unit and %s for the file name.
 const char* diag_message(int code);
 
-// Writes "hicap: severe (N): <message>" to standard error, closes all units
-// (flushing what they hold), and ends the program with status N.
-[[noreturn]] void fatal(int code, int unit);
+// A diagnostic met on a unit. Thrown by the units; the run ends with it.
+struct Failure {
+  int code;
+  int unit;
+};
 
-// Ends the run with 41 on the unit last in use; for std::set_new_handler.
-[[noreturn]] void out_of_memory();
+[[noreturn]] void fail(int code, int unit);
 
-// For in-process drivers (the fuzzer): called instead of exiting. It must not
-// return; it may throw. Pass nullptr to restore the normal exit.
-using FatalHandler = void (*)(int code);
-void set_fatal_handler(FatalHandler handler);
+// Writes "hicap: severe (N): <message>" and its line end to standard error.
+// Built in a fixed buffer: this also reports that memory ran out.
+void tell(const Failure& f, const char* file_name);
 
 }  // namespace textio

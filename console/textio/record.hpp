@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "textio/fixed.hpp"
+#include "textio/output_unit.hpp"
 
 namespace textio {
 
@@ -46,8 +47,8 @@ class Record {
 
   std::string_view view() const { return {buf_, len_}; }
 
-  // Hands the record and its line end to a unit; ends the run with 38 on failure.
-  void write(int unit) const;
+  // Hands the record and its line end to a unit.
+  void write(OutputUnit& unit) const { unit.write_record(buf_, len_); }
 
  private:
   static constexpr size_t kCap = 128;

@@ -568,9 +568,10 @@ PYBIND11_MODULE(_core, m) {
       });
 
   py::class_<hicap::Barrier>(m, "Barrier", "The capture barrier of a reaction.")
-      .def_readonly("VB", &hicap::Barrier::VB, "mean barrier height (MeV)")
-      .def_readonly("RB", &hicap::Barrier::RB, "barrier radius (fm)")
-      .def_readonly("W", &hicap::Barrier::W, "width of the Gaussian barrier distribution (MeV)")
+      .def_readonly("VB", &hicap::Barrier::VB, "mean of the Gaussian distribution of barrier heights (MeV)")
+      .def_readonly("RB", &hicap::Barrier::RB, "the model's barrier radius (fm): pi RB^2 is the high-energy limit of the capture\n"
+                    "cross section; not the touching or Bass barrier distance (docs/model.md)")
+      .def_readonly("W", &hicap::Barrier::W, "standard deviation of the Gaussian distribution of barrier heights (MeV)")
       .def_readonly("Estar", &hicap::Barrier::Estar,
                     "excitation energy of the compound nucleus at Ecm = VB (MeV)")
       .def_readonly("Delta_B", &hicap::Barrier::Delta_B, "shell (curvature) term of VB (MeV)")
