@@ -57,7 +57,7 @@ Model model_for(const NuclideTable& table, const Reaction& r) {
 Compared compare_text(const NuclideTable& table, std::string_view text, const std::string& source,
                       const std::string& label, const MeasuredOptions& o) {
   const MeasuredSet set = parse_measured(text, source, o);
-  Compared c{model_for(table, set.reaction), {}, label};
+  Compared c{model_for(table, set.reaction), {}, label, set.reference};
   c.comparison = compare(c.model, set);
   return c;
 }
@@ -87,6 +87,23 @@ std::string safe(const std::string& s) {
     r += ok ? ch : '_';
   }
   return r.substr(0, 60);
+}
+
+// A title typed by the user, kept to characters that mean nothing special to
+// gnuplot inside a double-quoted, unenhanced string.
+std::string safe_title(const std::string& t) {
+  std::string r;
+  for (char ch : t) {
+    const unsigned char u = static_cast<unsigned char>(ch);
+    const bool ok = std::isalnum(u) || u >= 0x80 || std::strchr(" .,:;+-=()[]/*_%<>!?'", ch) != nullptr;
+    if (ok && ch != '\0') r += ch;
+  }
+  return r.substr(0, 120);
+}
+
+// What a legend calls a measured set: its reference, else its file name.
+std::string legend(const Compared& c) {
+  return c.reference.empty() ? safe(c.label) : safe_title(c.reference);
 }
 
 std::string terminal(ImageFormat f) {
@@ -143,7 +160,7 @@ const char* kPoints[] = {"7", "5", "9", "11", "13", "15"};
 // columns, in the set's own point shape and colour.
 std::string measured_clause(const std::string& file, const char* columns, std::size_t k, const std::string& label) {
   return ", \\\n     \"" + file + "\" using " + columns + " with yerrorbars pt " + kPoints[k % 6] +
-         " ps 1.3 lw 1.5 lc rgb \"" + kColours[k % 6] + "\" title \"measured: " + safe(label) + "\" noenhanced";
+         " ps 1.3 lw 1.5 lc rgb \"" + kColours[k % 6] + "\" title \"measured: " + label + "\" noenhanced";
 }
 
 std::string common_head(ImageFormat f, const std::string& title) {
@@ -163,52 +180,6 @@ std::string vb_mark(const Model& m) {
          ", graph 1 nohead dt 2 lw 1.5 lc rgb \"#555555\" front\n"
          "set label \"V_B = " + g(std::round(m.scan.VB * 100.0) / 100.0) + " MeV\" at " +
          g(m.scan.VB) + ", graph 0.04 offset 0.6,0 tc rgb \"#333333\" front\n";
-}
-
-Figure excitation(const Model& m, const std::vector<Compared>& data, ImageFormat f) {
-  Figure fig;
-  const Range r = energy_range(m, data);
-  std::string model = "# Ecm_MeV sigma_cap_mb sigma_lo_mb sigma_hi_mb\n";
-  double top = 0.0;
-  for (double e : grid(r, fine_step(r))) {
-    const CapturePoint p = capture_at(m.scan, e);
-    model += g(e) + " " + g(p.sigma_cap) + " " + g(p.sigma_cap / p.F_err) + " " +
-             g(p.sigma_cap * p.F_err) + "\n";
-    top = std::max(top, p.sigma_cap * p.F_err);
-  }
-  fig.files.emplace_back("model.dat", model);
-  double bottom = 1e300;
-  for (const auto& c : data) {
-    for (const auto& p : c.comparison.points) {
-      top = std::max(top, p.sigma_exp + p.error);
-      bottom = std::min(bottom, p.sigma_exp);
-    }
-  }
-  const double ymax = top * 3.0;
-  const double ymin = std::max(bottom < 1e300 ? bottom / 5.0 : 0.0, ymax * 1e-7);
-  std::string plot = "plot \"model.dat\" using 1:3:4 with filledcurves fc rgb \"#1f77b4\" "
-                     "fs transparent solid 0.22 noborder title \"model band: σ/F_{err} … σ·F_{err}\", \\\n"
-                     "     \"model.dat\" using 1:2 with lines lw 2.5 lc rgb \"#1f77b4\" "
-                     "title \"model σ_{cap}\"";
-  for (std::size_t k = 0; k < data.size(); ++k) {
-    std::string d = "# Ecm_MeV sigma_mb low_mb high_mb\n";
-    for (const auto& p : data[k].comparison.points) {
-      const double low = p.sigma_exp - p.error > ymin ? p.sigma_exp - p.error : ymin;
-      d += g(p.Ecm) + " " + g(p.sigma_exp) + " " + g(low) + " " + g(p.sigma_exp + p.error) + "\n";
-    }
-    const std::string name = "data" + std::to_string(k) + ".dat";
-    fig.files.emplace_back(name, d);
-    plot += measured_clause(name, "1:2:3:4", k, data[k].label);
-  }
-  std::string s = common_head(f, reaction_label(m.reaction) + ": capture excitation function");
-  s += "set ylabel \"σ (mb)\"\n";
-  s += "set logscale y\nset format y \"10^{%L}\"\n";
-  s += "set xrange [" + g(r.lo) + ":" + g(r.hi) + "]\n";
-  s += "set yrange [" + g(ymin) + ":" + g(ymax) + "]\n";
-  s += "set key top left box opaque width 1 spacing 1.3\n";
-  s += vb_mark(m);
-  fig.script = s + plot + "\n";
-  return fig;
 }
 
 Figure barrier(const Model& m, const std::vector<Compared>& data, ImageFormat f) {
@@ -238,7 +209,7 @@ Figure barrier(const Model& m, const std::vector<Compared>& data, ImageFormat f)
     const std::string b = "model" + std::to_string(k) + ".dat";
     fig.files.emplace_back(a, meas);
     fig.files.emplace_back(b, mod);
-    plot += measured_clause(a, "1:2:3", k, data[k].label);
+    plot += measured_clause(a, "1:2:3", k, legend(data[k]));
     plot += ", \\\n     \"" + b + "\" using 1:2 with linespoints dt 3 pt 6 ps 1.3 lw 1.5 lc rgb \"" +
             kColours[k % 6] + "\" title \"model, same energies and differences\"";
   }
@@ -291,6 +262,179 @@ Figure partial_waves(const Model& m, const std::vector<Compared>& data, ImageFor
   fig.script = s;
   return fig;
 }
+
+// Several excitation functions on one frame --------------------------------
+
+// Colours that stay apart in grey print (dark to light), each with its own
+// dash pattern and point shape, so that a reaction is known without colour.
+const char* kInk[] = {"#000000", "#0072b2", "#d55e00", "#009e73", "#cc79a7", "#e69f00"};
+const char* kDash[] = {"1", "2", "4", "5", "3", "(12,4,2,4,2,4)"};
+const char* kMark[] = {"7", "5", "9", "13", "11", "6"};
+
+// Position of a centre-of-mass energy on the chosen axis, and back.
+double to_x(XAxis x, const Model& m, double Ecm) {
+  switch (x) {
+    case XAxis::Estar: return Ecm + m.energetics.Q;
+    case XAxis::Elab: return LabFrame(m.lookup).elab(Ecm);
+    case XAxis::EcmOverVB: return Ecm / m.scan.VB;
+    case XAxis::Ecm: break;
+  }
+  return Ecm;
+}
+double from_x(XAxis x, const Model& m, double v) {
+  switch (x) {
+    case XAxis::Estar: return v - m.energetics.Q;
+    case XAxis::Elab: return LabFrame(m.lookup).ecm(v);
+    case XAxis::EcmOverVB: return v * m.scan.VB;
+    case XAxis::Ecm: break;
+  }
+  return v;
+}
+const char* x_label(XAxis x) {
+  switch (x) {
+    case XAxis::Estar: return "E^* of the compound nucleus (MeV)";
+    case XAxis::Elab: return "E_{lab} of the projectile (MeV)";
+    case XAxis::EcmOverVB: return "E_{cm} / V_B";
+    case XAxis::Ecm: break;
+  }
+  return "E_{cm} (MeV)";
+}
+
+}  // namespace
+
+Figure excitation_figure(const std::vector<Model>& models, const std::vector<Compared>& data,
+                         const FigureOptions& o, ImageFormat f) {
+  Figure fig;
+  const XAxis X = o.x;
+  // Which plotted reaction each measured set belongs to.
+  std::vector<std::size_t> owner;
+  for (const Compared& c : data) {
+    std::size_t k = 0;
+    while (k < models.size() && reaction_label(models[k].reaction) != reaction_label(c.model.reaction)) ++k;
+    owner.push_back(k);
+  }
+  // x range: the rise of every excitation function and every measured point.
+  Range r{1e300, -1e300};
+  for (const Model& m : models) {
+    r.lo = std::min(r.lo, to_x(X, m, std::max(m.scan.VB - 3.0 * m.scan.W, 0.05 * m.scan.VB)));
+    r.hi = std::max(r.hi, to_x(X, m, m.scan.VB + 5.0 * m.scan.W));
+  }
+  for (std::size_t k = 0; k < data.size(); ++k) {
+    for (const auto& p : data[k].comparison.points) {
+      r.lo = std::min(r.lo, to_x(X, models[owner[k]], p.Ecm));
+      r.hi = std::max(r.hi, to_x(X, models[owner[k]], p.Ecm));
+    }
+  }
+  const double pad = 0.04 * (r.hi - r.lo);
+  r = {r.lo - pad, r.hi + pad};
+  if (o.has_xrange) r = {o.x0, o.x1};
+
+  double top = 0.0, bottom = 1e300;
+  std::string plot, bands, lines;
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    const Model& m = models[i];
+    std::string d = "# x sigma_cap_mb sigma_lo_mb sigma_hi_mb\n";
+    const int n = 600;
+    for (int j = 0; j <= n; ++j) {
+      const double x = r.lo + (r.hi - r.lo) * j / n;
+      const double Ecm = from_x(X, m, x);
+      if (!(Ecm > 0.0)) continue;
+      const CapturePoint p = capture_at(m.scan, Ecm);
+      d += g(x) + " " + g(p.sigma_cap) + " " + g(p.sigma_cap / p.F_err) + " " + g(p.sigma_cap * p.F_err) + "\n";
+      top = std::max(top, p.sigma_cap * p.F_err);
+      if (p.sigma_cap / p.F_err > 0.0) bottom = std::min(bottom, p.sigma_cap / p.F_err);
+    }
+    const std::string name = "model" + std::to_string(i) + ".dat";
+    fig.files.emplace_back(name, d);
+    const std::string ink = kInk[i % 6];
+    const std::string label = reaction_label(m.reaction) + " (V_B " +
+                              g(std::round(m.scan.VB * 10.0) / 10.0) + " MeV)";
+    bands += "\"" + name + "\" using 1:3:4 with filledcurves fc rgb \"" + ink +
+             "\" fs transparent solid 0.16 noborder notitle, \\\n     ";
+    lines += ", \\\n     \"" + name + "\" using 1:2 with lines lw 2.5 dt " + kDash[i % 6] +
+             " lc rgb \"" + ink + "\" title \"" + safe(label) + "\" noenhanced";
+  }
+  std::string points, ratio;
+  for (std::size_t k = 0; k < data.size(); ++k) {
+    const Model& m = models[owner[k]];
+    const std::size_t i = owner[k];
+    std::string d = "# x sigma_mb low_mb high_mb ratio ratio_low ratio_high\n";
+    for (const auto& p : data[k].comparison.points) {
+      top = std::max(top, p.sigma_exp + p.error);
+      if (p.sigma_exp > 0.0) bottom = std::min(bottom, p.sigma_exp);
+    }
+    for (const auto& p : data[k].comparison.points) {
+      const double low = p.sigma_exp - p.error > 0.0 ? p.sigma_exp - p.error : p.sigma_exp / 10.0;
+      const double rel = p.sigma_exp > 0.0 ? p.error / p.sigma_exp : 0.0;
+      d += g(to_x(X, m, p.Ecm)) + " " + g(p.sigma_exp) + " " + g(low) + " " + g(p.sigma_exp + p.error) +
+           " " + g(p.ratio) + " " + g(p.ratio / (1.0 + rel)) + " " + g(p.ratio * (1.0 + rel)) + "\n";
+    }
+    const std::string name = "data" + std::to_string(k) + ".dat";
+    fig.files.emplace_back(name, d);
+    const std::string title = models.size() > 1
+                                  ? reaction_label(m.reaction) + ": " + legend(data[k])
+                                  : "measured: " + legend(data[k]);
+    points += ", \\\n     \"" + name + "\" using 1:2:3:4 with yerrorbars pt " + kMark[(i + k) % 6] +
+              " ps 1.3 lw 1.5 lc rgb \"" + kInk[i % 6] + "\" title \"" + title + "\" noenhanced";
+    ratio += std::string(ratio.empty() ? "" : ", \\\n     ") + "\"" + name +
+             "\" using 1:5:6:7 with yerrorbars pt " + kMark[(i + k) % 6] + " ps 1.1 lw 1.2 lc rgb \"" +
+             kInk[i % 6] + "\" notitle";
+  }
+  double ymax = top * 3.0;
+  double ymin = std::max(bottom < 1e300 ? bottom / 3.0 : ymax * 1e-6, ymax * 1e-6);
+  if (o.has_yrange) {
+    ymin = o.y0;
+    ymax = o.y1;
+  }
+  std::string title = o.title.empty()
+                          ? (models.size() == 1 ? reaction_label(models[0].reaction) + ": capture excitation function"
+                                                : std::string("capture excitation functions"))
+                          : safe_title(o.title);
+  std::string s = common_head(f, title);
+  s += "set xlabel \"" + std::string(x_label(X)) + "\"\n";
+  s += "set ylabel \"σ_{cap} (mb)\"\n";
+  s += "set logscale y\nset format y \"10^{%L}\"\n";
+  s += "set xrange [" + g(r.lo) + ":" + g(r.hi) + "]\n";
+  s += "set yrange [" + g(ymin) + ":" + g(ymax) + "]\n";
+  // The key stands beside the frame: it never hides a curve, a point or a mark.
+  s += "set lmargin at screen 0.10\nset rmargin at screen 0.70\n";
+  s += "set key at screen 0.985, screen 0.93 right top box width 1 spacing 1.25 samplen 3\n";
+  // V_B of each reaction: a thin vertical in its colour and dash.
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    const double xb = to_x(X, models[i], models[i].scan.VB);
+    if (xb < r.lo || xb > r.hi) continue;
+    s += "set arrow from " + g(xb) + ", graph 0 to " + g(xb) + ", graph 1 nohead dt 3 lw 1.3 lc rgb \"" +
+         kInk[i % 6] + "\" back\n";
+  }
+  if (models.size() == 1) {
+    const double xb = to_x(X, models[0], models[0].scan.VB);
+    s += "set label \"V_B = " + g(std::round(models[0].scan.VB * 100.0) / 100.0) + " MeV\" at " + g(xb) +
+         ", graph 0.04 offset 0.6,0 tc rgb \"#333333\" front\n";
+  }
+  plot = "plot " + bands + "NaN with lines dt 3 lw 1.3 lc rgb \"#555555\" title \"V_B (dotted verticals)\"" +
+         lines + points + "\n";
+  // An empty key entry for the bands: say once what the shading means.
+  plot.insert(plot.size() - 1, ", \\\n     NaN with filledcurves fc rgb \"#999999\" fs transparent solid 0.3 "
+                               "noborder title \"band: σ/F … σ·F\"");
+  if (o.ratio && !data.empty()) {
+    s += "set multiplot\n";
+    s += "set size 1,0.70\nset origin 0,0.30\nset bmargin 0\nset format x \"\"\nunset xlabel\n";
+    s += plot;
+    s += "unset arrow\nunset label\nunset title\nset key off\n";
+    s += "set size 1,0.30\nset origin 0,0\nset tmargin 0\nset bmargin 3.5\nset format x \"%g\"\n";
+    s += "set xlabel \"" + std::string(x_label(X)) + "\"\n";
+    s += "set ylabel \"model / data\"\nset yrange [*:*]\nset format y \"%g\"\n";
+    s += "set ytics nomirror\nset arrow from graph 0, first 1 to graph 1, first 1 nohead lc rgb \"#555555\" back\n";
+    s += "plot " + ratio + "\n";
+    s += "unset multiplot\n";
+  } else {
+    s += plot;
+  }
+  fig.script = s;
+  return fig;
+}
+
+namespace {
 
 // Removes a directory tree when it goes out of scope.
 struct TempDir {
@@ -346,6 +490,13 @@ const char* extension(ImageFormat f) {
   return "svg";
 }
 
+XAxis x_axis(const std::string& w) {
+  if (w == "estar") return XAxis::Estar;
+  if (w == "elab") return XAxis::Elab;
+  if (w == "ecm-over-vb") return XAxis::EcmOverVB;
+  return XAxis::Ecm;
+}
+
 PlotKind plot_kind(const std::string& w) {
   if (w == "barrier") return PlotKind::Barrier;
   if (w == "partial-waves") return PlotKind::PartialWaves;
@@ -355,7 +506,7 @@ PlotKind plot_kind(const std::string& w) {
 Figure make_figure(PlotKind kind, const Model& m, const std::vector<Compared>& data,
                    ImageFormat format) {
   switch (kind) {
-    case PlotKind::Excitation: return excitation(m, data, format);
+    case PlotKind::Excitation: return excitation_figure({m}, data, {}, format);
     case PlotKind::Barrier: return barrier(m, data, format);
     case PlotKind::PartialWaves: return partial_waves(m, data, format);
   }
