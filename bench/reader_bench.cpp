@@ -2,17 +2,17 @@
 #include <benchmark/benchmark.h>
 
 #include "table.hpp"
-#include <hicap/freeform.hpp>
+#include "detail/freeform.hpp"
 
 static void BM_ReadTable(benchmark::State& state) {
   const std::string table = realistic_table();
   double vals[5];
   unsigned mask;
   for (auto _ : state) {
-    hicap::MemoryRecords src{table.data(), table.size(), 0};
+    hicap::detail::MemoryRecords src{table.data(), table.size(), 0};
     int records = 0;
     while (src.pos < src.size) {
-      if (hicap::parse_statement(src, 5, vals, mask) != 0) state.SkipWithError("bad table");
+      if (hicap::detail::parse_statement(src, 5, vals, mask) != 0) state.SkipWithError("bad table");
       ++records;
     }
     benchmark::DoNotOptimize(vals);

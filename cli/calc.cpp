@@ -106,7 +106,7 @@ void run_calc(const CalcOptions& o, Context& ctx) {
   const int given = !o.ecm.empty() + !o.elab.empty() + !o.estar.empty();
   if (given > 1) throw Failure(2, "give at most one of --ecm, --elab and --estar");
   const NuclideTable table = o.table.load();
-  const Model m = evaluate(table, r);
+  const Model m = evaluate(table, r, Missing::as_zero);
   if (!m.lookup.all_found()) {
     const std::string list = missing_list(m.lookup);
     if (!o.allow_missing) {
@@ -129,7 +129,7 @@ void run_calc(const CalcOptions& o, Context& ctx) {
   } else if (!o.estar.empty()) {
     for (double e : parse_values(o.estar, "--estar")) ecm.push_back(e - Q);
   } else {
-    ecm = model_energies(m.scan);
+    ecm = model_energies(m.excitation);
   }
   for (double e : ecm) {
     if (!(e > 0.0)) {
@@ -141,10 +141,10 @@ void run_calc(const CalcOptions& o, Context& ctx) {
   rows.reserve(ecm.size());
   std::vector<std::vector<double>> T;
   for (double e : ecm) {
-    double* t = nullptr;
+    std::span<double> t;
     if (o.partial_waves) {
       T.emplace_back(static_cast<std::size_t>(o.lmax) + 1);
-      t = T.back().data();
+      t = T.back();
     }
     rows.push_back(average_at(m, e, o.averaging, o.lmax, t));
   }

@@ -46,7 +46,7 @@ MeasuredOptions DataOptions::options() const {
 }
 
 Model model_for(const NuclideTable& table, const Reaction& r) {
-  Model m = evaluate(table, r);
+  Model m = evaluate(table, r, Missing::as_zero);
   if (!m.lookup.all_found()) {
     throw Failure(2, reaction_label(r) + ": not in the table " + table.name() + ": " +
                          missing_list(m.lookup));
@@ -133,7 +133,7 @@ Range energy_range(const Model& m, const std::vector<Compared>& data) {
       hi = std::max(hi, p.Ecm);
     }
   }
-  const double VB = m.scan.VB, W = m.scan.W;
+  const double VB = m.excitation.VB, W = m.excitation.W;
   if (lo > hi) return {std::max(m.barrier.Emin, 0.1), m.barrier.Emax};
   lo = std::min(lo, VB - 3.0 * W);
   hi = std::max(hi, VB + 5.0 * W);
@@ -176,10 +176,10 @@ std::string common_head(ImageFormat f, const std::string& title) {
 }
 
 std::string vb_mark(const Model& m) {
-  return "set arrow from " + g(m.scan.VB) + ", graph 0 to " + g(m.scan.VB) +
+  return "set arrow from " + g(m.excitation.VB) + ", graph 0 to " + g(m.excitation.VB) +
          ", graph 1 nohead dt 2 lw 1.5 lc rgb \"#555555\" front\n"
-         "set label \"V_B = " + g(std::round(m.scan.VB * 100.0) / 100.0) + " MeV\" at " +
-         g(m.scan.VB) + ", graph 0.04 offset 0.6,0 tc rgb \"#333333\" front\n";
+         "set label \"V_B = " + g(std::round(m.excitation.VB * 100.0) / 100.0) + " MeV\" at " +
+         g(m.excitation.VB) + ", graph 0.04 offset 0.6,0 tc rgb \"#333333\" front\n";
 }
 
 Figure barrier(const Model& m, const std::vector<Compared>& data, ImageFormat f) {
@@ -187,7 +187,7 @@ Figure barrier(const Model& m, const std::vector<Compared>& data, ImageFormat f)
   const Range r = energy_range(m, data);
   std::string model = "# Ecm_MeV D_mb_per_MeV\n";
   double ylo = 0.0, yhi = 0.0;
-  for (const auto& p : model_barrier_distribution(m.scan, r.lo, r.hi, 0.1)) {
+  for (const auto& p : model_barrier_distribution(m.excitation, r.lo, r.hi, 0.1)) {
     model += g(p.Ecm) + " " + g(p.D) + "\n";
     ylo = std::min(ylo, p.D);
     yhi = std::max(yhi, p.D);
@@ -231,12 +231,12 @@ Figure partial_waves(const Model& m, const std::vector<Compared>& data, ImageFor
   Figure fig;
   const Range r = energy_range(m, data);
   const double step = std::max(0.1, std::ceil((r.hi - r.lo) / 300.0 * 10.0) / 10.0);
-  constexpr int lmax = kPartialWaves - 1;
+  constexpr int lmax = kLmax;
   std::string t = "# Ecm_MeV L_hbar T\n";
   std::string mean = "# Ecm_MeV mean_L_hbar\n";
   std::vector<double> T(lmax + 1);
   for (double e : grid(r, step)) {
-    const Point p = evaluate_at(m.scan, e, lmax, T.data());
+    const Point p = evaluate_at(m.excitation, e, lmax, T);
     for (int l = 0; l <= lmax; ++l) t += g(e) + " " + std::to_string(l) + " " + g(T[l]) + "\n";
     t += "\n";
     mean += g(e) + " " + g(p.mean_L) + "\n";
@@ -276,7 +276,7 @@ double to_x(XAxis x, const Model& m, double Ecm) {
   switch (x) {
     case XAxis::Estar: return Ecm + m.energetics.Q;
     case XAxis::Elab: return LabFrame(m.lookup).elab(Ecm);
-    case XAxis::EcmOverVB: return Ecm / m.scan.VB;
+    case XAxis::EcmOverVB: return Ecm / m.excitation.VB;
     case XAxis::Ecm: break;
   }
   return Ecm;
@@ -285,7 +285,7 @@ double from_x(XAxis x, const Model& m, double v) {
   switch (x) {
     case XAxis::Estar: return v - m.energetics.Q;
     case XAxis::Elab: return LabFrame(m.lookup).ecm(v);
-    case XAxis::EcmOverVB: return v * m.scan.VB;
+    case XAxis::EcmOverVB: return v * m.excitation.VB;
     case XAxis::Ecm: break;
   }
   return v;
@@ -316,8 +316,8 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
   // x range: the rise of every excitation function and every measured point.
   Range r{1e300, -1e300};
   for (const Model& m : models) {
-    r.lo = std::min(r.lo, to_x(X, m, std::max(m.scan.VB - 3.0 * m.scan.W, 0.05 * m.scan.VB)));
-    r.hi = std::max(r.hi, to_x(X, m, m.scan.VB + 5.0 * m.scan.W));
+    r.lo = std::min(r.lo, to_x(X, m, std::max(m.excitation.VB - 3.0 * m.excitation.W, 0.05 * m.excitation.VB)));
+    r.hi = std::max(r.hi, to_x(X, m, m.excitation.VB + 5.0 * m.excitation.W));
   }
   for (std::size_t k = 0; k < data.size(); ++k) {
     for (const auto& p : data[k].comparison.points) {
@@ -339,7 +339,7 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
       const double x = r.lo + (r.hi - r.lo) * j / n;
       const double Ecm = from_x(X, m, x);
       if (!(Ecm > 0.0)) continue;
-      const CapturePoint p = capture_at(m.scan, Ecm);
+      const CapturePoint p = capture_at(m.excitation, Ecm);
       d += g(x) + " " + g(p.sigma_cap) + " " + g(p.sigma_cap / p.F_err) + " " + g(p.sigma_cap * p.F_err) + "\n";
       top = std::max(top, p.sigma_cap * p.F_err);
       if (p.sigma_cap / p.F_err > 0.0) bottom = std::min(bottom, p.sigma_cap / p.F_err);
@@ -348,7 +348,7 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
     fig.files.emplace_back(name, d);
     const std::string ink = kInk[i % 6];
     const std::string label = reaction_label(m.reaction) + " (V_B " +
-                              g(std::round(m.scan.VB * 10.0) / 10.0) + " MeV)";
+                              g(std::round(m.excitation.VB * 10.0) / 10.0) + " MeV)";
     bands += "\"" + name + "\" using 1:3:4 with filledcurves fc rgb \"" + ink +
              "\" fs transparent solid 0.16 noborder notitle, \\\n     ";
     lines += ", \\\n     \"" + name + "\" using 1:2 with lines lw 2.5 dt " + kDash[i % 6] +
@@ -401,14 +401,14 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
   s += "set key at screen 0.985, screen 0.93 right top box width 1 spacing 1.25 samplen 3\n";
   // V_B of each reaction: a thin vertical in its colour and dash.
   for (std::size_t i = 0; i < models.size(); ++i) {
-    const double xb = to_x(X, models[i], models[i].scan.VB);
+    const double xb = to_x(X, models[i], models[i].excitation.VB);
     if (xb < r.lo || xb > r.hi) continue;
     s += "set arrow from " + g(xb) + ", graph 0 to " + g(xb) + ", graph 1 nohead dt 3 lw 1.3 lc rgb \"" +
          kInk[i % 6] + "\" back\n";
   }
   if (models.size() == 1) {
-    const double xb = to_x(X, models[0], models[0].scan.VB);
-    s += "set label \"V_B = " + g(std::round(models[0].scan.VB * 100.0) / 100.0) + " MeV\" at " + g(xb) +
+    const double xb = to_x(X, models[0], models[0].excitation.VB);
+    s += "set label \"V_B = " + g(std::round(models[0].excitation.VB * 100.0) / 100.0) + " MeV\" at " + g(xb) +
          ", graph 0.04 offset 0.6,0 tc rgb \"#333333\" front\n";
   }
   plot = "plot " + bands + "NaN with lines dt 3 lw 1.3 lc rgb \"#555555\" title \"V_B (dotted verticals)\"" +

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "textio/fixed.hpp"
-#include <hicap/freeform.hpp>
+#include "detail/freeform.hpp"
 
 namespace {
 
@@ -42,13 +42,13 @@ void check_render(double x, int w, int d) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);  // NUL after the end
-  const int n = size > 0 ? 1 + data[0] % hicap::kMaxTargets : 5;
-  hicap::MemoryRecords src{text.data(), text.size(), 0};
-  double vals[hicap::kMaxTargets];
+  const int n = size > 0 ? 1 + data[0] % hicap::detail::kMaxTargets : 5;
+  hicap::detail::MemoryRecords src{text.data(), text.size(), 0};
+  double vals[hicap::detail::kMaxTargets];
   for (int guard = 0; src.pos < src.size; ++guard) {
     const size_t before = src.pos;
     unsigned mask = 0;
-    const int err = hicap::parse_statement(src, n, vals, mask);
+    const int err = hicap::detail::parse_statement(src, n, vals, mask);
     if (err != 0 && err != 24 && err != 59 && err != 64) std::abort();
     if (err != 0) break;
     if (src.pos <= before) std::abort();  // a statement always consumes a record

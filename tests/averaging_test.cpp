@@ -71,8 +71,8 @@ TEST(Averaging, ZeroWidthsGiveTheSharpValuesBitForBit) {
   const hicap::Model& m = model();
   for (double Ecm : {170.0, m.barrier.VB, 200.25, 230.0}) {
     std::vector<double> t(81), ts(81);
-    const hicap::Point s = hicap::evaluate_at(m.scan, Ecm, 80, ts.data());
-    const hicap::AveragedPoint p = hicap::average_at(m, Ecm, {}, 80, t.data());
+    const hicap::Point s = hicap::evaluate_at(m.excitation, Ecm, 80, ts);
+    const hicap::AveragedPoint p = hicap::average_at(m, Ecm, {}, 80, t);
     EXPECT_EQ(p.sigma_cap, s.sigma_cap);
     EXPECT_EQ(p.sigma_hi, s.sigma_cap * s.band);
     EXPECT_EQ(p.sigma_lo, s.sigma_cap / s.band);
@@ -102,7 +102,7 @@ std::vector<double> simpson_mean(const hicap::Model& m, double Elab, const hicap
   for (int i = 0; i <= n; ++i) {
     const double e = lo + i * h;
     const double c = (i == 0 || i == n) ? 1.0 : (i % 2 == 1 ? 4.0 : 2.0);
-    const hicap::Point p = hicap::evaluate_at(m.scan, kin.ecm(e), 40);
+    const hicap::Point p = hicap::evaluate_at(m.excitation, kin.ecm(e), 40);
     const double v[] = {p.sigma_cap, p.sigma_cap * p.band, p.sigma_cap / p.band, p.sigma_T};
     for (int k = 0; k < 4; ++k) sum[k] += c * w(e) * v[k];
   }
@@ -125,7 +125,7 @@ TEST(Averaging, ModelAverageAgreesWithABruteForceSum) {
         EXPECT_NEAR(got[k], want[k], 1e-6 * want[k]) << "quantity " << k << " at " << Ecm;
       }
       // The averaged sigma differs from the sharp one where it curves.
-      EXPECT_NE(p.sigma_cap, hicap::evaluate_at(m.scan, Ecm, 40).sigma_cap);
+      EXPECT_NE(p.sigma_cap, hicap::evaluate_at(m.excitation, Ecm, 40).sigma_cap);
       EXPECT_DOUBLE_EQ(p.Elab_mid, Elab - a.target_loss / 2.0);
       EXPECT_DOUBLE_EQ(p.Ecm_mid, kin.ecm(p.Elab_mid));
       EXPECT_DOUBLE_EQ(p.Estar_mid, p.Ecm_mid + m.energetics.Q);

@@ -446,7 +446,9 @@ TEST(Builtin, CompiledInDataIsTheTextParsedAndHashed) {
   }
   EXPECT_THROW(b.record(b.size()), std::out_of_range);
   EXPECT_EQ(b.mass_source(b.size()), hicap::MassSource::Unknown);
-  EXPECT_EQ(std::memcmp(&b.binding_grid(), &p.binding_grid(), sizeof(hicap::Grid)), 0);
+  EXPECT_EQ(std::memcmp(&hicap::detail::binding_grid(b), &hicap::detail::binding_grid(p),
+                        sizeof(hicap::detail::Grid)),
+            0);
   std::size_t found = 0;
   for (int a = -1; a <= 520; ++a) {
     for (int z = -1; z <= 165; ++z) {

@@ -128,11 +128,11 @@ TEST(Calc, CsvIsTheCoresExcitationFunctionToTheLastBit) {
                                                "sigma_hi_mb", "sigma_lo_mb", "sigma_T_mb",
                                                "mean_L_hbar", "D_mb_per_MeV"}));
   const hicap::Model m = hicap::evaluate(builtin(), hicap::parse_reaction("48Ca+208Pb"));
-  const std::vector<double> e = hicap::model_energies(m.scan);
+  const std::vector<double> e = hicap::model_energies(m.excitation);
   ASSERT_EQ(c.rows.size(), e.size());
   ASSERT_GT(e.size(), 10u);
   for (std::size_t i = 0; i < e.size(); ++i) {
-    const hicap::Point p = hicap::evaluate_at(m.scan, e[i], 100);
+    const hicap::Point p = hicap::evaluate_at(m.excitation, e[i], 100);
     EXPECT_EQ(c.at(i, "Ecm_MeV"), e[i]) << i;
     EXPECT_EQ(c.at(i, "sigma_cap_mb"), p.sigma_cap) << i;
     EXPECT_EQ(c.at(i, "sigma_hi_mb"), p.sigma_cap * p.band) << i;
@@ -185,7 +185,7 @@ TEST(Calc, JsonCarriesMetadataBarrierAndPartialWaves) {
   const double E[2] = {200, 210};
   for (int i = 0; i < 2; ++i) {
     std::vector<double> t(151);
-    const hicap::Point p = hicap::evaluate_at(m.scan, E[i], 150, t.data());
+    const hicap::Point p = hicap::evaluate_at(m.excitation, E[i], 150, t);
     EXPECT_EQ(j["excitation_function"]["sigma_T_mb"][i].get<double>(), p.sigma_T);
     ASSERT_EQ(T[i].size(), 151u);
     for (int l = 0; l <= 150; ++l) EXPECT_EQ(T[i][l].get<double>(), t[l]) << i << " " << l;
@@ -403,10 +403,10 @@ TEST(Scan, RowsInInputOrderAndTheSameForAnyJobs) {
   const hicap::Model m = hicap::evaluate(builtin(), hicap::parse_reaction("50Ti+244Pu"));
   EXPECT_EQ(c.at(6, "VB_MeV"), m.barrier.VB);
   EXPECT_EQ(c.at(6, "sigma_estar35_mb"),
-            hicap::capture_at(m.scan, 35.0 - m.energetics.Q).sigma_cap);
+            hicap::capture_at(m.excitation, 35.0 - m.energetics.Q).sigma_cap);
   EXPECT_EQ(c.at(6, "sigma_ecm_over_vb1p05_mb"),
-            hicap::capture_at(m.scan, 1.05 * m.barrier.VB).sigma_cap);
-  const hicap::CapturePoint p = hicap::capture_at(m.scan, 35.0 - m.energetics.Q);
+            hicap::capture_at(m.excitation, 1.05 * m.barrier.VB).sigma_cap);
+  const hicap::CapturePoint p = hicap::capture_at(m.excitation, 35.0 - m.energetics.Q);
   EXPECT_EQ(c.at(6, "sigma_estar35_hi_mb"), p.sigma_cap * p.F_err);
   EXPECT_EQ(c.at(6, "sigma_estar35_lo_mb"), p.sigma_cap / p.F_err);
   EXPECT_EQ(c.at(6, "Elab_estar35_MeV"), hicap::LabFrame(m.lookup).elab(35.0 - m.energetics.Q));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +18,8 @@
 #include <hicap/reaction.hpp>
 #include <hicap/table.hpp>
 
+#include "detail/barrier.hpp"
+#include "detail/grid.hpp"
 #include "program.hpp"
 #include "textio/fixed.hpp"
 
@@ -68,7 +71,7 @@ TEST(CoreEqualsConsole, EveryPrintedDigit) {
     EXPECT_EQ(report[8], " Lambda_B           =" + F(b.Lambda_B, 10, 3));
     EXPECT_EQ(report[9], " average S2n:       =" + F(b.S2n_avg, 10, 3));
 
-    const std::vector<double> E = hicap::model_energies(m.scan);
+    const std::vector<double> E = hicap::model_energies(m.excitation);
     const std::vector<std::string> capture = records(dir.read("sigma_cap.DAT"));
     const std::vector<std::string> cross = records(dir.read("CROSS_T.DAT"));
     const std::vector<std::string> trans = records(dir.read("T.DAT"));
@@ -77,7 +80,7 @@ TEST(CoreEqualsConsole, EveryPrintedDigit) {
     ASSERT_EQ(trans.size(), 101 * E.size() + 1);
     double T[101];
     for (size_t i = 0; i < E.size(); ++i) {
-      const hicap::Point p = hicap::evaluate_at(m.scan, E[i], 100, T);
+      const hicap::Point p = hicap::evaluate_at(m.excitation, E[i], 100, T);
       ASSERT_EQ(capture[3 + i], " " + F(E[i], 15, 7) + F(p.sigma_cap, 15, 7) +
                                     F(p.sigma_cap * p.band, 15, 7) + F(p.sigma_cap / p.band, 15, 7));
       ASSERT_EQ(cross[1 + i], " " + F(E[i], 15, 7) + F(p.sigma_T, 15, 7) + F(p.sigma_cap, 15, 7));
@@ -95,8 +98,8 @@ std::vector<double> fingerprint(const hicap::NuclideTable& t, const hicap::React
   std::vector<double> v = {m.barrier.VB, m.barrier.RB, m.barrier.W, m.energetics.Q,
                            m.energetics.Q4n, m.energetics.Q2n, m.barrier.Delta_B};
   double T[151];
-  for (double e : hicap::model_energies(m.scan)) {
-    const hicap::Point p = hicap::evaluate_at(m.scan, e, 150, T);
+  for (double e : hicap::model_energies(m.excitation)) {
+    const hicap::Point p = hicap::evaluate_at(m.excitation, e, 150, T);
     v.insert(v.end(), {p.sigma_cap, p.band, p.sigma_T, p.mean_L, T[0], T[150]});
   }
   return v;
@@ -157,7 +160,7 @@ TEST(CoreTable, RecordsIndexAndGrid) {
   EXPECT_EQ(t.index_of(12.5, 6), -1);
   EXPECT_EQ(t.index_of(209, 82), -1);
   // In the grid a later record wins.
-  EXPECT_EQ(t.binding(28, 20), hicap::grid_value(48, 20, 9.9));
+  EXPECT_EQ(t.binding(28, 20), hicap::detail::grid_value(48, 20, 9.9));
   EXPECT_EQ(t.mass_source(0), hicap::MassSource::Unknown);
 }
 
@@ -248,6 +251,46 @@ TEST(CoreModel, MissingNuclidesAreNamed) {
             "projectile - 4n 44Ca, target + 4n 212Pb, projectile + 4n 52Ca, target - 4n 204Pb, "
             "projectile - 2n 46Ca, target + 2n 210Pb, projectile + 2n 50Ca, target - 2n 206Pb");
   EXPECT_EQ(l.me.ME_CN, 87.82);
+
+  // evaluate() refuses the reaction unless told to take the missing ones as 0.
+  try {
+    hicap::evaluate(t, hicap::parse_reaction("48Ca+208Pb"));
+    ADD_FAILURE() << "evaluated with missing nuclides";
+  } catch (const hicap::InputError& e) {
+    EXPECT_EQ(std::string(e.what()), "48Ca+208Pb: not in the table t: " + hicap::missing_list(l));
+  }
+  const hicap::Model m = hicap::evaluate(t, hicap::parse_reaction("48Ca+208Pb"), hicap::Missing::as_zero);
+  EXPECT_EQ(m.lookup.missing().size(), 8u);
+  EXPECT_EQ(m.energetics.Q, -44.224868 + -21.748519 - 87.82);
+}
+
+// A reaction given by its numbers is checked as a typed one is, before any look-up.
+TEST(CoreModel, NumericReactionsAreChecked) {
+  const hicap::NuclideTable& t = hicap::NuclideTable::builtin();
+  struct Bad {
+    hicap::Reaction r;
+    const char* message;
+  } bad[] = {
+      {{48.5, 20, 208, 82}, "\"48.5 20 208 82\" is not a reaction: \"48.5\" is not a positive whole number"},
+      {{48, 20, 208, 82.25}, "\"48 20 208 82.25\" is not a reaction: \"82.25\" is not a positive whole number"},
+      {{0, 0, 208, 82}, "\"0 0 208 82\" is not a reaction: \"0\" is not a positive whole number"},
+      {{48, -20, 208, 82}, "\"48 -20 208 82\" is not a reaction: \"-20\" is not a positive whole number"},
+      {{48, 20, NAN, 82}, "\"48 20 nan 82\" is not a reaction: \"nan\" is not a positive whole number"},
+      {{48, 20, 1e6, 82}, "\"48 20 1000000 82\" is not a reaction: \"1000000\" is not a positive whole number"},
+      {{20, 48, 208, 82}, "\"20 48 208 82\" is not a reaction: Z = 48 is larger than A = 20 (mass and charge number swapped?)"},
+      {{48, 20, 82, 208}, "\"48 20 82 208\" is not a reaction: Z = 208 is larger than A = 82 (mass and charge number swapped?)"},
+  };
+  for (const Bad& c : bad) {
+    try {
+      hicap::evaluate(t, c.r, hicap::Missing::as_zero);
+      ADD_FAILURE() << "accepted: " << c.message;
+    } catch (const hicap::InputError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  EXPECT_NO_THROW(hicap::check_reaction({48, 20, 208, 82}));
+  EXPECT_EQ(hicap::evaluate(t, {48, 20, 208, 82}).barrier.VB,
+            hicap::evaluate(t, hicap::parse_reaction("48Ca+208Pb")).barrier.VB);
 }
 
 // Caller-given barrier parameters reproduce the model's own excitation function.
@@ -256,10 +299,10 @@ TEST(CoreModel, SetupForGivenParametersMatchesTheModel) {
   if (text.empty()) GTEST_SKIP() << "shared data absent: " << kBest;
   const hicap::NuclideTable table = hicap::NuclideTable::from_text(text, "best");
   const hicap::Model m = hicap::evaluate(table, hicap::parse_reaction("48Ca+238U"));
-  const hicap::ScanSetup s =
+  const hicap::ExcitationSetup s =
       hicap::setup_for(m.barrier.VB, m.barrier.RB, m.barrier.W, (48.0 * 238.0) / (48.0 + 238.0));
-  for (double e : hicap::model_energies(m.scan)) {
-    const hicap::Point a = hicap::evaluate_at(m.scan, e, 100), b = hicap::evaluate_at(s, e, 100);
+  for (double e : hicap::model_energies(m.excitation)) {
+    const hicap::Point a = hicap::evaluate_at(m.excitation, e, 100), b = hicap::evaluate_at(s, e, 100);
     ASSERT_EQ(a.sigma_cap, b.sigma_cap);
     ASSERT_EQ(a.sigma_T, b.sigma_T);
   }
@@ -276,15 +319,15 @@ TEST(BarrierCells, TheListedCellsAloneGiveTheSameBarrierInput) {
     s = s * 6364136223846793005u + 1442695040888963407u;
     return s >> 33;
   };
-  auto dense = std::make_unique<hicap::Grid>();
-  auto holes = std::make_unique<hicap::Grid>();
-  for (int n = 1; n <= hicap::kMaxN; ++n) {
-    for (int z = 1; z <= hicap::kMaxZ; ++z) {
+  auto dense = std::make_unique<hicap::detail::Grid>();
+  auto holes = std::make_unique<hicap::detail::Grid>();
+  for (int n = 1; n <= hicap::detail::kMaxN; ++n) {
+    for (int z = 1; z <= hicap::detail::kMaxZ; ++z) {
       dense->cell[n - 1][z - 1] = -(1.0 + 0.001 * n + 1.37 * z + 0.01 * ((n * z) % 17));
       holes->cell[n - 1][z - 1] = next() % 10 < 3 ? 0.0 : -static_cast<double>(next() % 100000) / 97.0;
     }
   }
-  auto sparse = std::make_unique<hicap::Grid>();
+  auto sparse = std::make_unique<hicap::detail::Grid>();
   sparse->clear();
 
   // Partners on and around the grid's borders and the curvature's bounds,
@@ -302,24 +345,25 @@ TEST(BarrierCells, TheListedCellsAloneGiveTheSameBarrierInput) {
 
   hicap::Energetics en;
   en.Q = -160.5;
-  for (const hicap::Grid* full : {dense.get(), holes.get()}) {
+  for (const hicap::detail::Grid* full : {dense.get(), holes.get()}) {
     for (size_t i = 0; i < m; ++i) {
       const auto& p = nuclides[i];
       const auto& q = nuclides[(i * 37 + 11) % m];
       const hicap::Reaction r{p.first, p.second, q.first, q.second};
-      hicap::GridCell cells[hicap::kBarrierCells + 2];
-      cells[hicap::kBarrierCells] = cells[hicap::kBarrierCells + 1] = {-77, -77};
-      const int k = hicap::barrier_cells(r, cells);
+      hicap::detail::GridCell cells[hicap::detail::kBarrierCells + 2];
+      cells[hicap::detail::kBarrierCells] = cells[hicap::detail::kBarrierCells + 1] = {-77, -77};
+      const int k = hicap::detail::barrier_cells(
+          r, std::span<hicap::detail::GridCell, hicap::detail::kBarrierCells>(cells, hicap::detail::kBarrierCells));
       ASSERT_GE(k, 0);
-      ASSERT_LE(k, hicap::kBarrierCells);
-      EXPECT_EQ(cells[hicap::kBarrierCells].n, -77) << "written past the list";
-      EXPECT_EQ(cells[hicap::kBarrierCells + 1].z, -77) << "written past the list";
+      ASSERT_LE(k, hicap::detail::kBarrierCells);
+      EXPECT_EQ(cells[hicap::detail::kBarrierCells].n, -77) << "written past the list";
+      EXPECT_EQ(cells[hicap::detail::kBarrierCells + 1].z, -77) << "written past the list";
       for (int j = 0; j < k; ++j) {
         const int32_t n = cells[j].n, z = cells[j].z;
-        if (n >= 1 && n <= hicap::kMaxN && z >= 1 && z <= hicap::kMaxZ) sparse->cell[n - 1][z - 1] = full->at(n, z);
+        if (n >= 1 && n <= hicap::detail::kMaxN && z >= 1 && z <= hicap::detail::kMaxZ) sparse->cell[n - 1][z - 1] = full->at(n, z);
       }
-      const hicap::BarrierInput a = hicap::barrier_input(*full, r, en, 0.25, 0.0);
-      const hicap::BarrierInput b = hicap::barrier_input(*sparse, r, en, 0.25, 0.0);
+      const hicap::detail::BarrierInput a = hicap::detail::barrier_input(*full, r, en, 0.25, 0.0);
+      const hicap::detail::BarrierInput b = hicap::detail::barrier_input(*sparse, r, en, 0.25, 0.0);
       EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0)
           << (full == dense.get() ? "dense" : "with holes") << ", reaction " << r.A1 << " " << r.Z1 << " "
           << r.A2 << " " << r.Z2 << ": curvatures " << a.curv1 << " / " << b.curv1 << ", " << a.curv2 << " / "
@@ -327,7 +371,7 @@ TEST(BarrierCells, TheListedCellsAloneGiveTheSameBarrierInput) {
       // Empty again for the next reaction.
       for (int j = 0; j < k; ++j) {
         const int32_t n = cells[j].n, z = cells[j].z;
-        if (n >= 1 && n <= hicap::kMaxN && z >= 1 && z <= hicap::kMaxZ) sparse->cell[n - 1][z - 1] = 0.0;
+        if (n >= 1 && n <= hicap::detail::kMaxN && z >= 1 && z <= hicap::detail::kMaxZ) sparse->cell[n - 1][z - 1] = 0.0;
       }
     }
   }

@@ -4,23 +4,23 @@
 #include <cmath>
 #include <string>
 
-#include <hicap/freeform.hpp>
+#include "detail/freeform.hpp"
 
 namespace {
 
 struct Result {
   int err;
-  double v[hicap::kMaxTargets];
+  double v[hicap::detail::kMaxTargets];
   size_t end;
 };
 
 Result read(const std::string& text, int n, double init = -1.0) {
   Result r{};
   for (double& x : r.v) x = init;
-  hicap::MemoryRecords src{text.data(), text.size(), 0};
+  hicap::detail::MemoryRecords src{text.data(), text.size(), 0};
   unsigned mask = 0;
-  double vals[hicap::kMaxTargets];
-  r.err = hicap::parse_statement(src, n, vals, mask);
+  double vals[hicap::detail::kMaxTargets];
+  r.err = hicap::detail::parse_statement(src, n, vals, mask);
   for (int i = 0; i < n; ++i) {
     if (mask & (1u << i)) r.v[i] = vals[i];
   }

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include <hicap/grid.hpp>
+#include "detail/grid.hpp"
 #include "nucdata/load.hpp"
 #include "cursor_fixture.hpp"
 #include "table_fixture.hpp"
 
 namespace {
 
-using hicap::Grid;
+using hicap::detail::Grid;
 
 std::unique_ptr<Grid> empty_grid() {
   auto g = std::make_unique<Grid>();
@@ -22,9 +22,9 @@ std::unique_ptr<Grid> empty_grid() {
 }
 
 TEST(GridValue, HeliumFour) {
-  EXPECT_EQ(hicap::grid_value(4, 2, 0.0), -30.720683138850816);
+  EXPECT_EQ(hicap::detail::grid_value(4, 2, 0.0), -30.720683138850816);
   auto g = empty_grid();
-  hicap::store_record(*g, 4, 2, 2.42491);
+  hicap::detail::store_record(*g, 4, 2, 2.42491);
   EXPECT_EQ(g->at(2, 2), -28.295773138850816);
 }
 
@@ -48,16 +48,16 @@ TEST(GridValue, StoreRules) {
   };
   for (const auto& r : rows) {
     auto g = empty_grid();
-    hicap::store_record(*g, r.a, r.z, 1.0);
+    hicap::detail::store_record(*g, r.a, r.z, 1.0);
     int filled = 0;
-    for (int n = 1; n <= hicap::kMaxN; ++n)
-      for (int z = 1; z <= hicap::kMaxZ; ++z)
+    for (int n = 1; n <= hicap::detail::kMaxN; ++n)
+      for (int z = 1; z <= hicap::detail::kMaxZ; ++z)
         if (g->at(n, z) != 0.0) ++filled;
     if (r.n == 0) {
       EXPECT_EQ(filled, 0) << r.a << " " << r.z;
     } else {
       EXPECT_EQ(filled, 1) << r.a << " " << r.z;
-      EXPECT_EQ(g->at(r.n, r.zi), hicap::grid_value(r.a, r.z, 1.0)) << r.a << " " << r.z;
+      EXPECT_EQ(g->at(r.n, r.zi), hicap::detail::grid_value(r.a, r.z, 1.0)) << r.a << " " << r.z;
     }
   }
   auto g = empty_grid();
@@ -76,24 +76,24 @@ TEST(Curvature, FivePointStencil) {
   b->cell[n + 2 - 1][z - 1] = -13.0;
   b->cell[n - 1][z - 1] = -11.5;
   auto c = empty_grid();
-  hicap::build_curvature(*b, *c);
+  hicap::detail::build_curvature(*b, *c);
   EXPECT_EQ(c->at(n, z), 2.0);
   // Centre missing: the plain sum of the neighbours.
   b->cell[n - 1][z - 1] = 0.0;
-  hicap::build_curvature(*b, *c);
+  hicap::detail::build_curvature(*b, *c);
   EXPECT_EQ(c->at(n, z), -44.0);
   // One neighbour empty: zero.
   b->cell[n + 2 - 1][z - 1] = 0.0;
-  hicap::build_curvature(*b, *c);
+  hicap::detail::build_curvature(*b, *c);
   EXPECT_EQ(c->at(n, z), 0.0);
 }
 
 TEST(Curvature, BordersAndLowCellsAreZero) {
   auto b = empty_grid();
-  for (int n = 1; n <= hicap::kMaxN; ++n)
-    for (int z = 1; z <= hicap::kMaxZ; ++z) b->cell[n - 1][z - 1] = -1.0 - 0.001 * n * n - 0.002 * z * z;
+  for (int n = 1; n <= hicap::detail::kMaxN; ++n)
+    for (int z = 1; z <= hicap::detail::kMaxZ; ++z) b->cell[n - 1][z - 1] = -1.0 - 0.001 * n * n - 0.002 * z * z;
   auto c = empty_grid();
-  hicap::build_curvature(*b, *c);
+  hicap::detail::build_curvature(*b, *c);
   for (int k = 1; k <= 7; ++k) {
     EXPECT_EQ(c->at(k, 50), 0.0);
     EXPECT_EQ(c->at(50, k), 0.0);
@@ -105,7 +105,7 @@ TEST(Curvature, BordersAndLowCellsAreZero) {
 }
 
 // The load, then every cell of the grid stored from it.
-void load_grid(textio::TableCursor& table, hicap::Grid& bind, double rec[5]) {
+void load_grid(textio::TableCursor& table, hicap::detail::Grid& bind, double rec[5]) {
   nucdata::fill_whole_grid(table, bind, nucdata::load_table(table, rec));
 }
 
@@ -118,8 +118,8 @@ TEST(Load, DuplicatesKeepTheLastAndRecordsAfterTheTenThousandthAreIgnored) {
   auto g = empty_grid();
   double rec[5] = {};
   load_grid(*cur, *g, rec);
-  EXPECT_EQ(g->at(2, 2), hicap::grid_value(4, 2, 3.0));
-  EXPECT_EQ(g->at(28, 20), hicap::grid_value(48, 20, -44.2));
+  EXPECT_EQ(g->at(2, 2), hicap::detail::grid_value(4, 2, 3.0));
+  EXPECT_EQ(g->at(28, 20), hicap::detail::grid_value(48, 20, -44.2));
   EXPECT_EQ(g->at(30, 20), 0.0);
   // Rewound: the next read is the first record again.
   cur->read_values(rec, 5);
@@ -132,7 +132,7 @@ TEST(Load, NullsKeepTheValueOfTheReadBefore) {
   auto g = empty_grid();
   double rec[5] = {};
   load_grid(*cur, *g, rec);
-  EXPECT_EQ(g->at(3, 3), hicap::grid_value(6, 3, 2.42491));
+  EXPECT_EQ(g->at(3, 3), hicap::detail::grid_value(6, 3, 2.42491));
 }
 
 // read_each hands over what read_values gives, statement after statement:
@@ -194,8 +194,10 @@ TEST(Load, ShortOrBadTablesEndTheRun) {
 #include <cstdio>
 #include <cstring>
 
-#include <hicap/freeform.hpp>
 #include <hicap/model.hpp>
+
+#include "detail/barrier.hpp"
+#include "detail/freeform.hpp"
 
 namespace {
 
@@ -216,10 +218,10 @@ double me_of(int n, int z, int version = 0) {
 std::string regular_records(int& count) {
   std::string t;
   count = 0;
-  for (int z = 1; z <= hicap::kMaxZ; ++z) {
-    for (int n = 1; n <= hicap::kMaxN; ++n) {
+  for (int z = 1; z <= hicap::detail::kMaxZ; ++z) {
+    for (int n = 1; n <= hicap::detail::kMaxN; ++n) {
       const bool band = n >= z - 5 && n <= z + z / 2 + 5;
-      const bool border = n <= 12 || n >= hicap::kMaxN - 12 || z <= 10 || z >= hicap::kMaxZ - 10;
+      const bool border = n <= 12 || n >= hicap::detail::kMaxN - 12 || z <= 10 || z >= hicap::detail::kMaxZ - 10;
       if (!band && !(border && (n + z) % 5 == 0)) continue;
       t += record(n + z, z, me_of(n, z));
       ++count;
@@ -241,7 +243,7 @@ std::vector<Table> tables() {
   // The regular records, then odd ones of the given number of statements, then
   // the free neutron up to record 10,000.
   auto with = [&](const std::string& odd, int statements) {
-    return body + odd + padding(hicap::kGridRecords - count - statements);
+    return body + odd + padding(hicap::detail::kGridRecords - count - statements);
   };
   std::vector<Table> t;
   t.push_back({"regular", with("", 0), true});
@@ -274,15 +276,15 @@ std::unique_ptr<Grid> reference_grid(const std::string& text, const double start
   auto g = empty_grid();
   double rec[5];
   std::memcpy(rec, start, sizeof rec);
-  hicap::MemoryRecords src{text.data(), text.size(), 0};
-  for (int i = 0; i < hicap::kGridRecords; ++i) {
-    double vals[hicap::kMaxTargets];
+  hicap::detail::MemoryRecords src{text.data(), text.size(), 0};
+  for (int i = 0; i < hicap::detail::kGridRecords; ++i) {
+    double vals[hicap::detail::kMaxTargets];
     unsigned mask = 0;
-    EXPECT_EQ(hicap::parse_statement(src, 5, vals, mask), 0);
+    EXPECT_EQ(hicap::detail::parse_statement(src, 5, vals, mask), 0);
     for (int j = 0; j < 5; ++j) {
       if (mask & (1u << j)) rec[j] = vals[j];
     }
-    hicap::store_record(*g, rec[0], rec[1], rec[2]);
+    hicap::detail::store_record(*g, rec[0], rec[1], rec[2]);
   }
   return g;
 }
@@ -330,7 +332,7 @@ TEST(Load, FillingTheBarrierCellsGivesTheBarrierInputOfTheWholeGrid) {
     std::memcpy(rec, start, sizeof start);
     const nucdata::Load load = nucdata::load_table(*cur, rec);
     EXPECT_EQ(std::memcmp(rec, rec_whole, sizeof rec), 0) << "the values the load leaves";
-    EXPECT_EQ(cur->keyed_prefix(5, hicap::kGridRecords), tb.keyed);
+    EXPECT_EQ(cur->keyed_prefix(5, hicap::detail::kGridRecords), tb.keyed);
     // As the program does, searches read on to the end of the table first.
     const double absent[2] = {4321, 1};
     EXPECT_FALSE(cur->find_values(rec, 5, absent, 2));
@@ -345,28 +347,28 @@ TEST(Load, FillingTheBarrierCellsGivesTheBarrierInputOfTheWholeGrid) {
       for (auto& row : part->cell)
         for (double& c : row) c = -12345.678;
       nucdata::fill_grid(*cur, *part, load, r);
-      const hicap::BarrierInput a = hicap::barrier_input(*whole, r, en, 0.25, -0.125);
-      const hicap::BarrierInput b = hicap::barrier_input(*part, r, en, 0.25, -0.125);
+      const hicap::detail::BarrierInput a = hicap::detail::barrier_input(*whole, r, en, 0.25, -0.125);
+      const hicap::detail::BarrierInput b = hicap::detail::barrier_input(*part, r, en, 0.25, -0.125);
       EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0)
           << "reaction " << r.A1 << " " << r.Z1 << " " << r.A2 << " " << r.Z2 << ": B1 " << a.B1 << " / " << b.B1
           << ", B2 " << a.B2 << " / " << b.B2 << ", curvatures " << a.curv1 << " / " << b.curv1 << ", " << a.curv2
           << " / " << b.curv2;
       // The cells the barrier reads hold what the whole grid holds.
-      hicap::GridCell cells[hicap::kBarrierCells];
-      const int k = hicap::barrier_cells(r, cells);
+      hicap::detail::GridCell cells[hicap::detail::kBarrierCells];
+      const int k = hicap::detail::barrier_cells(r, cells);
       for (int j = 0; j < k; ++j) {
         const int32_t n = cells[j].n, z = cells[j].z;
-        if (n < 1 || n > hicap::kMaxN || z < 1 || z > hicap::kMaxZ) continue;
+        if (n < 1 || n > hicap::detail::kMaxN || z < 1 || z > hicap::detail::kMaxZ) continue;
         EXPECT_EQ(part->at(n, z), whole->at(n, z)) << "cell " << n << " " << z;
       }
     }
     // The table is left rewound: the next read is its first record again.
     double first[5] = {0, 0, 0, 0, 0};
     cur->read_values(first, 5);
-    hicap::MemoryRecords src{tb.text.data(), tb.text.size(), 0};
-    double vals[hicap::kMaxTargets];
+    hicap::detail::MemoryRecords src{tb.text.data(), tb.text.size(), 0};
+    double vals[hicap::detail::kMaxTargets];
     unsigned mask = 0;
-    ASSERT_EQ(hicap::parse_statement(src, 5, vals, mask), 0);
+    ASSERT_EQ(hicap::detail::parse_statement(src, 5, vals, mask), 0);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(first[i], mask & (1u << i) ? vals[i] : 0.0) << "value " << i;
   }
 }

@@ -22,6 +22,23 @@ execute_process(COMMAND ${work}/example/barrier 48Ca+208Pb RESULT_VARIABLE rc OU
 if(rc OR NOT out STREQUAL "VB = 174.159 MeV  RB = 10.376 fm  W = 2.078 MeV\n")
   message(FATAL_ERROR "the example printed: ${out} (status ${rc})")
 endif()
+# A nuclide the table lacks is an error by default, naming what is missing.
+execute_process(COMMAND ${work}/example/barrier 48Ca+300U RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT out STREQUAL "" OR NOT err MATCHES "^48Ca\\+300U: not in the table built-in: compound nucleus 348Cn")
+  message(FATAL_ERROR "the example on 48Ca+300U printed: ${out} ${err} (status ${rc})")
+endif()
+# The installed headers are the user API alone: none includes an internal one.
+file(GLOB headers ${work}/prefix/include/hicap/*.hpp)
+if(NOT headers OR EXISTS ${work}/prefix/include/hicap/freeform.hpp)
+  message(FATAL_ERROR "installed headers: ${headers}")
+endif()
+foreach(h ${headers})
+  file(STRINGS ${h} internal REGEX "#include \"")
+  if(internal)
+    message(FATAL_ERROR "${h} includes an internal header: ${internal}")
+  endif()
+endforeach()
 if(NOT EXISTS ${work}/prefix/bin/hicap)
   message(FATAL_ERROR "the program was not installed")
 endif()

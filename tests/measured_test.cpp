@@ -178,9 +178,9 @@ hicap::MeasuredSet at(const hicap::Model& m, std::vector<std::array<double, 3>> 
 TEST(Comparison, BandEdgesRatiosAndPulls) {
   const auto m = ca_u();
   const double E1 = 185.0, E2 = 200.0, E3 = 215.0;
-  const auto p1 = hicap::evaluate_at(m.scan, E1, -1);
-  const auto p2 = hicap::evaluate_at(m.scan, E2, -1);
-  const auto p3 = hicap::evaluate_at(m.scan, E3, -1);
+  const auto p1 = hicap::evaluate_at(m.excitation, E1, -1);
+  const auto p2 = hicap::evaluate_at(m.excitation, E2, -1);
+  const auto p3 = hicap::evaluate_at(m.excitation, E3, -1);
   ASSERT_GT(p1.band, 1.5);  // well below the barrier the band is wide
   // at the lower edge, just beyond the upper edge, ten times the model
   const auto c = hicap::compare(
@@ -212,7 +212,7 @@ TEST(Comparison, LabEnergiesAreComparedAtTheirCentreOfMassEnergy) {
   const double Ecm = hicap::centre_of_mass_energy(240.0, EnergyKind::Lab, m);
   EXPECT_NEAR(Ecm, 240.0 * 238.0 / 286.0, 0.05);
   EXPECT_EQ(c.points[0].Ecm, Ecm);
-  EXPECT_EQ(c.points[0].sigma_model, hicap::evaluate_at(m.scan, Ecm, -1).sigma_cap);
+  EXPECT_EQ(c.points[0].sigma_model, hicap::evaluate_at(m.excitation, Ecm, -1).sigma_cap);
 }
 
 TEST(BarrierDistribution, ExactForQuadraticsOnUnequalStepsWithPropagatedErrors) {
@@ -246,10 +246,10 @@ TEST(BarrierDistribution, ExactForQuadraticsOnUnequalStepsWithPropagatedErrors) 
 // and its area 10 pi RB^2.
 TEST(BarrierDistribution, ModelCurveIsTheGaussianOfBarriers) {
   const auto m = ca_u();
-  const auto d = hicap::model_barrier_distribution(m.scan, m.scan.VB - 15.0, m.scan.VB + 15.0, 0.1);
+  const auto d = hicap::model_barrier_distribution(m.excitation, m.excitation.VB - 15.0, m.excitation.VB + 15.0, 0.1);
   ASSERT_EQ(d.size(), 299u);
-  const double area0 = 10.0 * M_PI * m.scan.RB * m.scan.RB;
-  const double height = area0 / (std::sqrt(2.0 * M_PI) * m.scan.W);
+  const double area0 = 10.0 * M_PI * m.excitation.RB * m.excitation.RB;
+  const double height = area0 / (std::sqrt(2.0 * M_PI) * m.excitation.W);
   double area = 0.0, peak = 0.0, peak_E = 0.0;
   for (const auto& p : d) {
     area += p.D * 0.1;
@@ -257,10 +257,10 @@ TEST(BarrierDistribution, ModelCurveIsTheGaussianOfBarriers) {
       peak = p.D;
       peak_E = p.Ecm;
     }
-    const double x = (p.Ecm - m.scan.VB) / m.scan.W;
+    const double x = (p.Ecm - m.excitation.VB) / m.excitation.W;
     EXPECT_NEAR(p.D, height * std::exp(-0.5 * x * x), 2e-3 * height) << p.Ecm;
   }
-  EXPECT_NEAR(peak_E, m.scan.VB, 0.051);
+  EXPECT_NEAR(peak_E, m.excitation.VB, 0.051);
   EXPECT_NEAR(area, area0, 1e-3 * area0);
 }
 

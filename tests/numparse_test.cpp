@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include <hicap/numparse.hpp>
+#include "detail/numparse.hpp"
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(ParseNumber, AcceptedForms) {
       {"+infinity", kInf, 0},
   };
   for (const Row& r : rows) {
-    const auto got = hicap::parse_number(r.text, r.text + std::strlen(r.text));
+    const auto got = hicap::detail::parse_number(r.text, r.text + std::strlen(r.text));
     EXPECT_EQ(got.err, 0) << r.text;
     EXPECT_EQ(got.value, r.value) << r.text;
   }
@@ -44,11 +44,11 @@ TEST(ParseNumber, AcceptedForms) {
 
 TEST(ParseNumber, SignOfZeroIsKept) {
   const char* t = "-0.0";
-  auto v = hicap::parse_number(t, t + 4);
+  auto v = hicap::detail::parse_number(t, t + 4);
   EXPECT_EQ(v.err, 0);
   EXPECT_TRUE(std::signbit(v.value));
   t = "-1e-999";
-  v = hicap::parse_number(t, t + 7);
+  v = hicap::detail::parse_number(t, t + 7);
   EXPECT_EQ(v.err, 0);
   EXPECT_EQ(v.value, 0.0);
   EXPECT_TRUE(std::signbit(v.value));
@@ -56,7 +56,7 @@ TEST(ParseNumber, SignOfZeroIsKept) {
 
 TEST(ParseNumber, NaNInAnyCase) {
   for (const char* t : {"NaN", "nan", "NAN", "nAn"}) {
-    const auto v = hicap::parse_number(t, t + std::strlen(t));
+    const auto v = hicap::detail::parse_number(t, t + std::strlen(t));
     EXPECT_EQ(v.err, 0) << t;
     EXPECT_TRUE(std::isnan(v.value)) << t;
   }
@@ -77,7 +77,7 @@ TEST(ParseNumber, Refusals) {
       {"1e400", 0, 64}, {"-1.8e308", 0, 64}, {"1e99999999999999999999", 0, 64},
   };
   for (const Row& r : rows) {
-    const auto got = hicap::parse_number(r.text, r.text + std::strlen(r.text));
+    const auto got = hicap::detail::parse_number(r.text, r.text + std::strlen(r.text));
     EXPECT_EQ(got.err, r.err) << r.text;
   }
 }
@@ -103,7 +103,7 @@ TEST(ParseNumber, MatchesStrtodOnManyDecimals) {
       len = std::snprintf(buf, sizeof buf, "%llu", mant);
     if (i % 3 == 0) len += std::snprintf(buf + len, sizeof buf - static_cast<size_t>(len), "e%d", exp);
     const std::string s(buf, static_cast<size_t>(len));
-    const auto got = hicap::parse_number(s.data(), s.data() + s.size());
+    const auto got = hicap::detail::parse_number(s.data(), s.data() + s.size());
     ASSERT_EQ(got.err, 0) << s;
     ASSERT_EQ(got.value, std::strtod(s.c_str(), nullptr)) << s;
   }

@@ -44,7 +44,7 @@ TEST(ScanEngine, SameRowsForAnyThreadCountWithProgress) {
   ASSERT_EQ(three.size(), rs.size());
   for (std::size_t i = 0; i < rs.size(); ++i) {
     SCOPED_TRACE(hicap::reaction_label(rs[i]));
-    const hicap::Model m = hicap::evaluate(table, rs[i]);
+    const hicap::Model m = hicap::evaluate(table, rs[i], hicap::Missing::as_zero);
     EXPECT_EQ(std::memcmp(&one[i].model.reaction, &rs[i], sizeof rs[i]), 0);
     EXPECT_EQ(one[i].computed, m.lookup.all_found());
     if (!one[i].computed) {
@@ -55,16 +55,16 @@ TEST(ScanEngine, SameRowsForAnyThreadCountWithProgress) {
     ASSERT_EQ(one[i].at.size(), 2u);
     ASSERT_EQ(three[i].at.size(), 2u);
     EXPECT_EQ(std::memcmp(one[i].at.data(), three[i].at.data(), 2 * sizeof(hicap::AveragedPoint)), 0);
-    const hicap::CapturePoint c = hicap::capture_at(m.scan, 35.0 - m.energetics.Q);
+    const hicap::CapturePoint c = hicap::capture_at(m.excitation, 35.0 - m.energetics.Q);
     EXPECT_EQ(one[i].at[0].sigma_cap, c.sigma_cap);
     EXPECT_EQ(one[i].at[0].sigma_hi, c.sigma_cap * c.F_err);
     EXPECT_EQ(one[i].at[0].sigma_lo, c.sigma_cap / c.F_err);
     EXPECT_EQ(one[i].at[0].Elab, hicap::LabFrame(m.lookup).elab(35.0 - m.energetics.Q));
-    const std::vector<double> e = hicap::model_energies(m.scan);
+    const std::vector<double> e = hicap::model_energies(m.excitation);
     ASSERT_EQ(one[i].curve.size(), e.size());
     ASSERT_EQ(three[i].curve.size(), e.size());
     for (std::size_t k = 0; k < e.size(); ++k) {
-      const hicap::Point p = hicap::evaluate_at(m.scan, e[k], 100);
+      const hicap::Point p = hicap::evaluate_at(m.excitation, e[k], 100);
       EXPECT_EQ(one[i].curve[k].Ecm, e[k]);
       EXPECT_EQ(one[i].curve[k].sigma_T, p.sigma_T);
       EXPECT_EQ(std::memcmp(&one[i].curve[k], &three[i].curve[k], sizeof one[i].curve[k]), 0);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include <hicap/grid.hpp>
+#include "detail/grid.hpp"
 #include "cursor_fixture.hpp"
 #include "nucdata/search.hpp"
 #include "table_fixture.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <hicap/freeform.hpp>
+#include "detail/freeform.hpp"
 
 #include "cursor_fixture.hpp"
 #include "tempdir.hpp"
@@ -34,11 +34,11 @@ struct Reference {
 Reference reference_search(const std::string& table, double a, double z, const double start[5]) {
   Reference r{false, 0, {}};
   for (int i = 0; i < 5; ++i) r.rec[i] = start[i];
-  hicap::MemoryRecords src{table.data(), table.size(), 0};
+  hicap::detail::MemoryRecords src{table.data(), table.size(), 0};
   while (src.pos < src.size) {
-    double vals[hicap::kMaxTargets];
+    double vals[hicap::detail::kMaxTargets];
     unsigned mask = 0;
-    r.err = hicap::parse_statement(src, 5, vals, mask);
+    r.err = hicap::detail::parse_statement(src, 5, vals, mask);
     if (r.err != 0) return r;
     for (int i = 0; i < 5; ++i) {
       if (mask & (1u << i)) r.rec[i] = vals[i];
@@ -181,10 +181,10 @@ TEST(TableCursor, UnitReadsAsTheGeneralReader) {
     // Each shape, then a plain record after it: the next statement must start
     // where the general reader says.
     const std::string t = first + "1 2 3 4 5\n";
-    hicap::MemoryRecords src{t.data(), t.size(), 0};
+    hicap::detail::MemoryRecords src{t.data(), t.size(), 0};
     unsigned mask = 0;
-    double vals[hicap::kMaxTargets];
-    const int err = hicap::parse_statement(src, 5, vals, mask);
+    double vals[hicap::detail::kMaxTargets];
+    const int err = hicap::detail::parse_statement(src, 5, vals, mask);
     double expected[5] = {-7, -7, -7, -7, -7};
     for (int i = 0; i < 5; ++i) {
       if (mask & (1u << i)) expected[i] = vals[i];
@@ -207,9 +207,9 @@ TEST(TableCursor, UnitReadsAsTheGeneralReader) {
     }
     if (!at_end) {
       // The statement after it, from the place the general reader left.
-      hicap::MemoryRecords rest{t.data(), t.size(), src.pos};
-      double next[hicap::kMaxTargets];
-      const int err2 = hicap::parse_statement(rest, 5, next, mask);
+      hicap::detail::MemoryRecords rest{t.data(), t.size(), src.pos};
+      double next[hicap::detail::kMaxTargets];
+      const int err2 = hicap::detail::parse_statement(rest, 5, next, mask);
       if (err2 != 0) continue;
       double got[5] = {-7, -7, -7, -7, -7};
       for (int i = 0; i < 5; ++i) got[i] = rec[i];
@@ -282,11 +282,11 @@ Walk walk(const std::string& t, const Values& start = kStart) {
   Walk w;
   w.after.push_back(start);
   w.next.push_back(0);
-  hicap::MemoryRecords src{t.data(), t.size(), 0};
+  hicap::detail::MemoryRecords src{t.data(), t.size(), 0};
   for (;;) {
-    double vals[hicap::kMaxTargets];
+    double vals[hicap::detail::kMaxTargets];
     unsigned mask = 0;
-    w.err = hicap::parse_statement(src, 5, vals, mask);
+    w.err = hicap::detail::parse_statement(src, 5, vals, mask);
     if (w.err != 0) return w;
     Values v = w.after.back();
     for (int i = 0; i < 5; ++i) {
@@ -641,10 +641,10 @@ TEST(TableCursor, KeyedPrefixTellsWhetherEveryStatementHasItsOwnWholeKey) {
       EXPECT_FALSE(cur->keyed_prefix(4, 2)) << "read with another number of values";
       if (r.keyed) {
         // The third statement's own key finds it, and only among the first three.
-        hicap::MemoryRecords src{t.data(), t.size(), 0};
-        double vals[hicap::kMaxTargets];
+        hicap::detail::MemoryRecords src{t.data(), t.size(), 0};
+        double vals[hicap::detail::kMaxTargets];
         unsigned mask = 0;
-        for (int i = 0; i < 3; ++i) ASSERT_EQ(hicap::parse_statement(src, 5, vals, mask), 0);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(hicap::detail::parse_statement(src, 5, vals, mask), 0);
         double got[5] = {9, 9, 9, 9, 9};
         EXPECT_FALSE(cur->last_values(got, 5, vals, 2));
         ASSERT_TRUE(cur->last_values(got, 5, vals, 3));

@@ -122,9 +122,9 @@ std::string parsed_data(const hicap::NuclideTable::Data& d) {
   out += "const std::size_t kBuiltinOddCount = " + std::to_string(d.odd.size()) + ";\n\n";
   // Grid cells by rows of N, each row cut after its last non-zero cell and the
   // trailing empty rows left out (the rest is zero, as in an empty grid).
-  int rows = hicap::kMaxN;
+  int rows = hicap::detail::kMaxN;
   auto row_end = [&](int n) {
-    int end = hicap::kMaxZ;
+    int end = hicap::detail::kMaxZ;
     while (end > 0 && std::bit_cast<std::uint64_t>(d.grid->cell[n][end - 1]) == 0) --end;
     return end;
   };

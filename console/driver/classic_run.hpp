@@ -3,8 +3,9 @@
 // failure into its exit status in one place.
 #pragma once
 
-#include <hicap/capture.hpp>
-#include <hicap/grid.hpp>
+#include <hicap/model.hpp>
+
+#include "detail/grid.hpp"
 
 #include "driver/run.hpp"
 #include "output/report.hpp"
@@ -29,7 +30,7 @@ class ClassicRun {
   void open_files();
   void open_result(textio::OutputUnit& unit, const char* name);
   void calculate();
-  void scan(const hicap::ScanSetup& sc);
+  void scan(const hicap::ExcitationSetup& sc);
   void close_all();
   void close_quietly();
   int end_with(const textio::Failure& f);
@@ -47,7 +48,7 @@ class ClassicRun {
   textio::OpenedFile files_[4];  // the files opened so far, for their identities
   int opened_ = 0;
   // The binding grid: only the cells the barrier reads are filled (and read).
-  hicap::Grid bind_;
+  hicap::detail::Grid bind_;
 };
 
 }  // namespace driver

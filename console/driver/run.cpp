@@ -5,6 +5,8 @@
 
 #include <hicap/model.hpp>
 
+#include "detail/barrier.hpp"
+#include "detail/transmission.hpp"
 #include "driver/classic_run.hpp"
 #include "nucdata/load.hpp"
 #include "nucdata/search.hpp"
@@ -88,28 +90,28 @@ void ClassicRun::calculate() {
   const hicap::Energetics en = hicap::derive_energetics(found.me);
   const hicap::Reaction typed{r.A1, r.Z1, r.A2, r.Z2};
   nucdata::fill_grid(table_, bind_, load, typed);
-  const hicap::Barrier b =
-      hicap::compute_barrier(hicap::barrier_input(bind_, typed, en, found.Def1, found.Def2));
+  const hicap::Barrier b = hicap::detail::compute_barrier(
+      hicap::detail::barrier_input(bind_, typed, en, found.Def1, found.Def2));
 
   report_.write_reaction_line(r.IA1, r.SYM1, r.IA2, r.SYM2);
   report_.write_headers();
 
-  scan(hicap::make_scan(r.A1, r.A2, b.VB, b.RB, b.W, b.Emin, b.Emax));
+  scan(hicap::make_excitation(r.A1, r.A2, b.VB, b.RB, b.W, b.Emin, b.Emax));
 
   report_.write_summary({b.VB, b.RB, b.W, en.Q, b.Estar, b.Delta_B, b.Delta_tr, en.Q4n, en.Q2n,
                          b.Lambda_B, b.S2n_avg});
 }
 
-void ClassicRun::scan(const hicap::ScanSetup& sc) {
+void ClassicRun::scan(const hicap::ExcitationSetup& sc) {
   if (sc.n <= 0) return;
-  double T[hicap::kPartialWaves];
+  double T[hicap::detail::kPartialWaves];
   double Ecm = sc.Emin;
   for (int i = 0; i < sc.n; ++i) {
     const hicap::CapturePoint p = hicap::capture_at(sc, Ecm);
     report_.write_capture_record(Ecm, p.sigma_cap, p.sigma_cap * p.F_err, p.sigma_cap / p.F_err);
     const double sigma_T =
-        hicap::partial_waves(Ecm, sc.VB, sc.two_mu, sc.scaled_width, sc.centrifugal, T);
-    report_.write_transmission_block(Ecm, T, hicap::kPartialWaves);
+        hicap::detail::partial_waves(Ecm, sc.VB, sc.two_mu, sc.scaled_width, sc.centrifugal, T);
+    report_.write_transmission_block(Ecm, T, hicap::detail::kPartialWaves);
     report_.write_partial_wave_record(Ecm, sigma_T, p.sigma_cap);
     Ecm = Ecm + hicap::kStep;
   }

@@ -1,8 +1,9 @@
 // The load of the table (unit 1) and the binding-energy grid it gives.
 #pragma once
 
-#include <hicap/grid.hpp>
 #include <hicap/reaction.hpp>
+
+#include "detail/grid.hpp"
 
 #include "textio/table_cursor.hpp"
 
@@ -24,10 +25,10 @@ Load load_table(textio::TableCursor& table, double rec[5]);
 // records one by one into an empty grid leaves them (the last record of a cell
 // wins); other cells keep what they hold. Reads no record it has not read before
 // and leaves the table rewound.
-void fill_grid(textio::TableCursor& table, hicap::Grid& bind, const Load& load, const hicap::Reaction& r);
+void fill_grid(textio::TableCursor& table, hicap::detail::Grid& bind, const Load& load, const hicap::Reaction& r);
 
 // Every cell of bind, as storing the loaded records one by one into an empty
 // grid leaves it. Leaves the table rewound.
-void fill_whole_grid(textio::TableCursor& table, hicap::Grid& bind, const Load& load);
+void fill_whole_grid(textio::TableCursor& table, hicap::detail::Grid& bind, const Load& load);
 
 }  // namespace nucdata

@@ -2,14 +2,15 @@
 
 #include <cmath>
 
-#include <hicap/elements.hpp>
-#include <hicap/grid.hpp>
+#include <hicap/reaction.hpp>
+
+#include "detail/grid.hpp"
 
 namespace nucdata {
 
 using hicap::effective_deformation;
 using hicap::element_symbol;
-using hicap::trunc_i32;
+using hicap::detail::trunc_i32;
 
 Reaction make_reaction(double a1, double z1, double a2, double z2) {
   Reaction r;

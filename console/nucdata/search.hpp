@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include <hicap/energetics.hpp>
+#include <hicap/model.hpp>
 
 #include "textio/table_cursor.hpp"
 

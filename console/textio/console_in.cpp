@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include <hicap/freeform.hpp>
+#include "detail/freeform.hpp"
 
 #include "textio/diag.hpp"
 
@@ -67,13 +67,13 @@ void ConsoleInput::use_memory(std::string_view content) {
 
 void ConsoleInput::read_values(double* targets, int n) {
   *in_use_ = kConsoleIn;
-  if (n > hicap::kMaxTargets) n = hicap::kMaxTargets;
+  if (n > hicap::detail::kMaxTargets) n = hicap::detail::kMaxTargets;
   screen_->flush();  // the prompt is on the screen before we wait
   *in_use_ = kConsoleIn;
   ConsoleRecords src{*this};
   unsigned mask = 0;
-  double vals[hicap::kMaxTargets];
-  const int err = hicap::parse_statement(src, n, vals, mask);
+  double vals[hicap::detail::kMaxTargets];
+  const int err = hicap::detail::parse_statement(src, n, vals, mask);
   if (err != 0) fail(err, kConsoleIn);
   for (int i = 0; i < n; ++i) {
     if (mask & (1u << i)) targets[i] = vals[i];

@@ -3,7 +3,7 @@
 // place where a run ends.
 #pragma once
 
-#include <hicap/numparse.hpp>
+#include "detail/numparse.hpp"
 
 namespace textio {
 
@@ -19,7 +19,7 @@ constexpr int kConsoleIn = -4;
 // Diagnostic numbers.
 enum Diag : int {
   kPermission = 9,
-  kEndOfFile = hicap::kEndOfFile,
+  kEndOfFile = hicap::detail::kEndOfFile,
   kNotFound = 29,
   kOpenFailure = 30,
   kWriteError = 38,
@@ -27,8 +27,8 @@ enum Diag : int {
   kNoMemory = 41,
   kNoDevice = 42,
   kBadName = 43,
-  kSyntax = hicap::kSyntax,
-  kConversion = hicap::kConversion,
+  kSyntax = hicap::detail::kSyntax,
+  kConversion = hicap::detail::kConversion,
 };
 
 // Message text of a diagnostic, with %d for the unit and %s for the file name.

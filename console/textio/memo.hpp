@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <hicap/freeform.hpp>
+#include "detail/freeform.hpp"
 
 #include "textio/arena.hpp"
 
@@ -45,7 +45,7 @@ struct CachedStatement {
   }
 };
 static_assert(sizeof(CachedStatement) == 8);
-static_assert(hicap::kMaxTargets <= 8);
+static_assert(hicap::detail::kMaxTargets <= 8);
 
 // Memoised statements address at most 2^48 bytes: a longer content is a
 // shortage of memory (no machine holds it anyway).

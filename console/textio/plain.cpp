@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include <hicap/freeform.hpp>
+#include "detail/freeform.hpp"
 
 namespace textio::plain {
 
@@ -33,7 +33,7 @@ size_t convert(const char* data, size_t size, size_t pos, int n, double* vals) {
       digits += frac;
     }
     if (digits == 0 || digits > 19 || m > (uint64_t{1} << 53)) return 0;
-    const double v = static_cast<double>(m) / hicap::kExactPow10[frac];
+    const double v = static_cast<double>(m) / hicap::detail::kExactPow10[frac];
     vals[i] = neg ? -v : v;
     if (i + 1 < n) {
       const char c = q == end ? '\n' : *q;

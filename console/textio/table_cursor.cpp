@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include <hicap/freeform.hpp>
+#include "detail/freeform.hpp"
 
 #include "textio/diag.hpp"
 #include "textio/plain.hpp"
 
 namespace textio {
 
-using hicap::kMaxTargets;
+using hicap::detail::kMaxTargets;
 using plain::kNoKey;
 using plain::small_key;
 
@@ -116,9 +116,9 @@ bool TableCursor::past_end() {
 // The statement at start in what is read so far.
 void TableCursor::parse_read(size_t start, int n, double* vals, CachedStatement& st) const {
   if (start >= in_.len || n < 1 || !plain_statement(in_.text(), in_.len, start, n, vals, st)) {
-    hicap::MemoryRecords src{in_.text(), in_.len, start};
+    hicap::detail::MemoryRecords src{in_.text(), in_.len, start};
     unsigned mask = 0;
-    st.err = static_cast<uint8_t>(hicap::parse_statement(src, n, vals, mask));
+    st.err = static_cast<uint8_t>(hicap::detail::parse_statement(src, n, vals, mask));
     st.mask = static_cast<uint8_t>(mask);
     st.set_end(src.pos);
   }

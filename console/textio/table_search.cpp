@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include <hicap/freeform.hpp>
+#include "detail/freeform.hpp"
 
 #include "textio/diag.hpp"
 #include "textio/plain.hpp"
@@ -14,7 +14,7 @@
 
 namespace textio {
 
-using hicap::kMaxTargets;
+using hicap::detail::kMaxTargets;
 using plain::kNoKey;
 using plain::small_key;
 

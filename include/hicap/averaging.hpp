@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 
 #include <hicap/model.hpp>
@@ -75,10 +76,11 @@ struct AveragedPoint {
   double mean_L = 0.0;     // mean L of the averaged partial-wave cross sections
 };
 
-// T, when not null, receives the mean transmission of each partial wave
-// 0..lmax. With zero widths: evaluate_at(m.scan, Ecm, lmax, T) with
+// T, when given, receives the mean transmission of each partial wave 0..lmax
+// (it must hold that many). With zero widths: evaluate_at(m.excitation, Ecm,
+// lmax, T) with
 // sigma_hi = sigma_cap * band and sigma_lo = sigma_cap / band.
 AveragedPoint average_at(const Model& m, double Ecm, const Averaging& a, int lmax,
-                         double* T = nullptr);
+                         std::span<double> T = {});
 
 }  // namespace hicap

@@ -76,7 +76,7 @@ DistributionComparison barrier_distributions(const Comparison& c);
 
 // The model's D(E) on a grid from Emin to Emax in steps of `step` (the end
 // points themselves have none); capture cross sections from the set-up.
-std::vector<DistributionPoint> model_barrier_distribution(const ScanSetup& s, double Emin,
+std::vector<DistributionPoint> model_barrier_distribution(const ExcitationSetup& s, double Emin,
                                                           double Emax, double step);
 
 }  // namespace hicap

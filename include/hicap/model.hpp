@@ -5,18 +5,88 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
-#include <hicap/barrier.hpp>
-#include <hicap/capture.hpp>
-#include <hicap/energetics.hpp>
-#include <hicap/grid.hpp>
 #include <hicap/reaction.hpp>
 #include <hicap/table.hpp>
-#include <hicap/transmission.hpp>
 
 namespace hicap {
+
+// Mass excesses (MeV) of the eleven nuclides the model uses; 0.0 for a nuclide
+// that is not in the table.
+struct MassExcesses {
+  double ME1 = 0.0, ME2 = 0.0, ME_CN = 0.0;  // projectile, target, compound nucleus
+  double m4_1 = 0.0, p4_2 = 0.0;  // partner 1 less four neutrons, partner 2 plus four
+  double p4_1 = 0.0, m4_2 = 0.0;  // partner 1 plus four, partner 2 less four
+  double m2_1 = 0.0, p2_2 = 0.0;  // the same with two neutrons
+  double p2_1 = 0.0, m2_2 = 0.0;
+};
+
+// Q-values (MeV).
+struct Energetics {
+  double Q = 0.0;                                  // of fusion: ME1 + ME2 - ME_CN
+  double Q4n_12 = 0.0, Q4n_21 = 0.0, Q4n_pos = 0.0;  // 4n from 1 to 2, from 2 to 1, positive one
+  double Q2n_12 = 0.0, Q2n_21 = 0.0, Q2n = 0.0;      // 2n likewise, and the larger
+  double Q4n = 0.0;                                // the larger 4n value, as reported
+};
+
+// Effective deformation: beta2, or 0.5 sqrt(beta4^2 + beta2^2) when either is
+// negative (a negative zero is not).
+double effective_deformation(double beta2, double beta4);
+
+// Q-values of the reaction and of moving two or four neutrons between the
+// partners, in the order and with the comparisons of the model (not plain maxima).
+Energetics derive_energetics(const MassExcesses& m);
+
+// Capture barrier: mean height, radius and width of a Gaussian distribution of
+// barrier heights, the terms that build them, and the energy range of the
+// model's excitation function.
+struct Barrier {
+  double VB0, W0;  // before the light-system rule
+  double VB, RB, W, Estar;
+  double Delta_B, Delta_tr, S2n_avg, Lambda_B;
+  double Emin, Emax;
+  double fZ, zeta;
+  bool light_rule;
+};
+
+// The capture excitation function of one reaction: the cross section of a
+// Gaussian distribution of barrier heights, and the model's own energy grid
+// from Emin in steps of kStep.
+constexpr double kStep = 0.5;  // MeV
+constexpr int kLmax = 100;     // the highest partial wave of the model's own sum
+struct ExcitationSetup {
+  double VB, RB, W;
+  double Emin;
+  int n;                    // number of energy steps; none when n <= 0
+  double two_mu;            // 2 mu c^2 (MeV)
+  double prefactor;         // 10 pi RB^2 W (mb MeV)
+  double scaled_width;      // W sqrt(2) (MeV)
+  double centrifugal;       // 2 mu c^2 RB^2 (MeV fm^2)
+};
+
+// The set-up of the model's own excitation function, from Emin to Emax.
+ExcitationSetup make_excitation(double A1, double A2, double VB, double RB, double W,
+                                double Emin, double Emax);
+
+// Barrier parameters given by the caller (for fits): VB (MeV), RB (fm), W (MeV)
+// and the reduced mass mu in atomic mass units (A1 A2 / (A1 + A2)); no energy
+// grid (n = 0). The same numbers as make_excitation for the same values.
+ExcitationSetup setup_for(double VB, double RB, double W, double mu);
+
+struct CapturePoint {
+  double X;          // (Ecm - VB) / (sqrt(2) W)
+  double sigma_cap;  // mb
+  double F_err;      // band factor, at least 1
+};
+
+CapturePoint capture_at(const ExcitationSetup& s, double Ecm);
+
+// The uncertainty band factor F_err at Ecm: 10 to the power of a logistic step in
+// Ecm / VB plus a Gaussian bump.
+double band_factor(double Ecm, double VB);
 
 // The eleven nuclides whose masses enter the model, in the order of the look-up.
 enum Role : int {
@@ -47,22 +117,6 @@ std::string missing_list(const Lookup& l);
 // The first record of each of the eleven nuclides in the table.
 Lookup look_up(const NuclideTable& table, const Reaction& r);
 
-// The barrier's inputs from the binding-energy grid: curvature and minus the
-// binding energies at each partner's cell and two neutrons above and below.
-BarrierInput barrier_input(const Grid& bind, const Reaction& r, const Energetics& en,
-                           double Def1, double Def2);
-
-// The grid cells barrier_input reads for reaction r: each partner's cell, two
-// neutrons above and below it, and the curvature's stencil where the curvature
-// is taken. Some may lie outside the grid, where they read as empty. A grid that
-// holds the right values in these cells alone gives the same barrier input as
-// the full grid, so a program may fill just these. Returns their number.
-struct GridCell {
-  int32_t n, z;
-};
-constexpr int kBarrierCells = 14;
-int barrier_cells(const Reaction& r, GridCell cells[kBarrierCells]);
-
 // The projectile's laboratory energy and the centre-of-mass energy, non-
 // relativistic, with atomic masses M = A u + mass excess (MeV) of the partners
 // from the table, u = 931.49410242 MeV.
@@ -81,14 +135,27 @@ struct Model {
   Lookup lookup;
   Energetics energetics;
   Barrier barrier;  // VB, RB, W, E*, Delta_B, Delta_tr, Lambda_B, average S2n, ...
-  ScanSetup scan;   // the excitation function's set-up on the model's own grid
+  ExcitationSetup excitation;  // the excitation function's set-up on the model's own grid
 };
 
-Model evaluate(const NuclideTable& table, const Reaction& r);
+// What to do with nuclides of the reaction that the table does not hold.
+enum class Missing {
+  error,    // throw InputError naming them (the default)
+  as_zero,  // compute with a mass excess of 0 for each (lookup.missing() names them)
+};
 
-// The model's own energy grid: scan.n energies from Emin in steps of 0.5 MeV,
-// each formed by adding the step to the one before.
-std::vector<double> model_energies(const ScanSetup& s);
+// The model for reaction r. Throws InputError for a reaction whose numbers are
+// not whole, positive, with Z <= A (see check_reaction), and, unless missing is
+// Missing::as_zero, for one with nuclides that are not in the table: e.g.
+// "48Ca+300U: not in the table built-in: target 300U, compound nucleus 348Lv, ...".
+Model evaluate(const NuclideTable& table, const Reaction& r, Missing missing = Missing::error);
+
+// The message evaluate() throws for the missing nuclides of a look-up.
+std::string missing_message(const NuclideTable& table, const Lookup& l);
+
+// The model's own energy grid: n energies from Emin in steps of 0.5 MeV, each
+// formed by adding the step to the one before.
+std::vector<double> model_energies(const ExcitationSetup& s);
 
 // The capture cross section and the summed partial-wave cross section at Ecm,
 // with the (2L+1) T-weighted mean L, for partial waves 0..lmax.
@@ -99,7 +166,7 @@ struct Point {
   double sigma_T = 0.0;    // mb, summed over L = 0..lmax
   double mean_L = 0.0;     // (2L+1) T-weighted mean of L; 0.0 when no wave passes
 };
-// T receives lmax + 1 transmissions when not null.
-Point evaluate_at(const ScanSetup& s, double Ecm, int lmax, double* T = nullptr);
+// T, when given, receives the lmax + 1 transmissions T_L (it must hold that many).
+Point evaluate_at(const ExcitationSetup& s, double Ecm, int lmax, std::span<double> T = {});
 
 }  // namespace hicap

@@ -12,9 +12,14 @@
 #include <string_view>
 
 #include <hicap/builder.hpp>
-#include <hicap/grid.hpp>
 
 namespace hicap {
+
+class NuclideTable;
+namespace detail {
+struct Grid;
+const Grid& binding_grid(const NuclideTable& table);
+}  // namespace detail
 
 // One record of the table, as read.
 struct Nuclide {
@@ -68,13 +73,13 @@ class NuclideTable {
   // Minus the binding energy (MeV) of the nuclide with N neutrons and Z protons
   // from the first 10,000 records (a later record for the same nuclide wins), and
   // its step-two five-point curvature; 0.0 where nothing is known.
-  const Grid& binding_grid() const;
-  double binding(int32_t n, int32_t z) const { return binding_grid().at(n, z); }
-  double curvature(int32_t n, int32_t z) const { return curvature_at(binding_grid(), n, z); }
+  double binding(int32_t n, int32_t z) const;
+  double curvature(int32_t n, int32_t z) const;
 
   struct Data;
 
  private:
+  friend const detail::Grid& detail::binding_grid(const NuclideTable& table);
   explicit NuclideTable(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
   std::shared_ptr<const Data> d_;
 };

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include <hicap/averaging.hpp>
-#include <hicap/capture.hpp>
 #include <hicap/compare.hpp>
 #include <hicap/error.hpp>
 #include <hicap/measured.hpp>
@@ -129,7 +128,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   Calculation c;
   {
     py::gil_scoped_release nogil;
-    c.model = hicap::evaluate(table, r);
+    c.model = hicap::evaluate(table, r, hicap::Missing::as_zero);
   }
   const hicap::Model& m = c.model;
   c.table_name = table.name();
@@ -165,7 +164,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   } else if (estar_in) {
     for (py::ssize_t i = 0; i < estar_in->size(); ++i) E.push_back(estar_in->data()[i] - Q);
   } else {
-    E = hicap::model_energies(m.scan);
+    E = hicap::model_energies(m.excitation);
   }
   for (double e : E) {
     if (!(e > 0.0)) {
@@ -204,7 +203,8 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
     py::gil_scoped_release nogil;
     for (std::size_t i = 0; i < n; ++i) {
       const hicap::AveragedPoint p =
-          hicap::average_at(m, E[i], av, lmax, T ? T + i * waves : nullptr);
+          hicap::average_at(m, E[i], av, lmax,
+                            T ? std::span<double>(T + i * waves, waves) : std::span<double>());
       ecm[i] = p.Ecm;
       elab[i] = p.Elab;
       estar[i] = p.Estar;
@@ -213,7 +213,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
       estar_mid[i] = p.Estar_mid;
       sig[i] = p.sigma_cap;
       // The band factor of one energy; an average has only its edges.
-      band[i] = av.sharp() ? hicap::band_factor(E[i], m.scan.VB)
+      band[i] = av.sharp() ? hicap::band_factor(E[i], m.excitation.VB)
                            : std::numeric_limits<double>::quiet_NaN();
       hi[i] = p.sigma_hi;
       lo[i] = p.sigma_lo;
@@ -228,7 +228,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
 py::object capture(const py::object& ecm_obj, double VB, double RB, double W, double mu) {
   const Array ecm = Array::ensure(ecm_obj);
   if (!ecm) throw py::type_error("ecm must be a number or an array of numbers");
-  const hicap::ScanSetup s = hicap::setup_for(VB, RB, W, mu);
+  const hicap::ExcitationSetup s = hicap::setup_for(VB, RB, W, mu);
   std::vector<py::ssize_t> shape(ecm.shape(), ecm.shape() + ecm.ndim());
   Array out(shape);
   const double* in = ecm.data();
@@ -342,7 +342,7 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
         sig.mutable_data()[k] = p.sigma_cap;
         hi.mutable_data()[k] = p.sigma_hi;
         lo.mutable_data()[k] = p.sigma_lo;
-        band.mutable_data()[k] = sharp ? hicap::band_factor(p.Ecm, row.model.scan.VB) : nan;
+        band.mutable_data()[k] = sharp ? hicap::band_factor(p.Ecm, row.model.excitation.VB) : nan;
         sT.mutable_data()[k] = p.sigma_T;
         mL.mutable_data()[k] = p.mean_L;
       }
@@ -789,7 +789,7 @@ PYBIND11_MODULE(_core, m) {
       "_compare",
       [](const Measured& d, const NuclideTable& table, bool allow_missing) {
         Compared c;
-        c.model = hicap::evaluate(table, d.set.reaction);
+        c.model = hicap::evaluate(table, d.set.reaction, hicap::Missing::as_zero);
         const auto miss = missing_of(c.model.lookup);
         if (!miss.empty() && !allow_missing) {
           std::string list;
@@ -816,7 +816,7 @@ PYBIND11_MODULE(_core, m) {
       "model_barrier_distribution",
       [](const Calculation& c, double step) {
         const hicap::Barrier& b = c.model.barrier;
-        return distribution_arrays(hicap::model_barrier_distribution(c.model.scan, b.Emin, b.Emax, step));
+        return distribution_arrays(hicap::model_barrier_distribution(c.model.excitation, b.Emin, b.Emax, step));
       },
       "calc"_a, "step"_a = 0.5,
       "The model's D(E) = d2(E sigma_cap)/dE2 (mb/MeV) on its grid from Emin to Emax: (E, D, 0).");

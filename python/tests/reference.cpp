@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     const std::string path = argv[1];
     const hicap::NuclideTable table =
         path == "builtin" ? hicap::NuclideTable::builtin() : hicap::NuclideTable::load(path);
-    const hicap::Model m = hicap::evaluate(table, hicap::parse_reaction(argv[2]));
+    const hicap::Model m = hicap::evaluate(table, hicap::parse_reaction(argv[2]), hicap::Missing::as_zero);
     const int lmax = std::atoi(argv[3]);
     const hicap::Barrier& b = m.barrier;
     put("barrier", {b.VB, b.RB, b.W, b.Estar, b.Delta_B, b.Delta_tr, b.S2n_avg, b.Lambda_B});
@@ -43,10 +43,10 @@ int main(int argc, char** argv) {
     put("energetics", {e.Q, e.Q4n, e.Q2n});
     std::vector<double> energies;
     for (int i = 4; i < argc; ++i) energies.push_back(std::strtod(argv[i], nullptr));
-    if (energies.empty()) energies = hicap::model_energies(m.scan);
+    if (energies.empty()) energies = hicap::model_energies(m.excitation);
     std::vector<double> T(static_cast<std::size_t>(lmax) + 1);
     for (double Ecm : energies) {
-      const hicap::Point p = hicap::evaluate_at(m.scan, Ecm, lmax, T.data());
+      const hicap::Point p = hicap::evaluate_at(m.excitation, Ecm, lmax, T);
       put("point", {p.Ecm, p.sigma_cap, p.band, p.sigma_T, p.mean_L});
       put("T", T);
     }

@@ -8,8 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <hicap/grid.hpp>
 #include <hicap/table.hpp>
+
+#include "detail/grid.hpp"
 
 namespace hicap::detail {
 

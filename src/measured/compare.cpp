@@ -17,7 +17,7 @@ Comparison compare(const Model& model, const MeasuredSet& data) {
     p.Ecm = centre_of_mass_energy(m.energy, data.energy, model);
     p.sigma_exp = m.sigma;
     p.error = m.error;
-    const Point at = evaluate_at(model.scan, p.Ecm, -1);
+    const Point at = evaluate_at(model.excitation, p.Ecm, -1);
     p.sigma_model = at.sigma_cap;
     p.band = at.band;
     p.ratio = p.sigma_model / p.sigma_exp;
@@ -96,7 +96,7 @@ DistributionComparison barrier_distributions(const Comparison& c) {
   return {barrier_distribution(E, s, e), barrier_distribution(E, m)};
 }
 
-std::vector<DistributionPoint> model_barrier_distribution(const ScanSetup& s, double Emin,
+std::vector<DistributionPoint> model_barrier_distribution(const ExcitationSetup& s, double Emin,
                                                           double Emax, double step) {
   std::vector<double> E, sigma;
   if (!(step > 0.0) || !(Emax > Emin)) return {};

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include <hicap/elements.hpp>
 #include <hicap/error.hpp>
-#include <hicap/numparse.hpp>
+#include <hicap/reaction.hpp>
 
+#include "detail/numparse.hpp"
 #include "text/lines.hpp"
 
 namespace hicap::detail {
@@ -315,7 +315,7 @@ std::optional<double> number(const Table::Cell& c, const Heading& h, const std::
     if (std::string_view("0123456789.+-EeDd").find(ch) == std::string_view::npos) throw bad("is not a number");
     s += ch;
   }
-  const NumParse p = parse_number(s.data(), s.data() + s.size());
+  const detail::NumParse p = detail::parse_number(s.data(), s.data() + s.size());
   if (p.err != 0) throw bad("is not a number");
   if (!std::isfinite(p.value)) throw bad("is not finite");
   return p.value;

@@ -9,7 +9,8 @@
 
 #include <hicap/error.hpp>
 #include <hicap/model.hpp>
-#include <hicap/numparse.hpp>
+
+#include "detail/numparse.hpp"
 
 #include "measured/exfor.hpp"
 #include "text/lines.hpp"
@@ -267,7 +268,7 @@ ColumnLayout settle(std::vector<Column>& columns, std::size_t header_line, const
 
 double number(const Field& f, const std::string& source, std::size_t line) {
   if (f.text.empty()) throw InputError(source, line, f.column, "empty value");
-  const NumParse p = parse_number(f.text.data(), f.text.data() + f.text.size());
+  const detail::NumParse p = detail::parse_number(f.text.data(), f.text.data() + f.text.size());
   if (p.err != 0) {
     throw InputError(source, line, f.column, "\"" + std::string(f.text) + "\" is not a number");
   }

@@ -191,7 +191,8 @@ void average_lab(const Averaging& av, double Elab, std::size_t n, std::size_t co
   if (error != nullptr) std::copy(err.begin(), err.end(), error);
 }
 
-AveragedPoint average_at(const Model& m, double Ecm, const Averaging& a, int lmax, double* T) {
+AveragedPoint average_at(const Model& m, double Ecm, const Averaging& a, int lmax,
+                         std::span<double> T) {
   const LabFrame kin(m.lookup);
   const double Q = m.energetics.Q;
   AveragedPoint p;
@@ -200,7 +201,7 @@ AveragedPoint average_at(const Model& m, double Ecm, const Averaging& a, int lma
   p.Estar = Ecm + Q;
   if (a.sharp()) {
     check_averaging(a);
-    const Point s = evaluate_at(m.scan, Ecm, lmax, T);
+    const Point s = evaluate_at(m.excitation, Ecm, lmax, T);
     p.Ecm_mid = p.Ecm;
     p.Elab_mid = p.Elab;
     p.Estar_mid = p.Estar;
@@ -216,13 +217,14 @@ AveragedPoint average_at(const Model& m, double Ecm, const Averaging& a, int lma
   p.Estar_mid = p.Ecm_mid + Q;
   // sigma_cap, sigma_hi, sigma_lo, sigma_T, sigma_T <L>, then T of each wave.
   constexpr std::size_t kMain = 5;
-  const std::size_t waves = (T != nullptr && lmax >= 0) ? static_cast<std::size_t>(lmax) + 1 : 0;
+  const std::size_t waves = (!T.empty() && lmax >= 0) ? static_cast<std::size_t>(lmax) + 1 : 0;
+  if (T.size() < waves) throw std::length_error("average_at: T holds fewer than lmax + 1 values");
   std::vector<double> t(lmax >= 0 ? static_cast<std::size_t>(lmax) + 1 : 0);
   std::vector<double> mean(kMain + waves);
   average_lab(
       a, p.Elab, kMain + waves, lmax >= 0 ? kMain : 3,
       [&](double e, double* out) {
-        const Point s = evaluate_at(m.scan, kin.ecm(e), lmax, t.empty() ? nullptr : t.data());
+        const Point s = evaluate_at(m.excitation, kin.ecm(e), lmax, t);
         out[0] = s.sigma_cap;
         out[1] = s.sigma_cap * s.band;
         out[2] = s.sigma_cap / s.band;

@@ -1,14 +1,10 @@
-#include <hicap/barrier.hpp>
+#include "detail/barrier.hpp"
 
-#include <climits>
 #include <cmath>
 
-namespace hicap {
+#include "detail/numeric.hpp"
 
-int to_i32(double x) {
-  if (!(x > -2147483649.0 && x < 2147483648.0)) return INT_MIN;
-  return static_cast<int>(x);
-}
+namespace hicap::detail {
 
 bool light_system(double A1, double A2, double Lambda_B) {
   return (A1 <= kLightA || A2 <= kLightA) && Lambda_B >= kLightLambda;
@@ -47,7 +43,7 @@ Barrier compute_barrier(const BarrierInput& in) {
   b.VB0 = ((b.Delta_B - b.Delta_tr) + kCoul1 * zeta) + (kCoul2 * zeta) * zeta;
   const double VB0 = b.VB0;
 
-  b.Emin = static_cast<double>(to_i32(kEminFactor * VB0 - 2.0));
+  b.Emin = static_cast<double>(trunc_i32(kEminFactor * VB0 - 2.0));
   b.Emax = kEmaxFactor * VB0 + 20.0;
 
   const double DefSum = a1 * std::fabs(in.Def1) + a2 * std::fabs(in.Def2);
@@ -79,4 +75,4 @@ Barrier compute_barrier(const BarrierInput& in) {
   return b;
 }
 
-}  // namespace hicap
+}  // namespace hicap::detail

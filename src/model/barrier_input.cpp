@@ -1,11 +1,12 @@
 // The barrier's inputs from the binding grid alone. Kept apart from the table
 // driven evaluation so that a program over its own grid (the console) links
 // neither the table loader nor its digest.
-#include <hicap/model.hpp>
-
 #include <utility>
 
-namespace hicap {
+#include "detail/barrier.hpp"
+#include "detail/numeric.hpp"
+
+namespace hicap::detail {
 
 BarrierInput barrier_input(const Grid& bind, const Reaction& r, const Energetics& en,
                            double Def1, double Def2) {
@@ -31,7 +32,7 @@ BarrierInput barrier_input(const Grid& bind, const Reaction& r, const Energetics
   return in;
 }
 
-int barrier_cells(const Reaction& r, GridCell cells[kBarrierCells]) {
+int barrier_cells(const Reaction& r, std::span<GridCell, kBarrierCells> cells) {
   int k = 0;
   for (const auto& [a, z] : {std::pair{r.A1, r.Z1}, std::pair{r.A2, r.Z2}}) {
     const double N = a - z;
@@ -50,4 +51,4 @@ int barrier_cells(const Reaction& r, GridCell cells[kBarrierCells]) {
   return k;
 }
 
-}  // namespace hicap
+}  // namespace hicap::detail

@@ -1,13 +1,16 @@
-#include <hicap/capture.hpp>
+#include <hicap/model.hpp>
 
 #include <cmath>
 
-#include <hicap/barrier.hpp>
+#include "detail/capture.hpp"
+#include "detail/numeric.hpp"
 
 namespace hicap {
 
-ScanSetup setup_for(double VB, double RB, double W, double mu) {
-  ScanSetup s{};
+using namespace detail;
+
+ExcitationSetup setup_for(double VB, double RB, double W, double mu) {
+  ExcitationSetup s{};
   s.VB = VB;
   s.RB = RB;
   s.W = W;
@@ -19,11 +22,11 @@ ScanSetup setup_for(double VB, double RB, double W, double mu) {
   return s;
 }
 
-ScanSetup make_scan(double A1, double A2, double VB, double RB, double W, double Emin,
-                    double Emax) {
-  ScanSetup s = setup_for(VB, RB, W, (A1 * A2) / (A1 + A2));
+ExcitationSetup make_excitation(double A1, double A2, double VB, double RB, double W,
+                                double Emin, double Emax) {
+  ExcitationSetup s = setup_for(VB, RB, W, (A1 * A2) / (A1 + A2));
   s.Emin = Emin;
-  s.n = to_i32(((kStep - Emin) + Emax) * 2.0);
+  s.n = trunc_i32(((kStep - Emin) + Emax) * 2.0);
   return s;
 }
 
@@ -36,7 +39,7 @@ double band_factor(double Ecm, double VB) {
   return std::pow(10.0, y);
 }
 
-CapturePoint capture_at(const ScanSetup& s, double Ecm) {
+CapturePoint capture_at(const ExcitationSetup& s, double Ecm) {
   CapturePoint p;
   p.X = ((Ecm - s.VB) / kSqrt2) / s.W;
   const double a = std::erfc(-p.X);  // keeps its relative accuracy far below the barrier

@@ -1,4 +1,4 @@
-#include <hicap/elements.hpp>
+#include <hicap/reaction.hpp>
 
 namespace hicap {
 namespace {

@@ -1,4 +1,4 @@
-#include <hicap/energetics.hpp>
+#include <hicap/model.hpp>
 
 #include <cmath>
 

@@ -1,16 +1,11 @@
-#include <hicap/grid.hpp>
+#include "detail/grid.hpp"
 
 #include <cmath>
 #include <cstring>
 
-namespace hicap {
+namespace hicap::detail {
 
 void Grid::clear() { std::memset(cell, 0, sizeof cell); }
-
-int32_t trunc_i32(double x) {
-  if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(x);
-}
 
 double grid_value(double a, double z, double me) {
   const double m = ((kNeutronExcessU * a) - (kNeutronMinusHU * z)) * kMeVPerU;
@@ -41,4 +36,4 @@ void build_curvature(const Grid& b, Grid& curv) {
   }
 }
 
-}  // namespace hicap
+}  // namespace hicap::detail

@@ -1,6 +1,13 @@
 #include <hicap/model.hpp>
 
+#include <stdexcept>
 #include <vector>
+
+#include <hicap/error.hpp>
+
+#include "detail/barrier.hpp"
+#include "detail/grid.hpp"
+#include "detail/transmission.hpp"
 
 namespace hicap {
 
@@ -76,19 +83,28 @@ double atomic_mass(double A, double mass_excess) { return A * kAtomicMassUnit + 
 LabFrame::LabFrame(const Lookup& l)
     : M1(atomic_mass(l.A[kProjectile], l.me.ME1)), M2(atomic_mass(l.A[kTarget], l.me.ME2)) {}
 
-Model evaluate(const NuclideTable& table, const Reaction& r) {
+std::string missing_message(const NuclideTable& table, const Lookup& l) {
+  const Reaction r{l.A[kProjectile], l.Z[kProjectile], l.A[kTarget], l.Z[kTarget]};
+  return reaction_label(r) + ": not in the table " + table.name() + ": " + missing_list(l);
+}
+
+Model evaluate(const NuclideTable& table, const Reaction& r, Missing missing) {
+  check_reaction(r);
   Model m;
   m.reaction = r;
   m.lookup = look_up(table, r);
+  if (missing == Missing::error && !m.lookup.all_found()) {
+    throw InputError("", 0, 0, missing_message(table, m.lookup));
+  }
   m.energetics = derive_energetics(m.lookup.me);
-  m.barrier = compute_barrier(
-      barrier_input(table.binding_grid(), r, m.energetics, m.lookup.Def1, m.lookup.Def2));
+  m.barrier = detail::compute_barrier(detail::barrier_input(
+      detail::binding_grid(table), r, m.energetics, m.lookup.Def1, m.lookup.Def2));
   const Barrier& b = m.barrier;
-  m.scan = make_scan(r.A1, r.A2, b.VB, b.RB, b.W, b.Emin, b.Emax);
+  m.excitation = make_excitation(r.A1, r.A2, b.VB, b.RB, b.W, b.Emin, b.Emax);
   return m;
 }
 
-std::vector<double> model_energies(const ScanSetup& s) {
+std::vector<double> model_energies(const ExcitationSetup& s) {
   std::vector<double> e;
   if (s.n <= 0) return e;
   e.reserve(static_cast<std::size_t>(s.n));
@@ -100,25 +116,27 @@ std::vector<double> model_energies(const ScanSetup& s) {
   return e;
 }
 
-Point evaluate_at(const ScanSetup& s, double Ecm, int lmax, double* T) {
+Point evaluate_at(const ExcitationSetup& s, double Ecm, int lmax, std::span<double> T) {
   Point p;
   p.Ecm = Ecm;
   const CapturePoint c = capture_at(s, Ecm);
   p.sigma_cap = c.sigma_cap;
   p.band = c.F_err;
   if (lmax < 0) return p;
+  const std::size_t waves = static_cast<std::size_t>(lmax) + 1;
   double local[512];
   std::vector<double> heap;
-  double* t = T;
-  if (t == nullptr) {
-    if (lmax < 512) {
-      t = local;
-    } else {
-      heap.resize(static_cast<std::size_t>(lmax) + 1);
-      t = heap.data();
-    }
+  std::span<double> t;
+  if (!T.empty()) {
+    if (T.size() < waves) throw std::length_error("evaluate_at: T holds fewer than lmax + 1 values");
+    t = T.first(waves);
+  } else if (waves <= 512) {
+    t = std::span<double>(local, waves);
+  } else {
+    heap.resize(waves);
+    t = heap;
   }
-  p.sigma_T = partial_waves(Ecm, s.VB, s.two_mu, s.scaled_width, s.centrifugal, lmax, t);
+  p.sigma_T = detail::partial_waves(Ecm, s.VB, s.two_mu, s.scaled_width, s.centrifugal, t);
   double w = 0.0, wl = 0.0;
   for (int l = 0; l <= lmax; ++l) {
     const double g = (2.0 * l + 1.0) * t[l];

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include <hicap/elements.hpp>
 #include <hicap/error.hpp>
 
 namespace hicap {

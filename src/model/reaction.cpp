@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
-#include <hicap/elements.hpp>
 #include <hicap/error.hpp>
-#include <hicap/numparse.hpp>
+
+#include "detail/numparse.hpp"
 
 namespace hicap {
 namespace {
+
+using detail::NumParse;
+using detail::parse_number;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -168,6 +171,24 @@ Reaction parse_reaction(std::string_view text) {
   check("reaction", t, g.A, g.Z);
   return {static_cast<double>(p.A), static_cast<double>(p.Z), static_cast<double>(g.A),
           static_cast<double>(g.Z)};
+}
+
+void check_reaction(const Reaction& r) {
+  const double v[4] = {r.A1, r.Z1, r.A2, r.Z2};
+  std::string number[4], text;
+  for (int i = 0; i < 4; ++i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", v[i]);
+    number[i] = buf;
+    text += (i > 0 ? " " : "") + number[i];
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (!(v[i] >= 1.0 && v[i] <= 9999.0) || v[i] != std::floor(v[i])) {
+      fail("reaction", text, quoted(number[i]) + " is not a positive whole number");
+    }
+  }
+  check("reaction", text, static_cast<int>(r.A1), static_cast<int>(r.Z1));
+  check("reaction", text, static_cast<int>(r.A2), static_cast<int>(r.Z2));
 }
 
 std::string nuclide_label(double A, double Z) {

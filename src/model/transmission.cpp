@@ -1,8 +1,8 @@
-#include <hicap/transmission.hpp>
+#include "detail/transmission.hpp"
 
 #include <cmath>
 
-namespace hicap {
+namespace hicap::detail {
 
 double barrier_L(double L, double VB, double centrifugal) {
   const double Lp = L + 1.0;
@@ -12,15 +12,6 @@ double barrier_L(double L, double VB, double centrifugal) {
 double transmission(double Ecm, double B_L, double scaled_width) {
   const double z = (Ecm - B_L) / scaled_width;
   return (std::erf(z) + 1.0) * 0.5;
-}
-
-}  // namespace hicap
-
-namespace hicap {
-
-double partial_waves(double Ecm, double VB, double two_mu, double scaled_width,
-                     double centrifugal, double T[kPartialWaves]) {
-  return partial_waves(Ecm, VB, two_mu, scaled_width, centrifugal, kPartialWaves - 1, T);
 }
 
 // Far from the barrier the error function is exactly +-1 in double precision
@@ -33,7 +24,8 @@ double partial_waves(double Ecm, double VB, double two_mu, double scaled_width,
 constexpr double kErfSaturates = 6.0;
 
 double partial_waves(double Ecm, double VB, double two_mu, double scaled_width,
-                     double centrifugal, int lmax, double* T) {
+                     double centrifugal, std::span<double> T) {
+  const int lmax = static_cast<int>(T.size()) - 1;
   const double pk2 = pi_k2(two_mu, Ecm);
   const bool monotone = centrifugal > 0.0 && scaled_width > 0.0 && std::isfinite(pk2);
   double sum = 0.0;
@@ -60,4 +52,4 @@ double partial_waves(double Ecm, double VB, double two_mu, double scaled_width,
   return sum * 10.0;
 }
 
-}  // namespace hicap
+}  // namespace hicap::detail

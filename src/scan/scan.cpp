@@ -24,7 +24,7 @@ double point_ecm(const ScanPoint& p, const Model& m) {
 
 void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& options,
               ScanRow& row) {
-  row.model = evaluate(table, r);
+  row.model = evaluate(table, r, Missing::as_zero);
   row.at.clear();
   row.curve.clear();
   row.computed = options.allow_missing || row.model.lookup.all_found();
@@ -54,16 +54,16 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
       if (options.curve_grid.kind == CurveGrid::Elab) Ecm = kin.ecm(v);
       if (options.curve_grid.kind == CurveGrid::Estar) Ecm = v - m.energetics.Q;
       row.curve.push_back(
-          average_at(m, positive(Ecm), av, options.lmax, T.empty() ? nullptr : T.data()));
+          average_at(m, positive(Ecm), av, options.lmax, T));
     }
     return;
   }
-  if (m.scan.n <= 0) return;
+  if (m.excitation.n <= 0) return;
   // The model's grid, formed as model_energies forms it.
-  row.curve.resize(static_cast<std::size_t>(m.scan.n));
-  double Ecm = m.scan.Emin;
+  row.curve.resize(static_cast<std::size_t>(m.excitation.n));
+  double Ecm = m.excitation.Emin;
   for (AveragedPoint& pt : row.curve) {
-    pt = average_at(m, Ecm, av, options.lmax, T.empty() ? nullptr : T.data());
+    pt = average_at(m, Ecm, av, options.lmax, T);
     Ecm = Ecm + kStep;
   }
 }

@@ -10,6 +10,8 @@
 
 #include <hicap/table.hpp>
 
+#include "detail/grid.hpp"
+
 namespace hicap {
 
 // Dense index over whole-number (A, Z) with 0 <= A < kIndexA and 0 <= Z < kIndexZ;
@@ -29,13 +31,13 @@ struct NuclideTable::Data {
   std::string_view mass_sources, deformation_sources;
   std::span<const int32_t> dense;      // kIndexA * kIndexZ, -1 for none
   std::span<const std::size_t> odd;      // records with keys outside the dense index
-  const Grid* grid = nullptr;
+  const detail::Grid* grid = nullptr;
 
   std::vector<Nuclide> own_records;
   std::string own_mass_sources, own_deformation_sources;
   std::vector<int32_t> own_dense;
   std::vector<std::size_t> own_odd;
-  std::unique_ptr<Grid> own_grid;
+  std::unique_ptr<detail::Grid> own_grid;
 };
 
 // Parses a table's text (see NuclideTable::from_text).

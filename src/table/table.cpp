@@ -11,12 +11,15 @@
 #include <vector>
 
 #include <hicap/error.hpp>
-#include <hicap/freeform.hpp>
 
+#include "detail/freeform.hpp"
+#include "detail/grid.hpp"
 #include "table/data.hpp"
 #include "text/sha256.hpp"
 
 namespace hicap {
+
+using namespace detail;
 
 namespace {
 
@@ -140,7 +143,12 @@ const Nuclide& NuclideTable::record(std::size_t i) const {
   if (i >= d_->records.size()) throw std::out_of_range("NuclideTable::record: no record " + std::to_string(i));
   return d_->records[i];
 }
-const Grid& NuclideTable::binding_grid() const { return *d_->grid; }
+double NuclideTable::binding(int32_t n, int32_t z) const { return d_->grid->at(n, z); }
+double NuclideTable::curvature(int32_t n, int32_t z) const {
+  return detail::curvature_at(*d_->grid, n, z);
+}
+
+const detail::Grid& detail::binding_grid(const NuclideTable& table) { return *table.d_->grid; }
 
 std::ptrdiff_t NuclideTable::index_of(double A, double Z) const {
   int a, z;

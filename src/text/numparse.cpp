@@ -3,9 +3,10 @@
 #include <limits>
 #include <string>
 
-#include <hicap/numparse.hpp>
+#include "detail/numeric.hpp"
+#include "detail/numparse.hpp"
 
-namespace hicap {
+namespace hicap::detail {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -28,11 +29,6 @@ bool equals_word(const char* b, const char* e, const char* word) {
   }
   return *word == '\0';
 }
-
-// Powers of ten that are exact doubles.
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 NumParse parse_general(const char* b, const char* e);
 
@@ -58,7 +54,7 @@ NumParse parse_number(const char* b, const char* e) {
       digits += frac;
     }
     if (q == e && digits > 0 && digits <= 19 && m <= (uint64_t{1} << 53)) {
-      const double v = static_cast<double>(m) / kPow10[frac];
+      const double v = static_cast<double>(m) / kExactPow10[frac];
       return {neg ? -v : v, 0};
     }
   }
@@ -155,7 +151,7 @@ NumParse parse_general(const char* b, const char* e) {
   long long scale = exp + dec_scale;
   if (!truncated && m <= (uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
     double v = static_cast<double>(m);
-    v = scale < 0 ? v / kPow10[-scale] : v * kPow10[scale];
+    v = scale < 0 ? v / kExactPow10[-scale] : v * kExactPow10[scale];
     return {neg ? -v : v, 0};
   }
 
@@ -180,4 +176,4 @@ NumParse parse_general(const char* b, const char* e) {
 
 }  // namespace
 
-}  // namespace hicap
+}  // namespace hicap::detail

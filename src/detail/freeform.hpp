@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include <hicap/numparse.hpp>
+#include "detail/numeric.hpp"
+#include "detail/numparse.hpp"
 
-namespace hicap {
+namespace hicap::detail {
 
 constexpr int kMaxTargets = 8;
 
@@ -37,11 +38,6 @@ struct MemoryRecords {
     return true;
   }
 };
-
-// Powers of ten that are exact doubles.
-inline constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -164,4 +160,4 @@ int parse_statement(Src& src, int n, double* vals, unsigned& mask, const char** 
   }
 }
 
-}  // namespace hicap
+}  // namespace hicap::detail

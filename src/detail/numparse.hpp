@@ -1,7 +1,7 @@
 // Conversion of one free-form input value (already cut out of its record) to a double.
 #pragma once
 
-namespace hicap {
+namespace hicap::detail {
 
 // What can go wrong while reading free-form values. The numbers are those the
 // console program shows in its diagnostics and exit statuses.
@@ -25,4 +25,4 @@ struct NumParse {
 // that is not a number (1.2.3, 1e, +, .) give 64.
 NumParse parse_number(const char* begin, const char* end);
 
-}  // namespace hicap
+}  // namespace hicap::detail

@@ -5,7 +5,13 @@
 
 #include <cstdint>
 
+#include "detail/numeric.hpp"
+
 namespace hicap {
+class NuclideTable;
+}
+
+namespace hicap::detail {
 
 constexpr int kMaxN = 300;
 constexpr int kMaxZ = 130;
@@ -27,10 +33,6 @@ struct Grid {
   void clear();
 };
 
-// Truncation toward zero to a 32-bit integer; NaN and values outside the range give
-// the most negative 32-bit integer.
-int32_t trunc_i32(double x);
-
 // The grid value of one record: ME - M with M = ((0.008665 A) - (0.00084 Z)) 931.4943.
 double grid_value(double a, double z, double me);
 
@@ -48,4 +50,9 @@ double curvature_at(const Grid& bind, int32_t n, int32_t z);
 // left as they are).
 void build_curvature(const Grid& bind, Grid& curv);
 
-}  // namespace hicap
+// The binding-energy grid of a table: minus the binding energy (MeV) of the
+// nuclide with N neutrons and Z protons from the table's first 10,000 records
+// (a later record for the same nuclide wins).
+const Grid& binding_grid(const NuclideTable& table);
+
+}  // namespace hicap::detail

@@ -1,8 +1,15 @@
-// Capture barrier: mean height, radius and width of a Gaussian distribution of
-// barrier heights, the terms that build them, and the energy range of the scan.
+// The barrier's inputs and the model's single-precision constants: what the
+// model and the classic program compute the capture barrier from.
 #pragma once
 
-namespace hicap {
+#include <cstdint>
+#include <span>
+
+#include <hicap/model.hpp>
+
+#include "detail/grid.hpp"
+
+namespace hicap::detail {
 
 struct BarrierInput {
   double A1, Z1, A2, Z2;
@@ -13,15 +20,6 @@ struct BarrierInput {
   // Minus binding energies: at each partner's cell and two neutrons above/below.
   double B1, B1_plus2, B1_minus2;
   double B2, B2_plus2, B2_minus2;
-};
-
-struct Barrier {
-  double VB0, W0;  // before the light-system rule
-  double VB, RB, W, Estar;
-  double Delta_B, Delta_tr, S2n_avg, Lambda_B;
-  double Emin, Emax;
-  double fZ, zeta;
-  bool light_rule;
 };
 
 // Exact doubles of the model's single-precision constants.
@@ -41,13 +39,26 @@ constexpr double kLightLambda = 0.18000000715255737; // fm
 constexpr double kEminFactor = 0.8500000238418579;
 constexpr double kEmaxFactor = 1.149999976158142;
 
-// Truncation toward zero to a 32-bit integer; NaN and out-of-range give INT32_MIN.
-int to_i32(double x);
-
 // The light-system rule: a partner of mass number at most 16 and a reduced
 // wavelength at the barrier of at least 0.18 fm.
 bool light_system(double A1, double A2, double Lambda_B);
 
 Barrier compute_barrier(const BarrierInput& in);
 
-}  // namespace hicap
+// The barrier's inputs from the binding-energy grid: curvature and minus the
+// binding energies at each partner's cell and two neutrons above and below.
+BarrierInput barrier_input(const Grid& bind, const Reaction& r, const Energetics& en,
+                           double Def1, double Def2);
+
+// The grid cells barrier_input reads for reaction r: each partner's cell, two
+// neutrons above and below it, and the curvature's stencil where the curvature
+// is taken. Some may lie outside the grid, where they read as empty. A grid that
+// holds the right values in these cells alone gives the same barrier input as
+// the full grid, so a program may fill just these. Returns their number.
+struct GridCell {
+  int32_t n, z;
+};
+constexpr int kBarrierCells = 14;
+int barrier_cells(const Reaction& r, std::span<GridCell, kBarrierCells> cells);
+
+}  // namespace hicap::detail
