@@ -148,11 +148,6 @@ std::vector<double> grid(Range r, double step) {
   return e;
 }
 
-double fine_step(Range r) {
-  const double s = (r.hi - r.lo) / 600.0;
-  return s < 0.1 ? 0.1 : std::ceil(s * 10.0) / 10.0;
-}
-
 const char* kColours[] = {"#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2"};
 const char* kPoints[] = {"7", "5", "9", "11", "13", "15"};
 
@@ -510,7 +505,7 @@ Figure make_figure(PlotKind kind, const Model& m, const std::vector<Compared>& d
     case PlotKind::Barrier: return barrier(m, data, format);
     case PlotKind::PartialWaves: return partial_waves(m, data, format);
   }
-  return excitation(m, data, format);
+  return excitation_figure({m}, data, {}, format);
 }
 
 void write_script(const Figure& f, const std::string& dir) {
