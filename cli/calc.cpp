@@ -9,6 +9,7 @@
 
 #include <hicap/averaging.hpp>
 #include <hicap/compare.hpp>
+#include <hicap/energy.hpp>
 #include <hicap/error.hpp>
 #include <hicap/model.hpp>
 #include <hicap/reaction.hpp>
@@ -69,24 +70,16 @@ std::string text_report(const Model& m, const NuclideTable& t, const std::vector
   if (mid) s += " Ecm_mid/MeV Elab_mid/MeV   E*_mid/MeV";
   s += "  sigma_cap/mb   sigma_hi/mb   sigma_lo/mb    sigma_T/mb  <L>/hbar\n";
   for (const Row& w : rows) {
-    char line[200];
-    std::snprintf(line, sizeof line, "%10.3f %10.3f %10.3f", w.Ecm, w.Elab, w.Estar);
-    s += line;
-    if (mid) {
-      std::snprintf(line, sizeof line, " %11.3f %12.3f %12.3f", w.Ecm_mid, w.Elab_mid, w.Estar_mid);
-      s += line;
-    }
-    std::snprintf(line, sizeof line, " %13.6g %13.6g %13.6g %13.6g %9.3f\n", w.sigma_cap,
-                  w.sigma_hi, w.sigma_lo, w.sigma_T, w.mean_L);
-    s += line;
+    s += format_text("%10.3f %10.3f %10.3f", w.Ecm, w.Elab, w.Estar);
+    if (mid) s += format_text(" %11.3f %12.3f %12.3f", w.Ecm_mid, w.Elab_mid, w.Estar_mid);
+    s += format_text(" %13.6g %13.6g %13.6g %13.6g %9.3f\n", w.sigma_cap, w.sigma_hi, w.sigma_lo,
+                     w.sigma_T, w.mean_L);
   }
   if (o.partial_waves) {
     s += "\ntransmission T(L, Ecm)\n   Ecm/MeV     L/hbar            T\n";
     for (std::size_t i = 0; i < rows.size(); ++i) {
       for (std::size_t l = 0; l < T[i].size(); ++l) {
-        char line[100];
-        std::snprintf(line, sizeof line, "%10.3f %10zu %12.6g\n", rows[i].Ecm, l, T[i][l]);
-        s += line;
+        s += format_text("%10.3f %10zu %12.6g\n", rows[i].Ecm, l, T[i][l]);
       }
     }
   }
@@ -101,7 +94,7 @@ void run_calc(const CalcOptions& o, Context& ctx) {
   std::string text;
   for (const std::string& w : o.reaction) text += (text.empty() ? "" : " ") + w;
   const Reaction r = parse_reaction(text);
-  if (o.lmax < 0) throw InputError("--lmax", 0, 0, "must be 0 or more");
+  check_lmax(o.lmax, "--lmax");
   check_averaging(o.averaging);
   const int given = !o.ecm.empty() + !o.elab.empty() + !o.estar.empty();
   if (given > 1) throw Failure(2, "give at most one of --ecm, --elab and --estar");
@@ -131,11 +124,7 @@ void run_calc(const CalcOptions& o, Context& ctx) {
   } else {
     ecm = model_energies(m.excitation);
   }
-  for (double e : ecm) {
-    if (!(e > 0.0)) {
-      throw InputError("", 0, 0, "the centre-of-mass energy " + num(e) + " MeV is not positive");
-    }
-  }
+  for (double e : ecm) check_ecm(e);
 
   std::vector<Row> rows;
   rows.reserve(ecm.size());

@@ -14,6 +14,7 @@ void add_table_command(CLI::App& app, Context& ctx);
 void add_compare_command(CLI::App& app, Context& ctx);
 void add_validate_command(CLI::App& app, Context& ctx);
 void add_plot_command(CLI::App& app, Context& ctx);
+void add_fit_command(CLI::App& app, Context& ctx);
 
 // The command line: the arguments after the program name select a command.
 // Returns the exit status.

@@ -7,12 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include <hicap/error.hpp>
+
+#include "cleanup.hpp"
 
 #ifndef HICAP_VERSION
 #define HICAP_VERSION "0.0.0"
@@ -70,6 +74,16 @@ std::string describe_table(const NuclideTable& t) {
 }
 
 std::string num(double x) { return std::string(Num(x).view()); }
+
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string s = "\"";
+  for (char c : text) {
+    if (c == '"') s += '"';
+    s += c;
+  }
+  return s + "\"";
+}
 
 double parse_double(std::string_view text, const std::string& what) {
   std::string_view t = text;
@@ -143,6 +157,114 @@ bool g_stdout_closed = false;
 
 void set_standard_output_closed(bool closed) { g_stdout_closed = closed; }
 
+namespace {
+
+[[noreturn]] void cannot_write(const std::string& path, int err) {
+  throw Failure(1, "cannot write " + path + ": " + std::strerror(err));
+}
+
+// The name a symbolic link leads to, following a chain of links (the last may
+// dangle); the path itself when it is no link.
+std::string follow_links(std::string p) {
+  namespace fs = std::filesystem;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::error_code ec;
+    const fs::path to = fs::read_symlink(p, ec);
+    if (ec) return p;
+    p = to.is_absolute() ? to.string() : (fs::path(p).parent_path() / to).string();
+  }
+  return p;
+}
+
+// Writes a device, a pipe or the like where it is, without creating or
+// replacing anything.
+void write_in_place(const std::string& path, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) cannot_write(path, errno);
+  if (!write_all(fd, text)) {
+    const int err = errno;
+    ::close(fd);
+    cannot_write(path, err);
+  }
+  if (::close(fd) != 0) cannot_write(path, errno);
+}
+
+// A new file for path, under a temporary name beside it that is renamed into
+// place; old, when given, is the file it replaces, whose mode and owner the
+// new one takes.
+void replace_file(const std::string& shown, const std::string& path, std::string_view text,
+                  bool no_clobber, const struct stat* old) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  // ".NAME.XXXXXX", with NAME cut so that the temporary name is no longer
+  // than a name may be in this directory.
+  std::string base = target.filename().string();
+  long name_max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (name_max <= 0) name_max = 255;
+  const std::size_t room = name_max > 8 ? static_cast<std::size_t>(name_max) - 8 : 1;
+  if (base.size() > room) base.resize(room);
+  std::string tmpl = (dir / ("." + base + ".XXXXXX")).string();
+  int fd;
+  std::optional<Leftover> temp;
+  {
+    SignalsHeld held;
+    fd = ::mkstemp(tmpl.data());
+    if (fd < 0) cannot_write(shown, errno);
+    temp.emplace(Leftover::File, tmpl);
+  }
+  auto fail = [&](int err) {
+    SignalsHeld held;
+    ::unlink(tmpl.c_str());
+    temp->release();
+    cannot_write(shown, err);
+  };
+  if (!write_all(fd, text)) {
+    const int err = errno;
+    ::close(fd);
+    fail(err);
+  }
+  if (old != nullptr) {
+    // The owner where this user may give it (root, or the group of a member),
+    // then the mode, which a change of owner may have cut.
+    if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
+      if (::fchown(fd, static_cast<uid_t>(-1), old->st_gid) != 0) {
+      }
+    }
+    ::fchmod(fd, old->st_mode & 07777);
+  } else {
+    // mkstemp makes the file private; give it the mode a newly created file
+    // gets under the user's umask, as any other program's output would have.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+  }
+  if (::close(fd) != 0) fail(errno);
+  if (no_clobber) {
+    // link() refuses an existing name: no window in which another file is replaced.
+    if (::link(tmpl.c_str(), path.c_str()) != 0) {
+      const int err = errno;
+      SignalsHeld held;
+      ::unlink(tmpl.c_str());
+      temp->release();
+      if (err == EEXIST) throw Failure(1, shown + " exists; use --force to replace it");
+      cannot_write(shown, err);
+    }
+    SignalsHeld held;
+    ::unlink(tmpl.c_str());
+    temp->release();
+    return;
+  }
+  SignalsHeld held;
+  if (::rename(tmpl.c_str(), path.c_str()) != 0) fail(errno);
+  temp->release();
+}
+
+}  // namespace
+
 void write_output(const std::string& path, std::string_view text, bool no_clobber) {
   if (path.empty() || path == "-") {
     if (g_stdout_closed) throw Failure(1, "cannot write standard output: it is closed");
@@ -151,43 +273,42 @@ void write_output(const std::string& path, std::string_view text, bool no_clobbe
     }
     return;
   }
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  if (no_clobber && fs::exists(fs::symlink_status(target))) {
+  struct stat st {};
+  const bool there = ::stat(path.c_str(), &st) == 0;
+  // --force guards files; a device or a pipe is written, not replaced.
+  struct stat lst {};
+  if (no_clobber && ::lstat(path.c_str(), &lst) == 0 && (!there || S_ISREG(st.st_mode))) {
     throw Failure(1, path + " exists; use --force to replace it");
   }
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw Failure(1, "cannot write " + path + ": " + std::strerror(errno));
-  auto fail = [&](int err) {
-    ::unlink(tmpl.c_str());
-    throw Failure(1, "cannot write " + path + ": " + std::strerror(err));
-  };
-  if (!write_all(fd, text)) {
-    const int err = errno;
-    ::close(fd);
-    fail(err);
-  }
-  // mkstemp makes the file private; give it the mode a newly created file gets
-  // under the user's umask, as any other program's output would have.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  if (::close(fd) != 0) fail(errno);
-  if (no_clobber) {
-    // link() refuses an existing name: no window in which another file is replaced.
-    if (::link(tmpl.c_str(), path.c_str()) != 0) {
-      const int err = errno;
-      ::unlink(tmpl.c_str());
-      if (err == EEXIST) throw Failure(1, path + " exists; use --force to replace it");
-      throw Failure(1, "cannot write " + path + ": " + std::strerror(err));
-    }
-    ::unlink(tmpl.c_str());
+  if (!there) {
+    // Nothing there yet (or a link to nothing): a new file where the name leads.
+    replace_file(path, follow_links(path), text, no_clobber, nullptr);
     return;
   }
-  if (::rename(tmpl.c_str(), path.c_str()) != 0) fail(errno);
+  // The file standard output or standard error already is (/dev/stdout, or
+  // -o FILE with > FILE): that descriptor, as the shell opened it.
+  for (int fd : {1, 2}) {
+    struct stat o {};
+    if (fd == 1 && g_stdout_closed) continue;
+    if (::fstat(fd, &o) == 0 && o.st_dev == st.st_dev && o.st_ino == st.st_ino) {
+      if (!write_all(fd, text)) cannot_write(path, errno);
+      return;
+    }
+  }
+  if (S_ISDIR(st.st_mode)) throw Failure(1, "cannot write " + path + ": it is a directory");
+  if (S_ISSOCK(st.st_mode)) throw Failure(1, "cannot write " + path + ": it is a socket");
+  if (!S_ISREG(st.st_mode)) {
+    // A device or a pipe: written, never replaced by a file.
+    write_in_place(path, text);
+    return;
+  }
+  if (st.st_nlink > 1) {
+    // A new file under this name would leave the other names with the old
+    // contents: refuse rather than split the links.
+    throw Failure(1, "will not write " + path + ": it has " + std::to_string(st.st_nlink) +
+                         " hard links, which a new file would split; write to another name");
+  }
+  replace_file(path, follow_links(path), text, false, &st);
 }
 
 std::string read_file(const std::string& path) {
@@ -216,10 +337,34 @@ std::vector<std::string> barrier_distribution_column(const std::vector<double>& 
   return D;
 }
 
-std::string printf_text(const char* format, double x) {
-  char b[64];
-  std::snprintf(b, sizeof b, format, x);
-  return b;
+std::string printf_text(const char* format, double x) { return format_text(format, x); }
+
+std::string format_text(const char* format, ...) {
+  std::va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  char b[256];
+  const int n = std::vsnprintf(b, sizeof b, format, args);
+  va_end(args);
+  std::string s;
+  if (n < 0) {
+    va_end(again);
+    return s;
+  }
+  if (static_cast<std::size_t>(n) < sizeof b) {
+    s.assign(b, static_cast<std::size_t>(n));
+  } else {
+    s.resize(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(s.data(), s.size(), format, again);
+    s.resize(static_cast<std::size_t>(n));
+  }
+  va_end(again);
+  return s;
+}
+
+std::string or_dash(const char* format, int width, double x) {
+  if (!std::isnan(x)) return printf_text(format, x);
+  return std::string(static_cast<std::size_t>(width > 1 ? width - 1 : 0), ' ') + "-";
 }
 
 }  // namespace hicap::cli

@@ -15,6 +15,7 @@
 #include <hicap/averaging.hpp>
 #include <hicap/model.hpp>
 #include <hicap/table.hpp>
+#include <hicap/text.hpp>
 
 namespace hicap::cli {
 
@@ -53,6 +54,10 @@ std::string describe_table(const NuclideTable& t);
 // The sources of the built-in table, one per element.
 std::vector<std::string> builtin_sources();
 
+// A CSV field as RFC 4180 has it: in double quotes, with its quotes doubled,
+// when it holds a comma, a double quote or a line end; else as it is.
+std::string csv_field(std::string_view text);
+
 // Shortest text that reads back as the same double.
 struct Num {
   char buf[32];
@@ -73,16 +78,26 @@ std::vector<std::string> barrier_distribution_column(const std::vector<double>& 
 std::string num(double x);
 // One number by a printf format, e.g. printf_text("%.3f", x).
 std::string printf_text(const char* format, double x);
+// A whole line by a printf format, however long the numbers make it.
+std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The same, or "-" right-aligned in `width` characters when x is NaN (no value).
+std::string or_dash(const char* format, int width, double x);
 
 // A number typed by the user (InputError with the option's name otherwise).
 double parse_double(std::string_view text, const std::string& what);
 // "FROM:TO:STEP" (TO included when it falls on the grid) or "a,b,c".
 std::vector<double> parse_values(std::string_view text, const std::string& what);
 
-// Writes text to path, or to standard output for "" or "-". A file is written
-// under a temporary name in its directory and renamed into place, so a failure
-// leaves neither half a file nor a damaged old one. With no_clobber an existing
-// file is refused. Throws Failure on error.
+// Writes text to path, or to standard output for "" or "-". A regular file (or
+// a new one) is written under a temporary name in its directory and renamed
+// into place, so a failure leaves neither half a file nor a damaged old one; a
+// replaced file keeps its mode and, where the user may give it, its owner, and a
+// symbolic link stays a link to the new file. A file with several hard links
+// is refused (a new file would split them). Anything else (a device, a pipe,
+// the file standard output already writes) is written in place and never
+// replaced; a directory or a socket is refused. With no_clobber an existing
+// name is refused. Throws Failure on error.
 void write_output(const std::string& path, std::string_view text, bool no_clobber = false);
 
 // Reads a whole file; throws InputError naming it.

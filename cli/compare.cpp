@@ -34,22 +34,38 @@ DColumns d_columns(const Comparison& c) {
   out.Dmodel.assign(n, NAN);
   const DistributionComparison d = barrier_distributions(c);
   for (std::size_t k = 0; k < d.measured.size(); ++k) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (c.points[i].Ecm == d.measured[k].Ecm && std::isnan(out.D[i])) {
-        out.D[i] = d.measured[k].D;
-        out.dD[i] = d.measured[k].error;
-        out.Dmodel[i] = d.model[k].D;
-        break;
-      }
-    }
+    const std::size_t i = d.measured[k].index;
+    out.D[i] = d.measured[k].D;
+    out.dD[i] = d.measured[k].error;
+    out.Dmodel[i] = d.model[k].D;
   }
   return out;
 }
 
-std::string summary_line(std::size_t points, std::size_t inside, double mlog, double chi2) {
-  return "points " + std::to_string(points) + ", inside the band " + std::to_string(inside) +
-         ", mean |log10(model/measured)| " + printf_text("%.3f", mlog) + ", chi2 per point " +
-         printf_text("%.4g", chi2) + "\n";
+std::string summary_line(std::size_t points, std::size_t inside, double mlog, double chi2,
+                         std::size_t in_chi2, std::size_t limits, std::size_t consistent) {
+  std::string s = "points " + std::to_string(points) + ", inside the band " +
+                  std::to_string(inside) + ", mean |log10(model/measured)| " +
+                  or_dash("%.3f", 1, mlog) + ", chi2 per point " + or_dash("%.4g", 1, chi2);
+  if (in_chi2 != points) s += " (" + std::to_string(in_chi2) + " in chi2)";
+  if (limits > 0) {
+    s += ", upper limits " + std::to_string(limits) + " (" + std::to_string(consistent) +
+         " consistent with the model)";
+  }
+  return s + "\n";
+}
+
+// What a file's data are called: their reference with the file's name, or the name.
+std::string data_name(const Comparison& k, const MeasuredSet& m) {
+  const std::string source = m.exfor_subentry.empty() ? k.source : k.source + " " + m.exfor_subentry;
+  return k.reference.empty() ? source : k.reference + " [" + source + "]";
+}
+
+bool has_energy_errors(const Comparison& k) {
+  for (const ComparedPoint& p : k.points) {
+    if (p.Ecm_error > 0.0) return true;
+  }
+  return false;
 }
 
 std::string text_report(const std::vector<Compared>& all, bool with_d, const NuclideTable& t) {
@@ -57,36 +73,53 @@ std::string text_report(const std::vector<Compared>& all, bool with_d, const Nuc
   for (const Compared& c : all) {
     const Comparison& k = c.comparison;
     const Barrier& b = c.model.barrier;
-    s += "\n" + k.source + ": " + reaction_label(k.reaction) + "   VB " + printf_text("%.3f", b.VB) +
+    const MeasuredSet& m = c.measured;
+    const bool de = has_energy_errors(k);
+    s += "\n" + data_name(k, m) + ": " + reaction_label(k.reaction) + "   VB " + printf_text("%.3f", b.VB) +
          " MeV, RB " + printf_text("%.3f", b.RB) + " fm, W " + printf_text("%.3f", b.W) + " MeV\n";
-    s += "   Ecm/MeV  sigma_exp/mb     error/mb  sigma_model/mb  band  model/exp  in band"
-         "      pull";
+    if (!m.exfor_reaction.empty()) {
+      s += "   EXFOR " + m.exfor_subentry + " " + m.exfor_reaction +
+           (m.exfor_text.empty() ? "" : ", the authors' words: \"" + m.exfor_text + "\"") + "\n";
+    }
+    for (const std::string& n : k.notes) s += "  note: " + n + "\n";
+    s += de ? "   Ecm/MeV  dEcm/MeV" : "   Ecm/MeV";
+    s += "  sigma_exp/mb     error/mb  sigma_model/mb  band  model/exp  in band      pull";
     s += with_d ? "  D_exp/(mb/MeV)  error/(mb/MeV)  D_model/(mb/MeV)\n" : "\n";
     const DColumns d = with_d ? d_columns(k) : DColumns{};
     for (std::size_t i = 0; i < k.points.size(); ++i) {
       const ComparedPoint& p = k.points[i];
       char line[300];
-      std::snprintf(line, sizeof line, "%10.3f %13.5g %12.4g %15.5g %5.2f %10.4g  %-7s %9.3g",
-                    p.Ecm, p.sigma_exp, p.error, p.sigma_model, p.band, p.ratio,
-                    p.inside ? "yes" : "no", p.pull);
+      s += printf_text("%10.3f", p.Ecm);
+      if (de) s += p.Ecm_error > 0.0 ? printf_text(" %9.3f", p.Ecm_error) : "         -";
+      // An upper limit: "<" before the limit; "limit ok" when the model's
+      // lower band edge is below it, "limit no" when not.
+      const std::string sigma = p.upper_limit ? "<" + printf_text("%.5g", p.sigma_exp)
+                                              : printf_text("%.5g", p.sigma_exp);
+      const char* in = p.upper_limit ? (p.consistent ? "lim ok" : "lim no") : p.inside ? "yes" : "no";
+      std::snprintf(line, sizeof line, " %13s %12s %15.5g %5.2f %10.4g  %-7s %9s", sigma.c_str(),
+                    or_dash("%.4g", 1, p.error).c_str(), p.sigma_model, p.band, p.ratio, in,
+                    or_dash("%.3g", 1, p.pull).c_str());
       s += line;
       if (with_d) {
         if (std::isnan(d.D[i])) {
           s += "               -              -                 -";
         } else {
-          std::snprintf(line, sizeof line, " %15.5g %14.4g %17.5g", d.D[i], d.dD[i], d.Dmodel[i]);
+          std::snprintf(line, sizeof line, " %15.5g %14s %17.5g", d.D[i],
+                        or_dash("%.4g", 1, d.dD[i]).c_str(), d.Dmodel[i]);
           s += line;
         }
       }
       s += '\n';
     }
-    s += summary_line(k.points.size(), k.inside, k.mean_abs_log10, k.chi2_per_point);
+    s += summary_line(k.points.size(), k.inside, k.mean_abs_log10, k.chi2_per_point, k.in_chi2,
+                      k.limits, k.limits_consistent);
   }
   if (all.size() > 1) {
     std::vector<Comparison> cs;
     for (const Compared& c : all) cs.push_back(c.comparison);
     const ComparisonTotal tt = total(cs);
-    s += "\nall files: " + summary_line(tt.points, tt.inside, tt.mean_abs_log10, tt.chi2_per_point);
+    s += "\nall files: " + summary_line(tt.points, tt.inside, tt.mean_abs_log10, tt.chi2_per_point,
+                                        tt.in_chi2, tt.limits, tt.limits_consistent);
   }
   return s;
 }
@@ -97,25 +130,23 @@ void csv_num(std::string& s, double x) {
 
 std::string csv_report(const std::vector<Compared>& all, bool with_d) {
   std::string s = "file,reaction,Ecm_MeV,sigma_exp_mb,error_mb,sigma_model_mb,band,ratio,inside,pull";
-  s += with_d ? ",D_exp_mb_per_MeV,D_exp_error_mb_per_MeV,D_model_mb_per_MeV\n" : "\n";
+  s += with_d ? ",D_exp_mb_per_MeV,D_exp_error_mb_per_MeV,D_model_mb_per_MeV" : "";
+  s += ",dEcm_MeV,upper_limit,consistent,in_chi2\n";
   for (const Compared& c : all) {
     const Comparison& k = c.comparison;
     const DColumns d = with_d ? d_columns(k) : DColumns{};
-    std::string file = k.source;
-    if (file.find_first_of(",\"\n") != std::string::npos) {
-      std::string q = "\"";
-      for (char ch : file) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-      file = q + "\"";
-    }
+    std::string source = k.source;
+    if (!c.measured.exfor_subentry.empty()) source += " " + c.measured.exfor_subentry;
+    const std::string file = csv_field(source), reaction = csv_field(reaction_label(k.reaction));
     for (std::size_t i = 0; i < k.points.size(); ++i) {
       const ComparedPoint& p = k.points[i];
-      s += file + "," + reaction_label(k.reaction) + ",";
+      s += file + "," + reaction + ",";
       for (double x : {p.Ecm, p.sigma_exp, p.error, p.sigma_model, p.band, p.ratio}) {
-        append_num(s, x);
+        csv_num(s, x);
         s += ',';
       }
       s += p.inside ? "1," : "0,";
-      append_num(s, p.pull);
+      csv_num(s, p.pull);
       if (with_d) {
         s += ',';
         csv_num(s, d.D[i]);
@@ -124,17 +155,24 @@ std::string csv_report(const std::vector<Compared>& all, bool with_d) {
         s += ',';
         csv_num(s, d.Dmodel[i]);
       }
-      s += '\n';
+      s += ',';
+      append_num(s, p.Ecm_error);
+      s += p.upper_limit ? ",1," : ",0,";
+      s += p.upper_limit ? (p.consistent ? "1," : "0,") : ",";
+      s += p.in_chi2 ? "1\n" : "0\n";
     }
   }
   return s;
 }
 
-nlohmann::json summary_json(std::size_t points, std::size_t inside, double mlog, double chi2) {
-  return {{"points", points},
-          {"inside_band", inside},
-          {"mean_abs_log10_ratio", mlog},
-          {"chi2_per_point", chi2}};
+nlohmann::json summary_json(const ComparisonTotal& t) {
+  return {{"points", t.points},
+          {"inside_band", t.inside},
+          {"points_in_chi2", t.in_chi2},
+          {"upper_limits", t.limits},
+          {"upper_limits_consistent", t.limits_consistent},
+          {"mean_abs_log10_ratio", t.mean_abs_log10},
+          {"chi2_per_point", t.chi2_per_point}};
 }
 
 nlohmann::json json_report(const std::vector<Compared>& all, bool with_d, const NuclideTable& t,
@@ -150,17 +188,35 @@ nlohmann::json json_report(const std::vector<Compared>& all, bool with_d, const 
     cs.push_back(k);
     nlohmann::json f;
     f["source"] = k.source;
+    const MeasuredSet& m = c.measured;
+    f["reference"] = k.reference.empty() ? nlohmann::json(nullptr) : nlohmann::json(k.reference);
+    if (!m.exfor_subentry.empty()) {
+      f["exfor"] = {{"subentry", m.exfor_subentry}, {"reaction", m.exfor_reaction}, {"text", m.exfor_text}};
+    }
+    f["notes"] = k.notes;
+    nlohmann::json sys = nlohmann::json::array();
+    for (const SystematicError& e : m.systematic) {
+      sys.push_back({{"name", e.name}, {"value", e.value}, {"unit", e.percent ? "percent" : "mb"}});
+    }
+    f["systematic_errors"] = sys;
     f["model"] = model_json(c.model);
-    f["summary"] = summary_json(k.points.size(), k.inside, k.mean_abs_log10, k.chi2_per_point);
+    f["summary"] = summary_json(total({k}));
     nlohmann::json pts = nlohmann::json::array();
     for (const ComparedPoint& p : k.points) {
+      // NaN (no error, no pull) is written as null.
       pts.push_back({{"Ecm_MeV", p.Ecm},
+                     {"Ecm_error_MeV", p.Ecm_error},
                      {"sigma_exp_mb", p.sigma_exp},
                      {"error_mb", p.error},
+                     {"error_minus_mb", p.error_minus},
+                     {"error_plus_mb", p.error_plus},
                      {"sigma_model_mb", p.sigma_model},
                      {"band", p.band},
                      {"ratio", p.ratio},
                      {"inside", p.inside},
+                     {"upper_limit", p.upper_limit},
+                     {"consistent", p.upper_limit ? nlohmann::json(p.consistent) : nlohmann::json(nullptr)},
+                     {"in_chi2", p.in_chi2},
                      {"pull", p.pull},
                      {"line", p.line}});
     }
@@ -179,7 +235,7 @@ nlohmann::json json_report(const std::vector<Compared>& all, bool with_d, const 
     j["files"].push_back(f);
   }
   const ComparisonTotal tt = total(cs);
-  j["total"] = summary_json(tt.points, tt.inside, tt.mean_abs_log10, tt.chi2_per_point);
+  j["total"] = summary_json(tt);
   return j;
 }
 
@@ -197,8 +253,9 @@ void run_compare(const CompareOptions& o, Context& ctx) {
   const NuclideTable table = o.table.load();
   std::vector<Compared> all;
   for (const std::string& f : o.files) {
-    all.push_back(compare_text(table, read_file(f), f,
-                               std::filesystem::path(f).filename().string(), mo));
+    for (Compared& c : compare_text(table, read_file(f), f, std::filesystem::path(f).filename().string(), mo)) {
+      all.push_back(std::move(c));
+    }
   }
   std::string out;
   if (o.format == "csv") {
@@ -224,7 +281,9 @@ std::vector<Compared> bundled_comparisons() {
   std::vector<Compared> all;
   for (const BundledFile& f : bundled_measured()) {
     const std::string name(f.name);
-    all.push_back(compare_text(NuclideTable::builtin(), f.text, name, name, {}));
+    for (Compared& c : compare_text(NuclideTable::builtin(), f.text, name, name, {})) {
+      all.push_back(std::move(c));
+    }
   }
   return all;
 }
@@ -238,17 +297,13 @@ std::string validate_text(const std::vector<Compared>& all) {
   for (const Compared& c : all) {
     const Comparison& k = c.comparison;
     cs.push_back(k);
-    char line[200];
-    std::snprintf(line, sizeof line, "%-14s %7.2f %7zu %8zu %23.3f %11.4g  %s\n",
-                  reaction_label(k.reaction).c_str(), c.model.barrier.VB, k.points.size(),
-                  k.inside, k.mean_abs_log10, k.chi2_per_point, k.source.c_str());
-    s += line;
+    s += format_text("%-14s %7.2f %7zu %8zu %23.3f %11.4g  %s\n", reaction_label(k.reaction).c_str(),
+                     c.model.barrier.VB, k.points.size(), k.inside, k.mean_abs_log10,
+                     k.chi2_per_point, k.source.c_str());
   }
   const ComparisonTotal t = total(cs);
-  char line[200];
-  std::snprintf(line, sizeof line, "%-14s %7s %7zu %8zu %23.3f %11.4g\n", "total", "", t.points,
-                t.inside, t.mean_abs_log10, t.chi2_per_point);
-  s += line;
+  s += format_text("%-14s %7s %7zu %8zu %23.3f %11.4g\n", "total", "", t.points, t.inside,
+                   t.mean_abs_log10, t.chi2_per_point);
   return s;
 }
 
@@ -257,7 +312,7 @@ std::string validate_csv(const std::vector<Compared>& all) {
   std::vector<Comparison> cs;
   auto row = [&](const std::string& r, const std::string& f, double vb, std::size_t n,
                  std::size_t in, double ml, double chi2) {
-    s += r + "," + f + ",";
+    s += csv_field(r) + "," + csv_field(f) + ",";
     if (!std::isnan(vb)) append_num(s, vb);
     s += "," + std::to_string(n) + "," + std::to_string(in) + ",";
     append_num(s, ml);
@@ -313,10 +368,12 @@ void add_compare_command(CLI::App& app, Context& ctx) {
       "|log10(model/measured)|, chi-squared per point.\n"
       "Files: '#' comments with '# A1 Z1 A2 Z2: 48 20 208 82' and '# columns: Ecm_MeV\n"
       "sigma_mb dsigma_mb', or CSV whose header names the columns (Ecm|Elab|Estar,\n"
-      "sigma_mb|b|ub, dsigma_mb|b|ub|percent).\n"
+      "sigma_mb|b|ub, dsigma_mb|b|ub|percent), or EXFOR exchange files (.x4): every\n"
+      "subentry with a fusion or fission cross section (--subentry, --pointer, --value).\n"
       "Examples:\n"
       "  hicap compare data/exp/48Ca_238U.txt\n"
-      "  hicap compare run.csv --reaction 48Ca+208Pb --energy lab --barrier-distribution");
+      "  hicap compare run.csv --reaction 48Ca+208Pb --energy lab --barrier-distribution\n"
+      "  hicap compare D0639003.x4 --pointer 1 --format json");
   cmd->add_option("files", o->files, "Measured excitation functions")->required();
   o->data.add(*cmd, true);
   o->table.add(*cmd);

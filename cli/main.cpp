@@ -5,6 +5,7 @@
 #include <hicap/error.hpp>
 #include <hicap/table.hpp>
 
+#include "cleanup.hpp"
 #include "commands.hpp"
 
 namespace hicap::cli {
@@ -12,9 +13,8 @@ namespace hicap::cli {
 namespace {
 
 void print_error(const std::string& message) {
-  // One line, whatever the message holds.
-  std::string line = "hicap: ";
-  for (char c : message) line += (c == '\n' || c == '\r') ? ' ' : c;
+  // One line, whatever the message holds, and no byte that a terminal obeys.
+  std::string line = "hicap: " + printable(message);
   while (!line.empty() && line.back() == ' ') line.pop_back();
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -29,6 +29,7 @@ std::string version_text() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  install_cleanup_handlers();
   Context ctx;
   for (int i = 0; i < argc; ++i) ctx.argv.emplace_back(argv[i]);
 
@@ -47,6 +48,7 @@ int run(int argc, char** argv) {
   add_compare_command(app, ctx);
   add_validate_command(app, ctx);
   add_plot_command(app, ctx);
+  add_fit_command(app, ctx);
 
   try {
     app.parse(argc, argv);

@@ -52,6 +52,20 @@ void range_of(const std::string& text, const char* what, bool& has, double& lo, 
   has = true;
 }
 
+// A word the shell reads back as the directory itself: as it is when it holds only
+// characters that mean nothing to the shell, else in single quotes.
+std::string shell_word(const std::string& given) {
+  // "./-dir", never an option of cd
+  const std::string text = given.rfind('-', 0) == 0 ? "./" + given : given;
+  const bool plain = !text.empty() && text.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789_./+-,:=@%") == std::string::npos;
+  if (plain) return text;
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 void run_plot(const PlotOptions& o) {
   const std::vector<Reaction> rs = reactions_of(o.reaction);
   if (o.output.empty() && o.script.empty()) throw Failure(2, "give the plot file with -o FILE");
@@ -59,7 +73,9 @@ void run_plot(const PlotOptions& o) {
   if (rs.size() > 1 && kind != PlotKind::Excitation) {
     throw Failure(2, "--kind " + o.kind + " draws one reaction; several go on one frame with --kind excitation");
   }
-  const ImageFormat format = o.output.empty() ? ImageFormat::Png : image_format(o.output);
+  // -o - writes the picture to standard output, as PNG
+  const ImageFormat format =
+      o.output.empty() || o.output == "-" ? ImageFormat::Png : image_format(o.output);
   FigureOptions fo;
   fo.x = x_axis(o.x);
   range_of(o.xrange, "--xrange", fo.has_xrange, fo.x0, fo.x1);
@@ -87,22 +103,25 @@ void run_plot(const PlotOptions& o) {
         mo.reaction = parse_reaction(f.substr(0, eq));
         f = f.substr(eq + 1);
       }
-      Compared c = compare_text(table, read_file(f), f, std::filesystem::path(f).filename().string(), mo);
-      bool drawn = false;
-      for (const Reaction& r : rs) drawn = drawn || reaction_label(r) == reaction_label(c.model.reaction);
-      if (!drawn) {
-        throw Failure(2, f + " holds " + reaction_label(c.model.reaction) +
-                             ", which is not drawn (give REACTION=FILE or add the reaction)");
+      const std::string label = std::filesystem::path(f).filename().string();
+      for (Compared& c : compare_text(table, read_file(f), f, label, mo)) {
+        bool drawn = false;
+        for (const Reaction& r : rs) drawn = drawn || reaction_label(r) == reaction_label(c.model.reaction);
+        if (!drawn) {
+          throw Failure(2, f + " holds " + reaction_label(c.model.reaction) +
+                               ", which is not drawn (give REACTION=FILE or add the reaction)");
+        }
+        data.push_back(std::move(c));
       }
-      data.push_back(std::move(c));
     }
   }
   const Figure fig = kind == PlotKind::Excitation ? excitation_figure(models, data, fo, format)
                                                   : make_figure(kind, models[0], data, format);
   if (!o.script.empty()) {
     write_script(fig, o.script);
-    std::printf("wrote %s/plot.gp and its data; draw with: cd %s && gnuplot plot.gp\n",
-                o.script.c_str(), o.script.c_str());
+    const std::string out = "wrote " + printable(o.script) + "/plot.gp and its data; draw with: cd " +
+                            shell_word(o.script) + " && gnuplot plot.gp\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
     return;
   }
   render(fig, format, o.output);
@@ -141,7 +160,8 @@ void add_plot_command(CLI::App& app, Context& /*ctx*/) {
   o->table.add(*cmd);
   cmd->add_option("--kind", o->kind, "excitation (default), barrier or partial-waves")
       ->check(CLI::IsMember({"excitation", "barrier", "partial-waves"}));
-  cmd->add_option("-o,--output", o->output, "The picture: FILE.svg, FILE.png or FILE.pdf");
+  cmd->add_option("-o,--output", o->output,
+                  "The picture: FILE.svg, FILE.png or FILE.pdf (- for PNG on standard output)");
   cmd->add_option("--script", o->script,
                   "Write the gnuplot script (plot.gp) and its data files into DIR instead "
                   "of drawing; the script draws plot.<ext> there");

@@ -13,9 +13,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
+#include <hicap/energy.hpp>
 #include <hicap/error.hpp>
 
+#include "cleanup.hpp"
 #include "common.hpp"
 
 namespace hicap::cli {
@@ -34,6 +38,15 @@ void DataOptions::add(CLI::App& cmd, bool with_reaction) {
     cmd.add_option("--reaction", reaction,
                    "Reaction of files that do not name it, e.g. 48Ca+208Pb");
   }
+  cmd.add_option("--subentry", subentry,
+                 "EXFOR files: read only this subentry, e.g. D0639003 (default: every subentry "
+                 "that holds a fusion or fission cross section)");
+  cmd.add_option("--pointer", pointer,
+                 "EXFOR files: the reaction with this pointer (column 11 of REACTION), for a "
+                 "subentry that holds several");
+  cmd.add_option("--value", value,
+                 "EXFOR files: read this column instead of DATA, e.g. MISC1 (its errors from "
+                 "MISC1-ERR)");
 }
 
 MeasuredOptions DataOptions::options() const {
@@ -42,6 +55,9 @@ MeasuredOptions DataOptions::options() const {
   if (!sigma_unit.empty()) o.sigma_unit = parse_sigma_unit(sigma_unit);
   if (!error.empty()) o.error = parse_error_kind(error);
   if (!reaction.empty()) o.reaction = parse_reaction(reaction);
+  o.subentry = subentry;
+  o.pointer = pointer;
+  o.value = value;
   return o;
 }
 
@@ -54,12 +70,16 @@ Model model_for(const NuclideTable& table, const Reaction& r) {
   return m;
 }
 
-Compared compare_text(const NuclideTable& table, std::string_view text, const std::string& source,
-                      const std::string& label, const MeasuredOptions& o) {
-  const MeasuredSet set = parse_measured(text, source, o);
-  Compared c{model_for(table, set.reaction), {}, label, set.reference};
-  c.comparison = compare(c.model, set);
-  return c;
+std::vector<Compared> compare_text(const NuclideTable& table, std::string_view text,
+                                   const std::string& source, const std::string& label,
+                                   const MeasuredOptions& o) {
+  std::vector<Compared> all;
+  for (MeasuredSet& set : parse_measured_all(text, source, o)) {
+    Compared c{model_for(table, set.reaction), {}, label, std::move(set)};
+    c.comparison = compare(c.model, c.measured);
+    all.push_back(std::move(c));
+  }
+  return all;
 }
 
 // Figures -------------------------------------------------------------------
@@ -79,14 +99,16 @@ std::string g(double x) {
 }
 
 // A file name cut down to characters that mean nothing to gnuplot.
+// Text for a title in double quotes: letters, digits and " ._+-,()/[]"; any
+// other character becomes '_'.
 std::string safe(const std::string& s) {
   std::string r;
   for (char ch : s) {
-    const bool ok = std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '_' ||
-                    ch == '+' || ch == '-';
+    const bool ok = std::isalnum(static_cast<unsigned char>(ch)) ||
+                    std::string_view(" ._+-,()/[]").find(ch) != std::string_view::npos;
     r += ok ? ch : '_';
   }
-  return r.substr(0, 60);
+  return r.substr(0, 80);
 }
 
 // A title typed by the user, kept to characters that mean nothing special to
@@ -99,11 +121,6 @@ std::string safe_title(const std::string& t) {
     if (ok && ch != '\0') r += ch;
   }
   return r.substr(0, 120);
-}
-
-// What a legend calls a measured set: its reference, else its file name.
-std::string legend(const Compared& c) {
-  return c.reference.empty() ? safe(c.label) : safe_title(c.reference);
 }
 
 std::string terminal(ImageFormat f) {
@@ -122,18 +139,33 @@ struct Range {
   double lo, hi;
 };
 
+// No figure reaches beyond ten barrier heights (measured points there are
+// left out, with a warning), and no model curve has more energies than this.
+constexpr double kMaxOverVB = 10.0;
+constexpr double kMaxCurvePoints = 2000.0;
+
 // The energies a figure shows: those of the data with some room, and at least
 // the rise of the excitation function around the barrier; the model's own
 // range without data.
 Range energy_range(const Model& m, const std::vector<Compared>& data) {
+  const double VB = m.excitation.VB, W = m.excitation.W;
+  const double top = kMaxOverVB * VB;
   double lo = 1e300, hi = -1e300;
+  std::size_t beyond = 0;
   for (const auto& c : data) {
     for (const auto& p : c.comparison.points) {
+      if (!(p.Ecm <= top)) {
+        ++beyond;
+        continue;
+      }
       lo = std::min(lo, p.Ecm);
       hi = std::max(hi, p.Ecm);
     }
   }
-  const double VB = m.excitation.VB, W = m.excitation.W;
+  if (beyond > 0) {
+    std::fprintf(stderr, "hicap: warning: %zu measured point%s above %g VB (%s MeV) left out of the figure\n",
+                 beyond, beyond == 1 ? "" : "s", kMaxOverVB, g(top).c_str());
+  }
   if (lo > hi) return {std::max(m.barrier.Emin, 0.1), m.barrier.Emax};
   lo = std::min(lo, VB - 3.0 * W);
   hi = std::max(hi, VB + 5.0 * W);
@@ -141,8 +173,11 @@ Range energy_range(const Model& m, const std::vector<Compared>& data) {
   return {std::max(lo - pad, 0.05 * VB), hi + pad};
 }
 
+// Energies from r.lo by step, or by a larger step where that would make more
+// than kMaxCurvePoints of them.
 std::vector<double> grid(Range r, double step) {
   std::vector<double> e;
+  step = std::max(step, (r.hi - r.lo) / kMaxCurvePoints);
   const auto n = static_cast<std::size_t>(std::floor((r.hi - r.lo) / step)) + 1;
   for (std::size_t i = 0; i < n; ++i) e.push_back(r.lo + static_cast<double>(i) * step);
   return e;
@@ -151,11 +186,33 @@ std::vector<double> grid(Range r, double step) {
 const char* kColours[] = {"#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2"};
 const char* kPoints[] = {"7", "5", "9", "11", "13", "15"};
 
+// A legend's text from the data (a reference such as "Nishio et al., PRC 86
+// (2012) 034608"): letters, digits, blanks and plain punctuation, nothing that
+// gnuplot could read as a quote, an escape, a macro or a command.
+std::string legend_text(const std::string& s) {
+  std::string r;
+  for (char ch : s) {
+    const bool ok = std::isalnum(static_cast<unsigned char>(ch)) || ch == ' ' ||
+                    std::string_view(".,;:()[]+-_/&*").find(ch) != std::string_view::npos;
+    r += ok ? ch : '_';
+  }
+  return r.substr(0, 80);
+}
+
+// What a legend calls measured set k: its reference, else its label.
+std::string data_label(const Compared& c) {
+  const std::string& sub = c.measured.exfor_subentry;
+  const std::string tail = sub.empty() ? "" : " [" + sub + "]";
+  return c.comparison.reference.empty() ? safe(c.label + tail) : legend_text(c.comparison.reference + tail);
+}
+
 // The plot clause of measured set k, from file with error bars on the given
 // columns, in the set's own point shape and colour.
-std::string measured_clause(const std::string& file, const char* columns, std::size_t k, const std::string& label) {
-  return ", \\\n     \"" + file + "\" using " + columns + " with yerrorbars pt " + kPoints[k % 6] +
-         " ps 1.3 lw 1.5 lc rgb \"" + kColours[k % 6] + "\" title \"measured: " + label + "\" noenhanced";
+std::string measured_clause(const std::string& file, const char* columns, std::size_t k,
+                            const std::string& label, const char* style = "yerrorbars") {
+  return ", \\\n     \"" + file + "\" using " + columns + " with " + style + " pt " +
+         kPoints[k % 6] + " ps 1.3 lw 1.5 lc rgb \"" + kColours[k % 6] + "\" " +
+         (label.empty() ? std::string("notitle") : "title \"measured: " + label + "\" noenhanced");
 }
 
 std::string common_head(ImageFormat f, const std::string& title) {
@@ -182,7 +239,8 @@ Figure barrier(const Model& m, const std::vector<Compared>& data, ImageFormat f)
   const Range r = energy_range(m, data);
   std::string model = "# Ecm_MeV D_mb_per_MeV\n";
   double ylo = 0.0, yhi = 0.0;
-  for (const auto& p : model_barrier_distribution(m.excitation, r.lo, r.hi, 0.1)) {
+  const double step = std::max(0.1, std::ceil((r.hi - r.lo) / kMaxCurvePoints * 10.0) / 10.0);
+  for (const auto& p : model_barrier_distribution(m.excitation, r.lo, r.hi, step)) {
     model += g(p.Ecm) + " " + g(p.D) + "\n";
     ylo = std::min(ylo, p.D);
     yhi = std::max(yhi, p.D);
@@ -204,7 +262,7 @@ Figure barrier(const Model& m, const std::vector<Compared>& data, ImageFormat f)
     const std::string b = "model" + std::to_string(k) + ".dat";
     fig.files.emplace_back(a, meas);
     fig.files.emplace_back(b, mod);
-    plot += measured_clause(a, "1:2:3", k, legend(data[k]));
+    plot += measured_clause(a, "1:2:3", k, data_label(data[k]));
     plot += ", \\\n     \"" + b + "\" using 1:2 with linespoints dt 3 pt 6 ps 1.3 lw 1.5 lc rgb \"" +
             kColours[k % 6] + "\" title \"model, same energies and differences\"";
   }
@@ -295,10 +353,83 @@ const char* x_label(XAxis x) {
   return "E_{cm} (MeV)";
 }
 
+// The data files and plot clauses of measured set k, drawn at x(Ecm) on a
+// logarithmic cross-section axis that starts at ymin, in colour ink and point
+// shape mark: points with their errors as bars (energy errors as horizontal
+// bars), points without errors as marks, upper limits as arrows down from the
+// limit. The key names the set once, by title. Points above max_ecm are left
+// out and counted in beyond. The ratio model / measured of the points that are
+// no limit (with the measured relative error as bars) goes to data<k>_ratio.dat,
+// and its plot clause to ratio.
+std::string measured_clauses(Figure& fig, const Compared& c, std::size_t k, double ymin,
+                             const std::function<double(double)>& x, double max_ecm,
+                             const std::string& ink, const char* mark, std::string title,
+                             std::size_t& beyond, std::string& ratio) {
+  std::string bars = "# x sigma_mb x_low x_high sigma_low_mb sigma_high_mb\n";
+  std::string marks = "# x sigma_mb (no error)\n";
+  std::string limits = "# x limit_mb arrow_mb (upper limits)\n";
+  std::string ratios = "# x ratio ratio_low ratio_high (model / measured)\n";
+  std::size_t nb = 0, nm = 0, nl = 0, nr = 0;
+  for (const auto& p : c.comparison.points) {
+    if (!(p.Ecm <= max_ecm)) {
+      ++beyond;
+      continue;
+    }
+    const double at = x(p.Ecm);
+    if (p.upper_limit) {
+      limits += g(at) + " " + g(p.sigma_exp) + " " + g(p.sigma_exp / 2.5 - p.sigma_exp) + "\n";
+      ++nl;
+      continue;
+    }
+    if (std::isnan(p.error)) {
+      marks += g(at) + " " + g(p.sigma_exp) + "\n";
+      ++nm;
+    } else {
+      const double low = p.sigma_exp - p.error_minus > ymin ? p.sigma_exp - p.error_minus : ymin;
+      bars += g(at) + " " + g(p.sigma_exp) + " " + g(x(p.Ecm - p.Ecm_error)) + " " +
+              g(x(p.Ecm + p.Ecm_error)) + " " + g(low) + " " + g(p.sigma_exp + p.error_plus) + "\n";
+      ++nb;
+    }
+    const double rel = p.sigma_exp > 0.0 && !std::isnan(p.error) ? p.error / p.sigma_exp : 0.0;
+    ratios += g(at) + " " + g(p.ratio) + " " + g(p.ratio / (1.0 + rel)) + " " + g(p.ratio * (1.0 + rel)) + "\n";
+    ++nr;
+  }
+  const std::string style = " pt " + std::string(mark) + " ps 1.3 lw 1.5 lc rgb \"" + ink + "\" ";
+  auto key = [&](const std::string& words) {
+    std::string t = title.empty() ? std::string("notitle") : "title \"" + title + words + "\" noenhanced";
+    title.clear();
+    return t;
+  };
+  std::string plot;
+  const std::string stem = "data" + std::to_string(k);
+  if (nb > 0) {
+    fig.files.emplace_back(stem + ".dat", bars);
+    plot += ", \\\n     \"" + stem + ".dat\" using 1:2:3:4:5:6 with xyerrorbars" + style + key("");
+  }
+  if (nm > 0) {
+    fig.files.emplace_back(stem + "_noerror.dat", marks);
+    plot += ", \\\n     \"" + stem + "_noerror.dat\" using 1:2 with points" + style + key("");
+  }
+  if (nl > 0) {
+    fig.files.emplace_back(stem + "_limits.dat", limits);
+    plot += ", \\\n     \"" + stem + "_limits.dat\" using 1:2:(0):3 with vectors head filled "
+            "size screen 0.012,25 lw 1.5 lc rgb \"" + ink + "\" " + key(" (upper limits)");
+    plot += ", \\\n     \"" + stem + "_limits.dat\" using 1:2 with points pt 3 ps 1.3 lw 1.5 lc rgb \"" +
+            ink + "\" notitle";
+  }
+  if (nr > 0) {
+    fig.files.emplace_back(stem + "_ratio.dat", ratios);
+    ratio += std::string(ratio.empty() ? "" : ", \\\n     ") + "\"" + stem +
+             "_ratio.dat\" using 1:2:3:4 with yerrorbars pt " + mark + " ps 1.1 lw 1.2 lc rgb \"" + ink +
+             "\" notitle";
+  }
+  return plot;
+}
+
 }  // namespace
 
 Figure excitation_figure(const std::vector<Model>& models, const std::vector<Compared>& data,
-                         const FigureOptions& o, ImageFormat f) {
+                         const FigureOptions& o, ImageFormat f, const FitResult* fit) {
   Figure fig;
   const XAxis X = o.x;
   // Which plotted reaction each measured set belongs to.
@@ -308,16 +439,19 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
     while (k < models.size() && reaction_label(models[k].reaction) != reaction_label(c.model.reaction)) ++k;
     owner.push_back(k);
   }
-  // x range: the rise of every excitation function and every measured point.
+  // x range: the rise of every excitation function and every measured point up
+  // to ten barrier heights.
   Range r{1e300, -1e300};
   for (const Model& m : models) {
     r.lo = std::min(r.lo, to_x(X, m, std::max(m.excitation.VB - 3.0 * m.excitation.W, 0.05 * m.excitation.VB)));
     r.hi = std::max(r.hi, to_x(X, m, m.excitation.VB + 5.0 * m.excitation.W));
   }
   for (std::size_t k = 0; k < data.size(); ++k) {
+    const Model& m = models[owner[k]];
     for (const auto& p : data[k].comparison.points) {
-      r.lo = std::min(r.lo, to_x(X, models[owner[k]], p.Ecm));
-      r.hi = std::max(r.hi, to_x(X, models[owner[k]], p.Ecm));
+      if (!(p.Ecm <= kMaxOverVB * m.excitation.VB)) continue;
+      r.lo = std::min(r.lo, to_x(X, m, p.Ecm));
+      r.hi = std::max(r.hi, to_x(X, m, p.Ecm));
     }
   }
   const double pad = 0.04 * (r.hi - r.lo);
@@ -326,14 +460,14 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
 
   double top = 0.0, bottom = 1e300;
   std::string plot, bands, lines;
+  const int n = 600;  // energies of each curve across the frame
   for (std::size_t i = 0; i < models.size(); ++i) {
     const Model& m = models[i];
     std::string d = "# x sigma_cap_mb sigma_lo_mb sigma_hi_mb\n";
-    const int n = 600;
     for (int j = 0; j <= n; ++j) {
       const double x = r.lo + (r.hi - r.lo) * j / n;
       const double Ecm = from_x(X, m, x);
-      if (!(Ecm > 0.0)) continue;
+      if (!usable_ecm(Ecm)) continue;
       const CapturePoint p = capture_at(m.excitation, Ecm);
       d += g(x) + " " + g(p.sigma_cap) + " " + g(p.sigma_cap / p.F_err) + " " + g(p.sigma_cap * p.F_err) + "\n";
       top = std::max(top, p.sigma_cap * p.F_err);
@@ -349,37 +483,56 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
     lines += ", \\\n     \"" + name + "\" using 1:2 with lines lw 2.5 dt " + kDash[i % 6] +
              " lc rgb \"" + ink + "\" title \"" + safe(label) + "\" noenhanced";
   }
-  std::string points, ratio;
+  double data_bottom = 1e300;
   for (std::size_t k = 0; k < data.size(); ++k) {
-    const Model& m = models[owner[k]];
-    const std::size_t i = owner[k];
-    std::string d = "# x sigma_mb low_mb high_mb ratio ratio_low ratio_high\n";
     for (const auto& p : data[k].comparison.points) {
-      top = std::max(top, p.sigma_exp + p.error);
-      if (p.sigma_exp > 0.0) bottom = std::min(bottom, p.sigma_exp);
+      if (!(p.Ecm <= kMaxOverVB * models[owner[k]].excitation.VB)) continue;
+      top = std::max(top, p.sigma_exp + (std::isnan(p.error_plus) ? 0.0 : p.error_plus));
+      const double low = p.upper_limit ? p.sigma_exp / 3.0 : p.sigma_exp;
+      if (low > 0.0) data_bottom = std::min(data_bottom, low);
     }
-    for (const auto& p : data[k].comparison.points) {
-      const double low = p.sigma_exp - p.error > 0.0 ? p.sigma_exp - p.error : p.sigma_exp / 10.0;
-      const double rel = p.sigma_exp > 0.0 ? p.error / p.sigma_exp : 0.0;
-      d += g(to_x(X, m, p.Ecm)) + " " + g(p.sigma_exp) + " " + g(low) + " " + g(p.sigma_exp + p.error) +
-           " " + g(p.ratio) + " " + g(p.ratio / (1.0 + rel)) + " " + g(p.ratio * (1.0 + rel)) + "\n";
-    }
-    const std::string name = "data" + std::to_string(k) + ".dat";
-    fig.files.emplace_back(name, d);
-    const std::string title = models.size() > 1
-                                  ? reaction_label(m.reaction) + ": " + legend(data[k])
-                                  : "measured: " + legend(data[k]);
-    points += ", \\\n     \"" + name + "\" using 1:2:3:4 with yerrorbars pt " + kMark[(i + k) % 6] +
-              " ps 1.3 lw 1.5 lc rgb \"" + kInk[i % 6] + "\" title \"" + title + "\" noenhanced";
-    ratio += std::string(ratio.empty() ? "" : ", \\\n     ") + "\"" + name +
-             "\" using 1:5:6:7 with yerrorbars pt " + kMark[(i + k) % 6] + " ps 1.1 lw 1.2 lc rgb \"" +
-             kInk[i % 6] + "\" notitle";
   }
+  bottom = std::min(bottom, data_bottom);
   double ymax = top * 3.0;
   double ymin = std::max(bottom < 1e300 ? bottom / 3.0 : ymax * 1e-6, ymax * 1e-6);
   if (o.has_yrange) {
     ymin = o.y0;
     ymax = o.y1;
+  }
+  std::string fitted;
+  if (fit != nullptr) {
+    // The fitted curve with its 68 % band (linear propagation of the covariance).
+    const Model& m = models[0];
+    std::string curve = "# x sigma_fit_mb sigma_fit_lo_mb sigma_fit_hi_mb\n";
+    for (int j = 0; j <= n; ++j) {
+      const double x = r.lo + (r.hi - r.lo) * j / n;
+      const double Ecm = from_x(X, m, x);
+      if (!usable_ecm(Ecm)) continue;
+      const FitCurvePoint c = fit_curve(*fit, Ecm);
+      curve += g(x) + " " + g(c.sigma) + " " + g(std::max(c.lo, ymin)) + " " + g(c.hi) + "\n";
+    }
+    fig.files.emplace_back("fit.dat", curve);
+    const std::string label = "fit: V_B " + g(std::round(fit->value[kFitVB] * 100.0) / 100.0) + " MeV, W " +
+                              g(std::round(fit->value[kFitW] * 1000.0) / 1000.0) + " MeV, R_B " +
+                              g(std::round(fit->value[kFitRB] * 1000.0) / 1000.0) + " fm";
+    fitted = ", \\\n     \"fit.dat\" using 1:3:4 with filledcurves fc rgb \"#e69f00\" "
+             "fs transparent solid 0.30 noborder title \"fit 68 % band (linear propagation)\" noenhanced, \\\n"
+             "     \"fit.dat\" using 1:2 with lines lw 2.5 dt 2 lc rgb \"#d55e00\" title \"" + label + "\"";
+  }
+  std::string points, ratio;
+  std::size_t beyond = 0;
+  for (std::size_t k = 0; k < data.size(); ++k) {
+    const Model& m = models[owner[k]];
+    const std::size_t i = owner[k];
+    const std::string title = models.size() > 1 ? reaction_label(m.reaction) + ": " + data_label(data[k])
+                                                : "measured: " + data_label(data[k]);
+    points += measured_clauses(fig, data[k], k, ymin, [&](double Ecm) { return to_x(X, m, Ecm); },
+                               kMaxOverVB * m.excitation.VB, kInk[i % 6], kMark[(i + k) % 6], title,
+                               beyond, ratio);
+  }
+  if (beyond > 0) {
+    std::fprintf(stderr, "hicap: warning: %zu measured point%s above %g VB left out of the figure\n",
+                 beyond, beyond == 1 ? "" : "s", kMaxOverVB);
   }
   std::string title = o.title.empty()
                           ? (models.size() == 1 ? reaction_label(models[0].reaction) + ": capture excitation function"
@@ -407,11 +560,11 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
          ", graph 0.04 offset 0.6,0 tc rgb \"#333333\" front\n";
   }
   plot = "plot " + bands + "NaN with lines dt 3 lw 1.3 lc rgb \"#555555\" title \"V_B (dotted verticals)\"" +
-         lines + points + "\n";
-  // An empty key entry for the bands: say once what the shading means.
-  plot.insert(plot.size() - 1, ", \\\n     NaN with filledcurves fc rgb \"#999999\" fs transparent solid 0.3 "
-                               "noborder title \"band: σ/F … σ·F\"");
-  if (o.ratio && !data.empty()) {
+         lines + fitted + points +
+         // An empty key entry for the bands: say once what the shading means.
+         ", \\\n     NaN with filledcurves fc rgb \"#999999\" fs transparent solid 0.3 "
+         "noborder title \"model band: σ/F … σ·F\"\n";
+  if (o.ratio && !ratio.empty()) {
     s += "set multiplot\n";
     s += "set size 1,0.70\nset origin 0,0.30\nset bmargin 0\nset format x \"\"\nunset xlabel\n";
     s += plot;
@@ -508,6 +661,11 @@ Figure make_figure(PlotKind kind, const Model& m, const std::vector<Compared>& d
   return excitation_figure({m}, data, {}, format);
 }
 
+Figure fit_figure(const Model& m, const std::vector<Compared>& data, const FitResult& fit,
+                  ImageFormat format) {
+  return excitation_figure({m}, data, {}, format, &fit);
+}
+
 void write_script(const Figure& f, const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -526,32 +684,46 @@ void render(const Figure& f, ImageFormat format, const std::string& output) {
   std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/hicap-plot-XXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
-  if (::mkdtemp(buf.data()) == nullptr) {
-    throw Failure(1, "cannot make a temporary directory: " + std::string(std::strerror(errno)));
+  std::optional<Leftover> dir_left;  // outlives dir: a signal never finds it unlisted
+  TempDir dir;
+  {
+    SignalsHeld held;
+    if (::mkdtemp(buf.data()) == nullptr) {
+      throw Failure(1, "cannot make a temporary directory: " + std::string(std::strerror(errno)));
+    }
+    dir.path = buf.data();
+    dir_left.emplace(Leftover::Directory, dir.path);
   }
-  TempDir dir{buf.data()};
   write_script(f, dir.path);
 
   const std::string log = dir.path + "/gnuplot.log";
-  const pid_t pid = ::fork();
-  if (pid < 0) throw Failure(1, "cannot start gnuplot: " + std::string(std::strerror(errno)));
-  if (pid == 0) {
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int null = ::open("/dev/null", O_RDONLY);
-    if (fd < 0 || null < 0 || ::chdir(dir.path.c_str()) != 0) ::_exit(126);
-    ::dup2(null, 0);
-    ::dup2(fd, 1);
-    ::dup2(fd, 2);
-    char arg0[] = "gnuplot";
-    char arg1[] = "plot.gp";
-    char* argv[] = {arg0, arg1, nullptr};
-    ::execv(gnuplot.c_str(), argv);
-    ::_exit(127);
+  std::optional<Leftover> child;
+  pid_t pid;
+  {
+    SignalsHeld held;
+    pid = ::fork();
+    if (pid < 0) throw Failure(1, "cannot start gnuplot: " + std::string(std::strerror(errno)));
+    if (pid == 0) {
+      held.restore_in_child();
+      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int null = ::open("/dev/null", O_RDONLY);
+      if (fd < 0 || null < 0 || ::chdir(dir.path.c_str()) != 0) ::_exit(126);
+      ::dup2(null, 0);
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+      char arg0[] = "gnuplot";
+      char arg1[] = "plot.gp";
+      char* argv[] = {arg0, arg1, nullptr};
+      ::execv(gnuplot.c_str(), argv);
+      ::_exit(127);
+    }
+    child.emplace(Leftover::Child, "", pid);
   }
   int st = 0;
   while (::waitpid(pid, &st, 0) < 0) {
     if (errno != EINTR) throw Failure(1, "lost gnuplot: " + std::string(std::strerror(errno)));
   }
+  child->release();
   const std::string image = dir.path + "/plot." + extension(format);
   std::error_code ec;
   const bool made = std::filesystem::exists(image, ec) && std::filesystem::file_size(image, ec) > 0;
@@ -569,7 +741,7 @@ void render(const Figure& f, ImageFormat format, const std::string& output) {
       if (start == std::string::npos) break;
       end = start;
     }
-    throw Failure(1, "gnuplot failed: " + why);
+    throw Failure(1, "gnuplot failed: " + printable(why));  // what() ends at a NUL
   }
   write_output(output, read_file(image));
 }

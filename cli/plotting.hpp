@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include <hicap/compare.hpp>
+#include <hicap/fit.hpp>
 #include <hicap/measured.hpp>
 #include <hicap/model.hpp>
 #include <hicap/table.hpp>
@@ -17,8 +18,10 @@ namespace hicap::cli {
 
 // --energy, --sigma-unit, --error, --reaction: what measured columns hold when
 // their file does not say.
+// --subentry, --pointer, --value: which data of an EXFOR file.
 struct DataOptions {
   std::string energy, sigma_unit, error, reaction;
+  std::string subentry, pointer, value;
   void add(CLI::App& cmd, bool with_reaction);
   MeasuredOptions options() const;
 };
@@ -30,11 +33,14 @@ Model model_for(const NuclideTable& table, const Reaction& r);
 struct Compared {
   Model model;
   Comparison comparison;
-  std::string label;      // the file name without its directory
-  std::string reference;  // the set's reference, when the file gives one; legends name it
+  std::string label;     // the file name without its directory
+  MeasuredSet measured;  // as read: reference, notes, systematic errors, EXFOR origin
 };
-Compared compare_text(const NuclideTable& table, std::string_view text, const std::string& source,
-                      const std::string& label, const MeasuredOptions& o);
+// Every data set of a text (an EXFOR file may hold several), each compared
+// with the model of its reaction.
+std::vector<Compared> compare_text(const NuclideTable& table, std::string_view text,
+                                   const std::string& source, const std::string& label,
+                                   const MeasuredOptions& o);
 
 // Figures -------------------------------------------------------------------
 
@@ -72,13 +78,21 @@ struct FigureOptions {
 // Several excitation functions on one frame, each with its band (lighter) and
 // the measured sets of its reaction (each Compared's model names it), the key
 // beside the frame, V_B of each as a dotted vertical; colours, dashes and point
-// shapes that stay apart in grey print.
+// shapes that stay apart in grey print. Measured points with errors have error
+// bars (energy errors horizontal), points without errors are marks, upper
+// limits arrows down from the limit. With a fit (one reaction), the fitted
+// curve and its 68 % band too.
 Figure excitation_figure(const std::vector<Model>& models, const std::vector<Compared>& data,
-                         const FigureOptions& o, ImageFormat format);
+                         const FigureOptions& o, ImageFormat format, const FitResult* fit = nullptr);
 
 // The figure of one reaction with the measured sets of that reaction (may be none).
 Figure make_figure(PlotKind kind, const Model& m, const std::vector<Compared>& data,
                    ImageFormat format);
+
+// The excitation figure of a fit: data, the model's curve with its band, and
+// the fitted curve with its 68 % band.
+Figure fit_figure(const Model& m, const std::vector<Compared>& data, const FitResult& fit,
+                  ImageFormat format);
 
 // Draws the figure with gnuplot (found on PATH, run without a shell in a
 // private temporary directory that is removed afterwards) and writes the image

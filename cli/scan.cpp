@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <hicap/energy.hpp>
 #include <hicap/error.hpp>
 #include <hicap/nuclide_set.hpp>
 #include <hicap/reaction.hpp>
 #include <hicap/scan.hpp>
+#include <hicap/text.hpp>
 
 #include "commands.hpp"
 #include "json.hpp"
@@ -54,7 +56,8 @@ std::vector<Reaction> gather(const ScanCliOptions& o, const NuclideTable& table,
   std::vector<Reaction> rs;
   for (const std::string& text : o.reactions) rs.push_back(parse_reaction(text));
   if (!o.file.empty()) {
-    const std::string text = read_file(o.file);
+    const std::string whole = read_file(o.file);
+    const std::string_view text = skip_byte_order_mark(whole);
     std::size_t pos = 0, line = 0;
     while (pos < text.size()) {
       std::size_t e = text.find('\n', pos);
@@ -174,7 +177,7 @@ nlohmann::json sets_json(const std::vector<NuclideGroup>& groups) {
 }
 
 void run_scan(const ScanCliOptions& o, Context& ctx) {
-  if (o.lmax < 0) throw InputError("--lmax", 0, 0, "must be 0 or more");
+  check_lmax(o.lmax, "--lmax");
   check_averaging(o.averaging);
   if (!o.curve_grid.empty() && o.curves.empty()) {
     throw Failure(2, "--curve-grid chooses the energies of --curves DIR: give both");
@@ -207,13 +210,17 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
 
   bool failed = false;
   for (const ScanRow& row : rows) {
+    if (!row.no_energy.empty()) {
+      std::fprintf(stderr, "hicap: %s\n", printable(no_energy_reason(row, points)).c_str());
+      failed = true;
+    }
     if (row.model.lookup.all_found()) continue;
     const std::string what = reaction_label(row.model.reaction) + ": not in the table " +
                              table.name() + ": " + missing_list(row.model.lookup);
     if (row.computed) {
-      std::fprintf(stderr, "hicap: warning: %s (mass excess taken as 0)\n", what.c_str());
+      std::fprintf(stderr, "hicap: warning: %s (mass excess taken as 0)\n", printable(what).c_str());
     } else {
-      std::fprintf(stderr, "hicap: %s\n", what.c_str());
+      std::fprintf(stderr, "hicap: %s\n", printable(what).c_str());
       failed = true;
     }
   }
@@ -249,15 +256,14 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     if (o.top >= 0) j["top"] = o.top;
     nlohmann::json pts = nlohmann::json::array();
     for (const ScanPoint& p : points) {
-      const char* kind = p.kind == ScanPoint::Estar ? "estar" : p.kind == ScanPoint::Ecm ? "ecm" : "ecm_over_vb";
-      pts.push_back({{"kind", kind}, {"value", p.value}, {"column", point_column(p)}});
+      pts.push_back({{"kind", point_kind_name(p.kind)}, {"value", p.value}, {"column", point_column(p)}});
     }
     j["points"] = pts;
-    j["columns"] = scan_columns(points, o.averaging);
+    j["columns"] = summary_columns(points, o.averaging);
     nlohmann::json rs = nlohmann::json::array();
     for (const ScanRow& row : rows) {
       nlohmann::json r = model_json(row.model);
-      r["status"] = scan_status(row);
+      r["status"] = scan_status(row, points);
       r["computed"] = row.computed;
       if (!row.computed) {
         r.erase("barrier");
@@ -265,10 +271,10 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
       }
       if (row.computed) {
         // Every column of the summary by its name, as in the CSV.
-        const std::vector<std::string> names = scan_columns(points, o.averaging);
-        const std::vector<double> v = scan_values(row, o.averaging);
+        const std::vector<std::string> names = summary_columns(points, o.averaging);
+        const std::vector<double> v = summary_numbers(row, o.averaging);
         nlohmann::json at;
-        for (std::size_t k = 12; k + 1 < names.size(); ++k) at[names[k]] = v[k - 1];
+        for (std::size_t k = kSummaryValues + 1; k + 1 < names.size(); ++k) at[names[k]] = v[k - 1];
         r["at_points"] = at;
         nlohmann::json sig;
         for (std::size_t k = 0; k < row.at.size(); ++k) sig[point_column(points[k])] = row.at[k].sigma_cap;
@@ -298,10 +304,13 @@ void add_scan_command(CLI::App& app, Context& ctx) {
       "Delta_tr/MeV, Q4n/MeV, Q2n/MeV, Lambda_B/fm, average S2n/MeV; at each point asked\n"
       "for the capture cross section and the band's edges (mb: sigma_estar35_mb,\n"
       "sigma_estar35_hi_mb, sigma_estar35_lo_mb) and the beam's lab energy\n"
-      "(Elab_estar35_MeV; with averaging also Estar_mid_estar35_MeV); and status (ok,\n"
-      "or missing:<nuclides>). Rows come in input order, the same for any -j, unless\n"
+      "(Elab_estar35_MeV; with averaging also Estar_mid_estar35_MeV); and status: ok;\n"
+      "missing:<nuclides> (not computed); mass_excess_0:<nuclides> (computed with\n"
+      "--allow-missing); no_energy:<points> (no centre-of-mass energy above 0 there:\n"
+      "the cells are empty). Rows come in input order, the same for any -j, unless\n"
       "--sort. A reaction with a nuclide missing from the table fails (exit status 1)\n"
-      "unless --allow-missing; the others complete.\n"
+      "unless --allow-missing, and so does a point without an energy; the others\n"
+      "complete. A point given twice is an error.\n"
       "Projectile and target sets: 48Ca, Ca:40-48 (by mass number), Ca (every isotope\n"
       "with a measured AME2020 mass in the table), Z:96-98 (every measured isotope of\n"
       "those elements), separated by commas.\n"

@@ -2,43 +2,39 @@
 
 #include "common.hpp"
 
-namespace hicap::cli {
+#include <algorithm>
 
-std::string point_column(const ScanPoint& p) { return "sigma_" + point_tag(p) + "_mb"; }
+namespace hicap::cli {
 
 std::string scan_header(const std::vector<ScanPoint>& points, const Averaging& a) {
   std::string s;
-  for (const std::string& c : scan_columns(points, a)) {
+  for (const std::string& c : summary_columns(points, a)) {
     if (!s.empty()) s += ',';
     s += c;
   }
   return s + '\n';
 }
 
-std::string scan_status(const ScanRow& row) {
-  const Lookup& l = row.model.lookup;
-  if (l.all_found()) return "ok";
-  std::string s = "missing:";
-  for (Role role : l.missing()) {
-    if (s.back() != ':') s += ';';
-    s += l.label(role);
-  }
-  return s;
-}
-
 void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanPoint>& points,
                      const Averaging& a) {
-  out += reaction_label(row.model.reaction);
+  out += csv_field(reaction_label(row.model.reaction));
+  const std::size_t per_point = point_columns(a);
   if (row.computed) {
-    for (double x : scan_values(row, a)) {
+    const std::vector<double> v = summary_numbers(row, a);
+    for (std::size_t i = 0; i < v.size(); ++i) {
       out += ',';
-      append_num(out, x);
+      const bool point = i >= kSummaryValues;
+      if (point && std::find(row.no_energy.begin(), row.no_energy.end(),
+                             (i - kSummaryValues) / per_point) != row.no_energy.end()) {
+        continue;  // no usable energy: an empty cell
+      }
+      append_num(out, v[i]);
     }
   } else {
-    out.append(scan_columns(points, a).size() - 2, ',');
+    out.append(kSummaryValues + per_point * points.size(), ',');
   }
   out += ',';
-  out += scan_status(row);
+  out += csv_field(scan_status(row, points));
   out += '\n';
 }
 

@@ -10,15 +10,11 @@
 
 namespace hicap::cli {
 
-// "sigma_estar30_mb", "sigma_ecm200_mb", "sigma_ecm_over_vb1p05_mb".
-std::string point_column(const ScanPoint& p);
-
+// The header line: the core's summary columns, comma-separated.
 std::string scan_header(const std::vector<ScanPoint>& points, const Averaging& a);
 
-// "ok", or "missing:256No;252No".
-std::string scan_status(const ScanRow& row);
-
-// Appends one row; the numbers of a row that was not computed are left empty.
+// Appends one row; the numbers of a row that was not computed, and the columns
+// of points without a usable energy, are left empty.
 void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanPoint>& points,
                      const Averaging& a);
 

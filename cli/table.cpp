@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <hicap/builder.hpp>
 #include <hicap/error.hpp>
 #include <hicap/reaction.hpp>
@@ -27,11 +29,18 @@ void run_build(const TableCliOptions& o) {
   const std::string frdm = read_file(o.frdm);
   const BuiltTable t =
       build_table(ame, o.ame, frdm, o.frdm, o.layout == "two-block" ? Layout::TwoBlock : Layout::Best);
-  write_output(o.output, t.text);
+  write_output(o.output, t.text, !o.force);
+}
+
+// A regular file of no bytes holds nothing to lose (the classic program leaves
+// one when it runs without its table): table write replaces it without --force.
+bool empty_regular_file(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
 void run_write(const TableCliOptions& o) {
-  write_output(o.output, builtin_table_text(), !o.force);
+  write_output(o.output, builtin_table_text(), !o.force && !empty_regular_file(o.output));
 }
 
 void run_show(const TableCliOptions& o) {
@@ -91,7 +100,9 @@ void add_table_command(CLI::App& app, Context&) {
   build->add_option("--layout", o->layout,
                     "best (one record per nuclide, best mass) or two-block (measured, then theoretical)")
       ->check(CLI::IsMember({"best", "two-block"}));
-  build->add_option("-o,--output", o->output, "Write to FILE instead of standard output");
+  build->add_option("-o,--output", o->output,
+                    "Write to FILE instead of standard output (an existing FILE only with --force)");
+  build->add_flag("--force", o->force, "Replace an existing file");
   build->callback([o] { run_build(*o); });
 
   CLI::App* write = table->add_subcommand(

@@ -1,6 +1,30 @@
 #include <hicap/error.hpp>
 
+#include <hicap/text.hpp>
+
 namespace hicap {
+
+std::string printable(std::string_view text) {
+  std::string s;
+  s.reserve(text.size());
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\n' || c == '\r') {
+      s += ' ';
+    } else if (c == '\t') {
+      s += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      static const char hex[] = "0123456789abcdef";
+      s += "\\x";
+      s += hex[c >> 4];
+      s += hex[c & 15];
+    } else {
+      s += ch;
+    }
+  }
+  return s;
+}
+
 namespace {
 
 std::string where(const std::string& source, std::size_t line, std::size_t column,
@@ -16,7 +40,7 @@ std::string where(const std::string& source, std::size_t line, std::size_t colum
   }
   if (!s.empty()) s.append(": ");
   s.append(reason);
-  return s;
+  return printable(s);
 }
 
 }  // namespace

@@ -253,7 +253,7 @@ TEST(BuildSmall, ReadsCrlfLineEndsAndBlankLines) {
 }
 
 TEST(BuildSmall, PadsWithTheLastRecordsInZThenAOrder) {
-  // 9,990 nuclides written heaviest first: ten copies, of the ten last after sorting.
+  // 9,990 nuclides written heaviest first: the copies are of the last after sorting.
   std::string frdm = kFrdmHeader;
   std::vector<std::string> sorted;
   for (int i = 9989; i >= 0; --i) {
@@ -263,14 +263,14 @@ TEST(BuildSmall, PadsWithTheLastRecordsInZThenAOrder) {
     sorted.insert(sorted.begin(),
                   std::to_string(z + n) + ' ' + std::to_string(z) + " 1.500000 0.200 -0.000\n");
   }
-  std::string want;
+  // AME2020 gives only the neutron, first in Z order: 9,991 nuclides and nine copies.
+  std::string want = "1 0 8.071318 0.000 0.000\n";
   for (const std::string& r : sorted) want += r;
-  for (std::size_t i = sorted.size() - 10; i < sorted.size(); ++i) want += sorted[i];
-
-  const BuiltTable t = build_table(kAmeCsvHeader, "ame", frdm, "frdm", Layout::Best);
+  for (std::size_t i = sorted.size() - 9; i < sorted.size(); ++i) want += sorted[i];
+  const BuiltTable t = build_table(kAmeCsvHeader + kAmeCsvN, "ame", frdm, "frdm", Layout::Best);
   EXPECT_EQ(first_difference(t.text, want), "");
-  EXPECT_EQ(t.mass_sources, std::string(10000, 'T'));
-  EXPECT_EQ(t.deformation_sources, std::string(10000, 'F'));
+  EXPECT_EQ(t.mass_sources, "M" + std::string(9999, 'T'));
+  EXPECT_EQ(t.deformation_sources, "0" + std::string(9999, 'F'));
 }
 
 // ---- faults in the sources ---------------------------------------------------
@@ -309,6 +309,12 @@ TEST(BuildFaults, NameTheFileLineColumnAndReason) {
       {"no column titles", Ame, kMasN + li4, 0, 0, "not an AME2020 mass table"},
       {"no units line", Ame, kMasTitles + kMasN, 3, 0,
        "expected the line of units"},
+      {"no nuclides after the units", Ame, kMasHeader + "\n", 3, 0,
+       "a header and no nuclides after it"},
+      {"columns shifted into the gap before the mass", Ame, kMasHeader + kMasN + li4_with(27, "1"),
+       5, 28, "column 28 is not blank: the columns are shifted"},
+      {"mass running on past its columns", Ame, kMasHeader + kMasN + li4_with(42, "7"), 5, 43,
+       "column 43 is not blank: the columns are shifted"},
       // AME2020 CSV: the header on line 1, the neutron on line 2, the fault on line 3
       {"CSV row cut short", Ame, kAmeCsvHeader + kAmeCsvN + "-2,1,3,4,Li,-p,25323.19,212.1\n", 3,
        0, "missing column 'Mass_excess_keV_estimated' (field 16; the line has 8)"},
@@ -323,11 +329,19 @@ TEST(BuildFaults, NameTheFileLineColumnAndReason) {
        "Mass_excess_keV: not a number: '25323#19'"},
       {"CSV header lacks a column", Ame, "N,Z,A,Mass_excess_keV\n1,0,1,8071.3\n", 1, 0,
        "no column 'Mass_excess_keV_estimated' in the header"},
+      {"CSV header and no rows", Ame, kAmeCsvHeader + "\n", 1, 0,
+       "a header and no nuclides after it"},
+      {"CSV row with a comma too many", Ame,
+       kAmeCsvHeader + kAmeCsvN + "-2,1,3,4,Li,-p,25323.19,212.132,1,1,B-,,,1,1,False,False,False,"
+       "False,False,False,False,False,extra\n", 3, 0, "the line has 24 fields, the header 23"},
       // FRDM(2012): the header on line 1, 16O on line 2, the fault on line 3
       {"beta2 not a number", Frdm, kFrdmHeader + kFrdmO16 + "9,8,17,0,0,0,0,0.0.1,0,0,0,0,0,0,1\n",
        3, 16, "beta2: not a number: '0.0.1'"},
       {"row cut short", Frdm, kFrdmHeader + kFrdmO16 + "9,8,17,0,0,0,0,0.1,0,0,0,0,0,0\n", 3, 0,
        "missing column 'M_th' (field 15; the line has 14)"},
+      {"N + Z beyond the integers", Frdm,
+       kFrdmHeader + kFrdmO16 + "2147483647,1,17,0,0,0,0,0,0,0,0,0,0,0,1,0,0,0,0\n", 3, 0,
+       "N + Z is not A (Z=2147483647 N=1 A=17)"},
       {"A not a whole number", Frdm, kFrdmHeader + kFrdmO16 + "9,8,17.0,0,0,0,0,0,0,0,0,0,0,0,1\n",
        3, 5, "A: not a count of nucleons: '17.0'"},
       {"same nuclide twice", Frdm, kFrdmHeader + "\n" + kFrdmO16 + kFrdmO16, 4, 0,
@@ -335,6 +349,14 @@ TEST(BuildFaults, NameTheFileLineColumnAndReason) {
       {"header lacks M_th", Frdm, "Z,N,A,beta2,beta4\n8,8,16,0,0\n", 1, 0,
        "no column 'M_th' in the header"},
       {"empty", Frdm, "\n\n", 0, 0, "no header line"},
+      {"header and no rows", Frdm, kFrdmHeader, 1, 0, "a header and no nuclides after it"},
+      // the last line cut inside M_th: 0.95 would be read as 0.9
+      {"last line cut short", Frdm,
+       kFrdmHeader + kFrdmO16 + "9,8,17,0.05,0.0,-0.12,-0.02,0.061,0.0,0.152,0.035,1.24,3.14,129.22,0.9",
+       3, 0, "the line has 15 fields, the header 19"},
+      {"columns shifted by a comma", Frdm,
+       kFrdmHeader + kFrdmO16 + "9,8,17,0.05,0.0,-0.12,-0.02,0.061,0.0,0.152,0.035,1.24,3.14,129.22,"
+       "0.95,1.95,0.0,3.11,2,01\n", 3, 0, "the line has 20 fields, the header 19"},
   };
   for (const Case& c : cases) {
     const std::string& ame = c.which == Ame ? c.text : kAmeCsv;

@@ -27,7 +27,7 @@ Outcome run_cli(const TempDir& dir, const std::vector<std::string>& args, bool c
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-    int in = ::open("/dev/null", O_RDONLY);
+    int in = ::open(".stdin-empty", O_RDWR | O_CREAT | O_TRUNC, 0644);
     int out = ::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = ::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(in, 0);
@@ -542,6 +542,26 @@ TEST(Table, WriteStoresTheBuiltInTableForTheClassicProgram) {
   o = run_cli(dir, {"table", "write", "-o", "copy.txt"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(dir.read("copy.txt"), std::string(hicap::builtin_table_text()));
+}
+
+TEST(Table, WriteReplacesTheEmptyTableAClassicRunLeftButNoOtherFile) {
+  TempDir dir;
+  // The classic program in a directory without its table fails and leaves
+  // empty files behind; the one command that mends it must not refuse.
+  const Outcome classic = run_in(dir, "48 20 208 82\n");
+  EXPECT_NE(classic.status, 0);
+  ASSERT_TRUE(dir.exists("MQ7_Beta4.txt"));
+  ASSERT_EQ(dir.read("MQ7_Beta4.txt"), "");
+  Outcome o = run_cli(dir, {"table", "write"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(dir.read("MQ7_Beta4.txt"), std::string(hicap::builtin_table_text()));
+  EXPECT_EQ(run_in(dir, "48 20 208 82\n").status, 0);
+
+  // One byte is data: refused as before.
+  dir.write("MQ7_Beta4.txt", "\n");
+  o = run_cli(dir, {"table", "write"});
+  expect_one_line_error(o, 1);
+  EXPECT_EQ(dir.read("MQ7_Beta4.txt"), "\n");
 }
 
 TEST(Table, ShowGivesValuesAndTheirSources) {

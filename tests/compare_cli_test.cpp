@@ -1,5 +1,5 @@
-// hicap compare, validate and plot, and the barrier distribution of calc's
-// CSV, run as a user runs them.
+// hicap compare, validate, plot and fit, and the barrier distribution of
+// calc's CSV, run as a user runs them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -8,9 +8,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <hicap/fit.hpp>
+#include <hicap/measured.hpp>
+#include <hicap/model.hpp>
+#include <hicap/table.hpp>
 
 #include "tempdir.hpp"
 
@@ -115,7 +123,9 @@ TEST(Compare, LabEnergiesAndUnitsFromOptionsAndOneLineErrors) {
   EXPECT_EQ(rows[3][8], "0");                      // 100 mb is far below the model
   EXPECT_EQ(rows[1][10], "");                      // no D at the ends
   EXPECT_NE(rows[2][10], "");
-  EXPECT_EQ(rows[2].size(), 13u);
+  EXPECT_EQ(rows[2].size(), 17u);
+  EXPECT_EQ(rows[0][13], "dEcm_MeV");
+  EXPECT_EQ(rows[0][16], "in_chi2");
 
   dir.write("bad.txt", "# A1 Z1 A2 Z2: 48 20 238 92\n190 20 2\n200 1O0 10\n");
   const Result bad = hicap(dir, {"compare", "bad.txt"});
@@ -164,9 +174,9 @@ TEST(Plot, EachKindAsSvgHoldsItsSeries) {
     const char* kind;
     std::vector<std::string> expect;
   } cases[] = {
-      {"excitation", {"band: σ/F", "48Ca+238U (V", "measured: K. Nishio et al., Phys. Rev. C 86",
+      {"excitation", {"model band: σ/F", "48Ca+238U (V", "measured: Nishio et al., PRC 86 (2012) 034608",
                       "(mb)", "(MeV)", "V</tspan>"}},
-      {"barrier", {"model D(E)", "measured: K. Nishio et al.", "model, same energies", "D(E) (mb/MeV)"}},
+      {"barrier", {"model D(E)", "measured: Nishio et al., PRC 86 (2012) 034608", "model, same energies", "D(E) (mb/MeV)"}},
       {"partial-waves", {"mean L", "<image", "L (ħ)", "T(L, E)"}},
   };
   for (const auto& c : cases) {
@@ -248,7 +258,7 @@ TEST(Plot, ScriptDirHoldsAnEditableScriptWithoutUserText) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string gp = dir.read("fig/plot.gp");
   EXPECT_NE(gp.find("set output \"plot.svg\""), std::string::npos);
-  EXPECT_NE(gp.find("measured: a_touch_pwned___x.txt"), std::string::npos) << gp;
+  EXPECT_NE(gp.find("measured: a_touch pwned___x.txt"), std::string::npos) << gp;
   EXPECT_EQ(gp.find('`'), std::string::npos);
   EXPECT_EQ(gp.find('$'), std::string::npos);
   EXPECT_TRUE(dir.exists("fig/model.dat"));
@@ -260,6 +270,237 @@ TEST(Plot, ScriptDirHoldsAnEditableScriptWithoutUserText) {
     EXPECT_NE(dir.read("fig/plot.svg").find("<svg"), std::string::npos);
     EXPECT_FALSE(dir.exists("fig/pwned"));
   }
+}
+
+// EXFOR files as they come: every cross section of the file, its reference and
+// EXFOR origin in every format, and the options that choose among them.
+TEST(Compare, ExforFilesWithoutOptions) {
+  TempDir dir;
+  const std::string d0639 = std::string(HICAP_EXFOR_DIR) + "/D0639003.x4";
+  const Result t = hicap(dir, {"compare", d0639});
+  ASSERT_EQ(t.status, 0) << t.err;
+  for (const char* s : {"Montagnoli et al., PR/C 82 (2010) 064609 [", "D0639003.x4 D0639003]: 36S+64Ni",
+                        "   EXFOR D0639003 (28-NI-64(16-S-36,FUS),,SIG,ER)\n",
+                        "  note: error ERR-SYS 7 PER-CENT", "points 24,"}) {
+    EXPECT_NE(t.out.find(s), std::string::npos) << s << "\n" << t.out;
+  }
+  const Result a = hicap(dir, {"compare", std::string(HICAP_EXFOR_DIR) + "/A0738002.x4", "--format", "json"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  const nlohmann::json f = nlohmann::json::parse(a.out)["files"][0];
+  EXPECT_EQ(f["reference"], "Yeremin et al., NIM/B 126 (1997) 329");
+  EXPECT_EQ(f["exfor"]["subentry"], "A0738002");
+  EXPECT_EQ(f["exfor"]["reaction"], "(82-PB-208(8-O-16,FUS),,SIG)");
+  EXPECT_EQ(f["exfor"]["text"], "fig 2");
+  EXPECT_EQ(f["systematic_errors"][0]["name"], "ERR-DIG");
+  EXPECT_EQ(f["systematic_errors"][0]["unit"], "percent");
+  EXPECT_EQ(f["points"].size(), 7u);
+
+  // two subentries of one file: two sets; --subentry picks one
+  std::string ca_pb;
+  {
+    std::ifstream in(std::string(HICAP_EXFOR_DIR) + "/F1297002.x4");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    ca_pb = ss.str();
+  }
+  std::string second = ca_pb.substr(ca_pb.find("SUBENT        F1297002"));
+  second = second.substr(0, second.find("ENDENTRY"));
+  second.replace(second.find("F1297002"), 8, "F1297003");
+  dir.write("two.x4", ca_pb.substr(0, ca_pb.find("ENDENTRY")) + second + "ENDENTRY\n");
+  const Result two = hicap(dir, {"compare", "two.x4", "--format", "csv"});
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_NE(two.out.find("\ntwo.x4 F1297002,48Ca+208Pb,"), std::string::npos) << two.out;
+  EXPECT_NE(two.out.find("\ntwo.x4 F1297003,48Ca+208Pb,"), std::string::npos) << two.out;
+  const Result picked = hicap(dir, {"compare", "two.x4", "--subentry", "F1297003", "--format", "csv"});
+  ASSERT_EQ(picked.status, 0) << picked.err;
+  EXPECT_EQ(picked.out.find("F1297002,"), std::string::npos);
+  EXPECT_NE(picked.out.find("F1297003,"), std::string::npos);
+
+  // fit takes the same files: every set of the file enters the one fit
+  const Result one = hicap(dir, {"fit", "two.x4", "--subentry", "F1297003", "--format", "json"});
+  const Result both = hicap(dir, {"fit", "two.x4", "--format", "json"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(both.status, 0) << both.err;
+  EXPECT_EQ(nlohmann::json::parse(both.out)["points_used"].get<int>(),
+            2 * nlohmann::json::parse(one.out)["points_used"].get<int>());
+  const Result fd = hicap(dir, {"fit", d0639});
+  ASSERT_EQ(fd.status, 0) << fd.err;
+  EXPECT_NE(fd.out.find("fit of 36S+64Ni to " + d0639 + " (Montagnoli et al., PR/C 82 (2010) 064609)"),
+            std::string::npos)
+      << fd.out;
+
+  const Result sfc = hicap(dir, {"compare", d0639, "--pointer", "2"});
+  EXPECT_EQ(sfc.status, 2);
+  EXPECT_EQ(sfc.err, "hicap: " + d0639 + ":43: D0639003 pointer 2: (28-NI-64(16-S-36,FUS),,SIG,ER,SFC) is an "
+                     "S-factor (SFC), not a cross section\n");
+  EXPECT_EQ(sfc.out, "");
+
+  // plot --data takes the same file; its legend is the reference
+  const Result p = hicap(dir, {"plot", "36S+64Ni", "--data", d0639, "-o", "p.svg", "--script", "fig"});
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_NE(dir.read("fig/plot.gp").find("measured: Montagnoli et al., PR/C 82 (2010) 064609 [D0639003]"),
+            std::string::npos)
+      << dir.read("fig/plot.gp");
+}
+
+// Measured data as they come: points without errors, upper limits, energy
+// errors and a reference, in compare's text, JSON and the figure's script.
+TEST(Compare, PointsWithoutErrorsAndUpperLimitsAreComparedButNotInChi2) {
+  TempDir dir;
+  dir.write("d.txt",
+            "# A1 Z1 A2 Z2: 48 20 238 92\n"
+            "# reference: Test `touch pwned` \"$x, PRC 1 (2000) 1\n"
+            "# columns: Ecm_MeV dEcm_MeV sigma_mb dsigma_mb\n"
+            "185 0.5 2.2 0.5\n190 0.5 19 -\n200 0 170 26\n170 0 <1e-6 -\n175 0 <10 -\n");
+  const Result t = hicap(dir, {"compare", "d.txt"});
+  ASSERT_EQ(t.status, 0) << t.err;
+  for (const char* s : {"note: 2 upper limits, left out of chi2 and fits (line 7, 8)",
+                        "note: 1 point without an error", "dEcm/MeV", "<1e-06", "lim no", "lim ok",
+                        "(2 in chi2), upper limits 2 (1 consistent with the model)"}) {
+    EXPECT_NE(t.out.find(s), std::string::npos) << s << "\n" << t.out;
+  }
+  const Result j = hicap(dir, {"compare", "d.txt", "--format", "json"});
+  ASSERT_EQ(j.status, 0) << j.err;
+  const auto doc = nlohmann::json::parse(j.out);
+  const auto& f = doc["files"][0];
+  EXPECT_EQ(f["reference"], "Test `touch pwned` \"$x, PRC 1 (2000) 1");
+  EXPECT_EQ(f["summary"]["points_in_chi2"], 2);
+  EXPECT_EQ(f["summary"]["upper_limits_consistent"], 1);
+  EXPECT_TRUE(f["points"][1]["error_mb"].is_null());
+  EXPECT_TRUE(f["points"][1]["pull"].is_null());
+  EXPECT_EQ(f["points"][3]["upper_limit"], true);
+  EXPECT_EQ(f["points"][3]["consistent"], false);
+  EXPECT_EQ(f["points"][0]["Ecm_error_MeV"], 0.5);
+  const Result p = hicap(dir, {"plot", "48Ca+238U", "--data", "d.txt", "-o", "x.svg", "--script", "fig"});
+  ASSERT_EQ(p.status, 0) << p.err;
+  const std::string gp = dir.read("fig/plot.gp");
+  EXPECT_NE(gp.find("measured: Test _touch pwned_ __x, PRC 1 (2000) 1"), std::string::npos) << gp;
+  EXPECT_NE(gp.find("with xyerrorbars"), std::string::npos);
+  EXPECT_NE(gp.find("data0_limits.dat\" using 1:2:(0):3 with vectors"), std::string::npos);
+  EXPECT_NE(dir.read("fig/data0_noerror.dat").find("190 19"), std::string::npos);
+  EXPECT_NE(dir.read("fig/data0.dat").find("185 2.2 184.5 185.5 1.7 2.7"), std::string::npos)
+      << dir.read("fig/data0.dat");
+}
+
+// Data made by the model's own formula at known VB, W, RB: the command line
+// fits them back, with the numbers of the core's fit to the bit.
+TEST(Fit, SyntheticDataFittedBackFromTheCommandLine) {
+  TempDir dir;
+  const hicap::Model m =
+      hicap::evaluate(hicap::NuclideTable::builtin(), hicap::parse_reaction("36S+208Pb"));
+  const double VB = m.excitation.VB * 0.985, W = m.excitation.W * 0.7, RB = m.excitation.RB * 0.95;
+  const hicap::ExcitationSetup s = hicap::setup_for(VB, RB, W, 36.0 * 208.0 / 244.0);
+  std::ostringstream text;
+  text.precision(17);
+  text << "# A1 Z1 A2 Z2: 36 16 208 82\n# columns: Ecm_MeV sigma_mb dsigma_mb\n";
+  for (double E = VB - 6.0; E < VB + 20.0; E += 1.0) {
+    const double sigma = hicap::capture_at(s, E).sigma_cap;
+    text << E << " " << sigma << " " << 0.08 * sigma << "\n";
+  }
+  dir.write("syn.txt", text.str());
+  const Result r = hicap(dir, {"fit", "syn.txt", "--free", "VB,W,RB", "--format", "json",
+                               "--curve", "c.csv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_NEAR(j["parameters"]["VB"]["value"].get<double>(), VB, 1e-6 * VB);
+  EXPECT_NEAR(j["parameters"]["W"]["value"].get<double>(), W, 1e-6 * W);
+  EXPECT_NEAR(j["parameters"]["RB"]["value"].get<double>(), RB, 1e-6 * RB);
+  EXPECT_LT(j["chi2"].get<double>(), 1e-10);
+  EXPECT_EQ(j["free"], nlohmann::json({"VB", "W", "RB"}));
+  EXPECT_EQ(j["ndf"], 26 - 3);
+  EXPECT_EQ(j["points_used"], 26);
+  EXPECT_EQ(j["model"]["RB"].get<double>(), m.excitation.RB);
+  const hicap::MeasuredSet set = hicap::parse_measured(text.str(), "syn.txt");
+  hicap::FitOptions o;
+  o.free = {hicap::kFitVB, hicap::kFitW, hicap::kFitRB};
+  const hicap::FitResult core = hicap::fit(m, {set}, o);
+  for (int k = 0; k < hicap::kFitParameters; ++k) {
+    const char* name = hicap::fit_parameter_name(static_cast<hicap::FitParameter>(k));
+    EXPECT_EQ(j["parameters"][name]["value"].get<double>(), core.value[k]) << name;
+    EXPECT_EQ(j["parameters"][name]["error"].get<double>(), core.error[k]) << name;
+    EXPECT_EQ(j["parameters"][name]["free"], true);
+  }
+  EXPECT_EQ(j["correlation"][0][1].get<double>(), core.correlation[1]);
+  const auto rows = csv(dir.read("c.csv"));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"Ecm_MeV", "sigma_fit_mb", "sigma_fit_lo_mb",
+                                               "sigma_fit_hi_mb", "sigma_model_mb"}));
+  ASSERT_GT(rows.size(), 10u);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const double E = std::stod(rows[i][0]);
+    const hicap::FitCurvePoint c = hicap::fit_curve(core, E);
+    EXPECT_EQ(std::stod(rows[i][1]), c.sigma);
+    EXPECT_EQ(std::stod(rows[i][2]), c.lo);
+    EXPECT_EQ(std::stod(rows[i][3]), c.hi);
+    EXPECT_EQ(std::stod(rows[i][4]), hicap::capture_at(m.excitation, E).sigma_cap);
+  }
+}
+
+TEST(Fit, BundledSetToTheBarrierRegionAndTheTextReport) {
+  TempDir dir;
+  const Result r = hicap(dir, {"fit", exp_file("48Ca_238U.txt"), "--ecm-max", "210.1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* s : {"fit of 48Ca+238U to", "(Nishio et al., PRC 86 (2012) 034608)",
+                        "VB/MeV", "W/MeV", "RB/fm", "fixed at the model's", "correlation",
+                        "ndf 3", "points used 5 of 9", "Ecm above 210.1 MeV"}) {
+    EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+  }
+  const Result fixed = hicap(dir, {"fit", exp_file("48Ca_238U.txt"), "--ecm-max", "210.1",
+                                   "--fix", "W=4", "--format", "json"});
+  ASSERT_EQ(fixed.status, 0) << fixed.err;
+  const auto j = nlohmann::json::parse(fixed.out);
+  EXPECT_EQ(j["free"], nlohmann::json({"VB"}));
+  EXPECT_EQ(j["parameters"]["W"]["value"], 4.0);
+  EXPECT_TRUE(j["parameters"]["W"]["error"].is_null());
+  EXPECT_EQ(j["ndf"], 4);
+}
+
+TEST(Fit, BadDataAndOptionsAreOneLineWithoutAResult) {
+  TempDir dir;
+  const std::string head = "# A1 Z1 A2 Z2: 48 20 238 92\n";
+  dir.write("limits.txt", head + "185 <2.2\n190 <19\n200 <170\n");
+  dir.write("one.txt", head + "190 19 3\n");
+  dir.write("zero.txt", head + "185 2.2 0\n190 19 0\n200 170 0\n210 300 0\n");
+  dir.write("nan.txt", head + "185 2.2 0.5\n190 nan 3\n");
+  dir.write("ok.txt", head + "185 2.2 0.5\n190 19 3\n200 170 26\n210 340 50\n");
+  dir.write("pb.txt", "# A1 Z1 A2 Z2: 48 20 208 82\n185 2.2 0.5\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"fit", "limits.txt"}, 1, "hicap: too few points: 0 in the fit for 2 free parameters (needs at least 3)\n"},
+      {{"fit", "one.txt"}, 1, "hicap: too few points: 1 in the fit for 2 free parameters (needs at least 3)\n"},
+      {{"fit", "zero.txt"}, 1, "hicap: too few points: 0 in the fit for 2 free parameters (needs at least 3)\n"},
+      {{"fit", "nan.txt"}, 2, "hicap: nan.txt:3:5: \"nan\" is not finite\n"},
+      {{"fit", "ok.txt", "pb.txt"}, 2, "hicap: pb.txt: names the reaction 48Ca+208Pb, not 48Ca+238U\n"},
+      {{"fit", "ok.txt", "--free", "VB,X"}, 2, "hicap: option: unknown parameter \"X\" (VB, W or RB)\n"},
+      {{"fit", "ok.txt", "--fix", "RB"}, 2, "hicap: option: --fix takes NAME=VALUE, e.g. RB=10.5, not \"RB\"\n"},
+      {{"fit", "ok.txt", "--fix", "RB=-2"}, 2, "hicap: option: RB must be positive, not -2\n"},
+      {{"fit", "ok.txt", "--free", "VB,W", "--fix", "W=3"}, 2, "hicap: option: W is both free and fixed\n"},
+      {{"fit", "ok.txt", "--ecm-min", "300"}, 1, "hicap: too few points: 0 in the fit for 2 free parameters (needs at least 3)\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = hicap(dir, c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[1];
+    EXPECT_EQ(r.err, c.err) << c.args[1];
+    EXPECT_EQ(r.out, "") << c.args[1];
+  }
+}
+
+TEST(Fit, PlotDrawsTheFitWithItsBand) {
+  TempDir dir;
+  const Result r = hicap(dir, {"fit", exp_file("36S_208Pb.txt"), "--free", "VB,W,RB", "--plot",
+                               "fit.svg", "-o", "fit.txt"});
+  if (!have_gnuplot()) {
+    EXPECT_EQ(r.status, 1);
+    GTEST_SKIP() << "gnuplot is not installed (gnuplot-nox)";
+  }
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = dir.read("fit.svg");
+  for (const char* s : {"fit 68 % band", "model band", "measured: Khuyagbaatar"}) {
+    EXPECT_NE(svg.find(s), std::string::npos) << s;
+  }
+  EXPECT_NE(dir.read("fit.txt").find("RB/fm"), std::string::npos);
 }
 
 }  // namespace

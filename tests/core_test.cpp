@@ -25,13 +25,6 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // A value as the console renders it in a field of w columns with d decimals.
 std::string F(double x, int w, int d) {
   char buf[32];
@@ -39,13 +32,14 @@ std::string F(double x, int w, int d) {
   return std::string(buf, static_cast<size_t>(w));
 }
 
-const char* kBest = HICAP_SHARED_DATA "/nuclides-best.txt";
+// The built-in table: the 10,000 records of the best layout built from AME2020
+// and FRDM(2012), the table the classic program is run on.
+const char* kBest = "built-in";
 
 // The console program's result files and report for a reaction on the shared
 // table, rebuilt line by line from the core's numbers: equal to the last byte.
 TEST(CoreEqualsConsole, EveryPrintedDigit) {
-  const std::string table_text = slurp(kBest);
-  if (table_text.empty()) GTEST_SKIP() << "shared data absent: " << kBest;
+  const std::string table_text(hicap::builtin_table_text());
   const hicap::NuclideTable table = hicap::NuclideTable::from_text(table_text, kBest);
   ASSERT_EQ(table.size(), 10000u);
 
@@ -106,8 +100,7 @@ std::vector<double> fingerprint(const hicap::NuclideTable& t, const hicap::React
 }
 
 TEST(CoreTable, SharedByThreadsGivesTheSameNumbers) {
-  const std::string text = slurp(kBest);
-  if (text.empty()) GTEST_SKIP() << "shared data absent: " << kBest;
+  const std::string text(hicap::builtin_table_text());
   const hicap::NuclideTable table = hicap::NuclideTable::from_text(text, "best");
   std::vector<hicap::Reaction> reactions;
   for (const char* p : {"48Ca", "50Ti", "54Cr", "58Fe", "64Ni", "70Zn"})
@@ -295,8 +288,7 @@ TEST(CoreModel, NumericReactionsAreChecked) {
 
 // Caller-given barrier parameters reproduce the model's own excitation function.
 TEST(CoreModel, SetupForGivenParametersMatchesTheModel) {
-  const std::string text = slurp(kBest);
-  if (text.empty()) GTEST_SKIP() << "shared data absent: " << kBest;
+  const std::string text(hicap::builtin_table_text());
   const hicap::NuclideTable table = hicap::NuclideTable::from_text(text, "best");
   const hicap::Model m = hicap::evaluate(table, hicap::parse_reaction("48Ca+238U"));
   const hicap::ExcitationSetup s =

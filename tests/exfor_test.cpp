@@ -279,6 +279,14 @@ TEST(ExforReader, FieldsUnitsAndErrors) {
                        data(2, 1, row({"EN", "DATA"}) + row({"MEV", "MB"}) + row({"200.", "50."}))),
        200.0, 50.0, 5.0, 5.0, EnergyKind::Lab},
   };
+  // the compound nucleus as the product is fusion as a whole; another product is not
+  const std::string cn = entry("REACTION   (92-U-238(28-NI-64,FUS)120-*-302,,SIG,,MSC)\n",
+                               data(2, 1, row({"EN-CM", "DATA"}) + row({"MEV", "MB"}) + row({"260.", "1."})));
+  EXPECT_EQ(parse_measured(cn, "t.x4").reaction.A1, 64);
+  std::string er = cn;
+  er.replace(er.find("120-*-302"), 9, "120-*-299");
+  EXPECT_EQ(fault(er), "t.x4:10: T0001002: (92-U-238(28-NI-64,FUS)120-*-299,,SIG,,MSC) is the production of "
+                       "120-*-299, not fusion or fission as a whole");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const MeasuredSet s = parse_measured(c.text, "t.x4");
@@ -384,6 +392,16 @@ TEST(ExforReader, FaultsNameTheRecordTheFieldAndWhy) {
       {entry(kFus, data(3, 1, heads + "200.\t12.  1.\n")),
        "t.x4:16:5: a tab in a record of fixed 11-column fields (DATA)"},
       {entry(kFus, data(3, 1, heads + row({"200.", "", ""}))), "t.x4:8: subentry T0001002: no point with a value"},
+      // Numbers that overflow in MeV or mb are refused, not carried as infinities.
+      {entry(kFus, data(3, 1, row({"EN", "DATA", "DATA-ERR"}) + row({"GEV", "MB", "MB"}) +
+                                  row({"1.E307", "12.", "1."}))),
+       "t.x4:16:1: EN: the value is too large"},
+      {entry(kFus, data(3, 1, row({"EN", "DATA", "DATA-ERR"}) + row({"MEV", "B", "B"}) +
+                                  row({"200.", "1.E308", "1."}))),
+       "t.x4:16:12: DATA: the value is too large"},
+      {entry(kFus, data(3, 1, row({"EN", "DATA", "DATA-ERR"}) + row({"MEV", "B", "B"}) +
+                                  row({"200.", "1.", "1.E308"}))),
+       "t.x4:16:23: DATA-ERR: the value is too large"},
       {"ENTRY            T0001\nSUBENT        T0001001\nBIB\nREACTION   (82-PB-208(20-CA-48,FUS),,SIG)\n"
        "ENDBIB\nNOCOMMON\nNODATA\nENDSUBENT\n",
        "t.x4: no subentry with a REACTION and DATA"},

@@ -103,13 +103,13 @@ TEST(Failure, TableThatIsADirectory) {
 }
 
 TEST(Failure, ResultFileOnAFullDevice) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   for (int i = 0; i < 3; ++i) {
     TempDir dir;
+    if (!dir.make_device(".full", "full")) GTEST_SKIP() << "cannot make a device node here (needs root)";
     dir.write(kTable, ca_pb_table());
     leave_earlier_results(dir);
     std::filesystem::remove(dir.file(kResults[i]));
-    std::filesystem::create_symlink("/dev/full", dir.file(kResults[i]));
+    std::filesystem::create_symlink(dir.file(".full"), dir.file(kResults[i]));
     const Outcome o = run_in(dir, "48 20 208 82\n");
     const int unit[] = {3, 9, 10};
     EXPECT_EQ(o.status, 38);
@@ -123,12 +123,12 @@ TEST(Failure, ResultFileOnAFullDevice) {
 }
 
 TEST(Failure, ConsoleOutputOnAFullDevice) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   TempDir dir;
+  if (!dir.make_device(".full", "full")) GTEST_SKIP() << "cannot make a device node here (needs root)";
   dir.write(kTable, ca_pb_table());
   leave_earlier_results(dir);
   const Outcome o = run_in(dir, "48 20 208 82\n", -1, [] {
-    const int fd = ::open("/dev/full", O_WRONLY);
+    const int fd = ::open(".full", O_WRONLY);
     if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(127);
   });
   // The prompt cannot be shown: the run ends before it reads the reply.
@@ -201,8 +201,6 @@ TEST(Failure, TableWithNonFiniteValues) {
 // Many runs in a row on the real table: every run of a reaction leaves the same
 // bytes as its first run, whatever ran before it.
 TEST(Soak, RepeatedRunsOnTheRealTable) {
-  const std::string table = std::string(HICAP_SHARED_DATA) + "/nuclides-best.txt";
-  if (!std::filesystem::exists(table)) GTEST_SKIP() << "no shared nuclide tables here";
 #ifdef HICAP_SANITIZED
   const int runs = 60;
 #else
@@ -213,7 +211,7 @@ TEST(Soak, RepeatedRunsOnTheRealTable) {
                              "48 20 244 94", "48 20 248 96", "48 20 48 20", "64 28 238 92"};
   constexpr int kReactions = sizeof reactions / sizeof reactions[0];
   TempDir dir;
-  std::filesystem::copy_file(table, dir.file(kTable));
+  write_builtin_table(dir, kTable);
   std::string first[kReactions][4];
   for (int i = 0; i < runs; ++i) {
     const int r = (i * 7) % kReactions;  // a different reaction each time

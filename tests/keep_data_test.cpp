@@ -209,6 +209,15 @@ TEST(KeepData, NoRunLosesOrMixesData) {
       return -1;
     };
   };
+  // A name linked to a device of the memory driver made in the run's directory.
+  const auto device_link = [](const char* name, std::string kind) {
+    return [name, kind](const TempDir& dir) {
+      replace(dir, name);
+      if (!dir.make_device(".dev-" + kind, kind)) return -2;
+      std::filesystem::create_symlink(dir.file(".dev-" + kind), dir.file(name));
+      return -1;
+    };
+  };
   const auto close_fd = [](std::vector<int> fds) {
     return [fds] {
       for (int fd : fds) ::close(fd);
@@ -252,9 +261,9 @@ TEST(KeepData, NoRunLosesOrMixesData) {
        nullptr, kReaction, 39, 1, true, kTable, After::kEarlier, 0},
       {"table a socket", socket_at(kTable), nullptr, kReaction, 39, 1, true, kTable, After::kEarlier, 0},
       // Input that never ends, and memory that runs out.
-      {"table /dev/zero", symlink_to(kTable, "/dev/zero"), nullptr, kReaction, 41, 1, true, kTable,
+      {"table a zero device", device_link(kTable, "zero"), nullptr, kReaction, 41, 1, true, kTable,
        After::kEarlier, 0},
-      {"standard input /dev/zero", none, [] { dup_onto("/dev/zero", O_RDONLY, 0); }, kReaction, 41, -4, true,
+      {"standard input a zero device", device_link(".in-zero", "zero"), [] { dup_onto(".in-zero", O_RDONLY, 0); }, kReaction, 41, -4, true,
        nullptr, After::kEarlier, 0},
       {"table larger than the address space",
        [](const TempDir& dir) {
@@ -290,12 +299,13 @@ TEST(KeepData, NoRunLosesOrMixesData) {
        nullptr, kReaction, 30, 10, true, "CROSS_T.DAT", After::kEarlier, 0},
       {"CROSS_T.DAT a link to sigma_cap.DAT", symlink_to("CROSS_T.DAT", "sigma_cap.DAT"), nullptr, kReaction,
        30, 10, true, "CROSS_T.DAT", After::kEarlier, 0},
-      // A device keeps nothing: two names for /dev/null are no conflict.
-      {"T.DAT and CROSS_T.DAT both /dev/null",
+      // A device keeps nothing: two names for one null device are no conflict.
+      {"T.DAT and CROSS_T.DAT both a null device",
        [](const TempDir& dir) {
+         if (!dir.make_device(".dev-null", "null")) return -2;
          for (const char* f : {"T.DAT", "CROSS_T.DAT"}) {
            replace(dir, f);
-           std::filesystem::create_symlink("/dev/null", dir.file(f));
+           std::filesystem::create_symlink(dir.file(".dev-null"), dir.file(f));
          }
          return -1;
        },

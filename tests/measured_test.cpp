@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <hicap/model.hpp>
 #include <hicap/compare.hpp>
 #include <hicap/error.hpp>
 #include <hicap/measured.hpp>
@@ -92,17 +93,33 @@ TEST(MeasuredReader, FaultsNameTheLineAndWhy) {
       {head + "180 1.3x 0.1\n", {}, "f.txt:2:5: \"1.3x\" is not a number"},
       {head + "180 1.3 0.1\n185 2.0\n", {}, "f.txt:3: expected 3 columns, found 2"},
       {head + "Ecm,sigma,dsigma\n180,,0.1\n", {}, "f.txt:3:5: empty value"},
-      {head + "180 0 0.1\n", {}, "f.txt:2:5: cross section must be positive"},
-      {head + "180 1 -0.1\n", {}, "f.txt:2:7: error must be positive"},
+      {head + "180 -1 0.1\n", {}, "f.txt:2:5: cross section must be positive"},
+      {head + "180 0 0\n", {}, "f.txt:2:5: cross section must be positive (0 only with an error, for an upper limit)"},
+      {head + "180 0\n", {}, "f.txt:2:5: cross section must be positive (0 only with an error"},
+      {head + "180 <0 0.1\n", {}, "f.txt:2:6: cross section must be positive"},
+      {head + "180 1 -0.1\n", {}, "f.txt:2:7: error must not be negative"},
+      {head + "Ecm dEcm sigma\n180 -1 2\n", {}, "f.txt:3:5: energy error must not be negative"},
+      {head + "Elab_MeV dEcm_MeV sigma\n240 1 1\n", {}, "f.txt:2: column \"dEcm_MeV\" is not an error of the energies of column \"Elab_MeV\""},
+      {head + "Ecm_MeV_per_u sigma\n", {}, "f.txt:2:1: column \"Ecm_MeV_per_u\": MeV per nucleon only for laboratory energies"},
+      {head + "Ecm sigma limit\n180 1 maybe\n", {}, "f.txt:3:7: \"maybe\" does not say whether the point is an upper limit"},
       {head + "180 inf 0.1\n", {}, "f.txt:2:5: \"inf\" is not finite"},
       {head + "Ecm_keV sigma dsigma\n", {}, "f.txt:2:1: column \"Ecm_keV\": unknown unit \"kev\""},
-      {head + "Ecm sigma note\n180 1 x\n", {}, "f.txt:2: no column of errors (names such as Ecm_MeV, sigma_mb, dsigma_mb)"},
+      {head + "Ecm note\n180 x\n", {}, "f.txt:2: no column of cross sections (names such as Ecm_MeV, sigma_mb, dsigma_mb)"},
       {head + "Ecm sigma err dsigma\n180 1 1 1\n", {}, "f.txt:2: two columns hold the same quantity: \"err\" and \"dsigma\""},
       {head + "Ecm_MeV sigma dsigma\n180 1 0.1\n", lab, "f.txt:2: the energy option contradicts column \"Ecm_MeV\""},
       {head + "180 1 0.1\n", other, "f.txt:1: names the reaction 48Ca+238U, not 48Ca+208Pb"},
       {"# A1 Z1 A2 Z2: 48 20 2 92\n180 1 0.1\n", {}, "f.txt:1:16: "},
       {"180 1 0.1\n", {}, "f.txt: no reaction: name it in a line \"# A1 Z1 A2 Z2: 48 20 208 82\" or as an option"},
       {head + "# nothing\n", {}, "f.txt: no measured points"},
+      // every line that names the reaction names the same one
+      {head + "# A1 Z1 A2 Z2: 48 20 208 82\n180 1 0.1\n", {},
+       "f.txt:2:16: names the reaction 48Ca+208Pb, but line 1 named 48Ca+238U"},
+      {head + "# reaction: 48Ca+208Pb\n180 1 0.1\n", {},
+       "f.txt:2:13: names the reaction 48Ca+208Pb, but line 1 named 48Ca+238U"},
+      {"# reaction: 48Ca+208Pb\n" + head + "180 1 0.1\n", {},
+       "f.txt:2:16: names the reaction 48Ca+238U, but line 1 named 48Ca+208Pb"},
+      {"# reaction: 48Ca+208Pb\n# reaction: 50Ti+208Pb\n180 1 0.1\n", {},
+       "f.txt:2:13: names the reaction 50Ti+208Pb, but line 1 named 48Ca+208Pb"},
   };
   for (const auto& c : cases) {
     try {
@@ -112,6 +129,155 @@ TEST(MeasuredReader, FaultsNameTheLineAndWhy) {
       EXPECT_EQ(std::string(e.what()).substr(0, std::string(c.what).size()), c.what) << c.text;
     }
   }
+}
+
+TEST(MeasuredReader, AByteOrderMarkAndRepeatedAgreeingNamesAreRead) {
+  for (const std::string text :
+       {"\xEF\xBB\xBF# A1 Z1 A2 Z2: 48 20 238 92\n180 1 0.1\n",
+        "\xEF\xBB\xBF" "Ecm,sigma,dsigma\n180,1,0.1\n",
+        "# reaction: 48Ca+238U, capture\n# A1 Z1 A2 Z2: 48 20 238 92\n# reaction: 48Ca + 238U\n"
+        "# A1 Z1 A2 Z2: 48 20 238 92\n180 1 0.1\n"}) {
+    MeasuredOptions o;
+    o.reaction = hicap::parse_reaction("48Ca+238U");
+    const auto set = parse_measured(text, "f.txt", o);
+    ASSERT_EQ(set.points.size(), 1u) << text;
+    EXPECT_EQ(set.points[0].energy, 180.0);
+    EXPECT_EQ(set.reaction.A2, 238);
+  }
+}
+
+// Excitation or laboratory energies that put a point at or below zero in the
+// centre of mass are refused with the point's line, as calc refuses them.
+TEST(Comparison, PointsWithoutACentreOfMassEnergyAreRefused) {
+  // 16O+16O: Q is about +16.5 MeV, E* = 5 MeV lies below the collision
+  const hicap::Model m = hicap::evaluate(hicap::NuclideTable::builtin(), hicap::parse_reaction("16O+16O"));
+  MeasuredOptions estar;
+  estar.energy = EnergyKind::Excitation;
+  const auto set = parse_measured("# A1 Z1 A2 Z2: 16 8 16 8\n30 1 0.1\n5 1 0.1\n", "f.txt", estar);
+  try {
+    hicap::compare(m, set);
+    ADD_FAILURE() << "compared";
+  } catch (const InputError& e) {
+    EXPECT_EQ(e.line(), 3u);
+    EXPECT_EQ(e.reason().rfind("the centre-of-mass energy -", 0), 0u) << e.what();
+    EXPECT_NE(e.reason().find(" MeV is not positive"), std::string::npos) << e.what();
+  }
+}
+
+TEST(BarrierDistribution, ListsOfOtherLengthsAreRefused) {
+  const std::vector<double> E{1, 2, 3, 4};
+  for (const auto& [sigma, error] : std::vector<std::pair<std::vector<double>, std::vector<double>>>{
+           {{1, 2}, {}}, {{1, 2, 3, 4, 5}, {}}, {{1, 2, 3, 4}, {1}}, {{1, 2, 3, 4}, {1, 1, 1, 1, 1}}}) {
+    EXPECT_THROW(hicap::barrier_distribution(E, sigma, error), InputError) << sigma.size() << " " << error.size();
+  }
+  EXPECT_EQ(hicap::barrier_distribution(E, {1, 4, 9, 16}, {1, 1, 1, 1}).size(), 2u);
+}
+
+TEST(MeasuredReader, DataAsTheyComeWithoutErrorsLimitsEnergyErrorsAndReference) {
+  // Blank-separated: no error in the third column of line 5, "<" for a limit,
+  // 0 with an error for another; energy errors; a reference comment.
+  const auto a = parse_measured(
+      "# A1 Z1 A2 Z2: 48 20 238 92\n"
+      "# reference: Nishio et al., PRC 86 (2012) 034608\n"
+      "# columns: Ecm_MeV dEcm_MeV sigma_mb dsigma_mb\n"
+      "180 0.5 1.5 0.2\n"
+      "185 0.5 2.5 -\n"
+      "186 0 <0.05 -\n"
+      "187 0 0 0.01\n"
+      "188 0 3 0\n",
+      "a.txt");
+  EXPECT_EQ(a.reference, "Nishio et al., PRC 86 (2012) 034608");
+  ASSERT_EQ(a.points.size(), 5u);
+  EXPECT_EQ(a.points[0].energy_error, 0.5);
+  EXPECT_FALSE(a.points[0].upper_limit);
+  EXPECT_TRUE(std::isnan(a.points[1].error));
+  EXPECT_TRUE(std::isnan(a.points[1].error_plus));
+  EXPECT_TRUE(a.points[2].upper_limit);
+  EXPECT_EQ(a.points[2].sigma, 0.05);
+  EXPECT_TRUE(a.points[3].upper_limit);
+  EXPECT_EQ(a.points[3].sigma, 0.01);
+  EXPECT_TRUE(std::isnan(a.points[3].error));
+  EXPECT_EQ(a.points[4].error, 0.0);
+  const std::vector<std::string> notes = {
+      "cross sections of 0 with an error read as upper limits at the error (line 7)",
+      "2 upper limits, left out of chi2 and fits (line 6, 7)",
+      "1 point without an error, compared but left out of chi2 and fits (line 5)",
+      "1 point with an error of 0, compared but left out of chi2 and fits (line 8)"};
+  EXPECT_EQ(a.notes, notes);
+
+  // CSV: energies per nucleon, a limit column, a reference column, no errors at all.
+  const auto b = parse_measured(
+      "# A1 Z1 A2 Z2: 48 20 238 92\n"
+      "Elab_MeV_per_u,dElab (MeV/u),sigma_mb,limit,reference\n"
+      "4.5,0.01,2.0,no,Nishio 2012\n"
+      "4.6,,0.5,yes,Nishio 2012\n"
+      "4.7,0.02,3.0,,Other 2020\n",
+      "b.csv");
+  EXPECT_EQ(b.energy, EnergyKind::Lab);
+  EXPECT_EQ(b.points[0].energy, 4.5 * 48);
+  EXPECT_EQ(b.points[0].energy_error, 0.01 * 48);
+  EXPECT_EQ(b.points[1].energy_error, 0.0);
+  EXPECT_TRUE(b.points[1].upper_limit);
+  EXPECT_FALSE(b.points[2].upper_limit);
+  for (const auto& p : b.points) EXPECT_TRUE(std::isnan(p.error));
+  EXPECT_EQ(b.reference, "Nishio 2012; Other 2020");
+  EXPECT_EQ(b.notes.front(), "laboratory energies per nucleon multiplied by the projectile's A = 48");
+
+  // Two unnamed columns: energy and cross section.
+  const auto c = parse_measured("# A1 Z1 A2 Z2: 48 20 238 92\n180 1.5\n185 2.5\n", "c.txt");
+  EXPECT_TRUE(std::isnan(c.points[1].error));
+  EXPECT_EQ(c.points[1].sigma, 2.5);
+}
+
+TEST(MeasuredReader, ComparisonCountsLimitsAndLeavesPointsWithoutErrorsOutOfChi2) {
+  const hicap::Model m =
+      hicap::evaluate(hicap::NuclideTable::builtin(), hicap::parse_reaction("48Ca+238U"));
+  const double s200 = hicap::capture_at(m.excitation, 200.0).sigma_cap;
+  const double s170 = hicap::capture_at(m.excitation, 170.0).sigma_cap;
+  auto num = [](double x) {
+    std::ostringstream o;
+    o.precision(17);
+    o << x;
+    return o.str();
+  };
+  const std::string text = "# A1 Z1 A2 Z2: 48 20 238 92\n"
+                           "# columns: Ecm_MeV dEcm_MeV sigma_mb dsigma_mb\n" +
+                           num(200.0) + " 0 " + num(s200 * 1.1) + " " +
+                           num(s200 * 0.1) + "\n" +  // pull -1
+                           "205 0 100 -\n"                     // no error
+                           "170 0 <" + num(s170 * 100) + " -\n"  // a limit the model keeps
+                           "171 0 <" + num(s170 / 100) + " -\n";  // one it exceeds
+  const hicap::Comparison c = hicap::compare(m, parse_measured(text, "l.txt"));
+  ASSERT_EQ(c.points.size(), 4u);
+  EXPECT_EQ(c.in_chi2, 1u);
+  EXPECT_EQ(c.limits, 2u);
+  EXPECT_EQ(c.limits_consistent, 1u);
+  EXPECT_TRUE(c.points[2].consistent);
+  EXPECT_FALSE(c.points[3].consistent);
+  EXPECT_FALSE(c.points[2].inside);
+  EXPECT_TRUE(std::isnan(c.points[1].pull));
+  EXPECT_NEAR(c.chi2_per_point, c.points[0].pull * c.points[0].pull, 0.0);
+  EXPECT_NEAR(c.points[0].pull, -1.0, 1e-5);
+  // mean |log10| over the two points that are values, not limits
+  EXPECT_DOUBLE_EQ(c.mean_abs_log10, (std::fabs(std::log10(c.points[0].ratio)) +
+                                      std::fabs(std::log10(c.points[1].ratio))) / 2.0);
+  const hicap::ComparisonTotal t = hicap::total({c, c});
+  EXPECT_EQ(t.in_chi2, 2u);
+  EXPECT_EQ(t.limits_consistent, 2u);
+  // D(E) leaves the limits out: two values give no interior point.
+  EXPECT_TRUE(hicap::barrier_distributions(c).measured.empty());
+}
+
+TEST(MeasuredEnergies, EnergyErrorsCarriedToTheCentreOfMass) {
+  const hicap::Model m =
+      hicap::evaluate(hicap::NuclideTable::builtin(), hicap::parse_reaction("48Ca+238U"));
+  const hicap::LabFrame lab(m.lookup);
+  const auto set = parse_measured(
+      "# A1 Z1 A2 Z2: 48 20 238 92\n# columns: Elab_MeV dElab_MeV sigma_mb dsigma_mb\n240 1.2 1 0.1\n",
+      "e.txt");
+  const hicap::Comparison c = hicap::compare(m, set);
+  EXPECT_NEAR(c.points[0].Ecm_error, 1.2 * lab.M2 / (lab.M1 + lab.M2), 1e-12);
+  EXPECT_NEAR(hicap::centre_of_mass_energy_error(10.0, 0.3, EnergyKind::Excitation, m), 0.3, 1e-12);
 }
 
 const hicap::BundledFile* bundled(std::string_view name) {

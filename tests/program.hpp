@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,14 +51,12 @@ inline Outcome run_in(const TempDir& dir, const std::string& input, int as_user 
   return o;
 }
 
-// A small table around 48Ca + 208Pb, padded to the 10,000 records the grid needs.
-inline std::string ca_pb_table() {
-  std::string t =
-      "48 20 -44.224868 0.000 0.000\n208 82 -21.748519 0.000 0.000\n"
-      "256 102 87.82 0.236 0.08\n44 20 -41.468 0 0\n212 82 -7.55 0 0\n"
-      "52 20 -34.2 0 0\n204 82 -25.1 0 0\n46 20 -43.1 0 0\n210 82 -14.7 0 0\n"
-      "50 20 -39.6 0 0\n206 82 -23.8 0 0\n";
-  return t + padding(10000 - 11);
+// Writes the built-in nuclide table (10,000 records) into dir as `name` with
+// the program's own "table write".
+inline void write_builtin_table(const TempDir& dir, const std::string& name) {
+  const std::string cmd = std::string("'") + HICAP_BIN + "' table write --force -o '" +
+                          dir.file(name) + "' >'" + dir.file(".table-write.log") + "' 2>&1";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("table write failed: " + cmd);
 }
 
 inline std::vector<std::string> records(const std::string& text, const char* end = "\r\n") {

@@ -205,10 +205,10 @@ TEST(Run, TrailingBlankLineEndsASearchThatMisses) {
 }
 
 TEST(Run, FullDeviceIsAWriteError) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   TempDir dir;
+  if (!dir.make_device(".full", "full")) GTEST_SKIP() << "cannot make a device node here (needs root)";
   dir.write("MQ7_Beta4.txt", ca_pb_table());
-  std::filesystem::create_symlink("/dev/full", dir.file("T.DAT"));
+  std::filesystem::create_symlink(dir.file(".full"), dir.file("T.DAT"));
   dir.write("sigma_cap.DAT", "earlier\r\n");
   const Outcome o = run_in(dir, "48 20 208 82\n");
   EXPECT_EQ(o.status, 38);
@@ -216,10 +216,8 @@ TEST(Run, FullDeviceIsAWriteError) {
 }
 
 TEST(Run, RealTableCaPb) {
-  const std::string table = std::string(HICAP_SHARED_DATA) + "/nuclides-best.txt";
-  if (!std::filesystem::exists(table)) GTEST_SKIP() << "no shared nuclide tables here";
   TempDir dir;
-  std::filesystem::copy_file(table, dir.file("MQ7_Beta4.txt"));
+  write_builtin_table(dir, "MQ7_Beta4.txt");
   const Outcome o = run_in(dir, "48 20 208 82\n");
   ASSERT_EQ(o.status, 0) << o.err;
   const auto con = records(o.out, "\n");

@@ -135,17 +135,17 @@ TEST(ScanEngine, ColumnsSortingAndAveraging) {
   o.points = {{hicap::ScanPoint::Estar, 35.0}};
   o.averaging = {4.0, 0.5};
   std::vector<hicap::ScanRow> rows = hicap::scan(table, rs, o);
-  EXPECT_EQ(hicap::scan_columns(o.points, o.averaging),
+  EXPECT_EQ(hicap::summary_columns(o.points, o.averaging),
             (std::vector<std::string>{"reaction", "VB_MeV", "RB_fm", "W_MeV", "Q_MeV", "Estar_at_VB_MeV",
                                       "Delta_B_MeV", "Delta_tr_MeV", "Q4n_MeV", "Q2n_MeV", "Lambda_B_fm",
                                       "S2n_avg_MeV", "sigma_estar35_mb", "sigma_estar35_hi_mb",
                                       "sigma_estar35_lo_mb", "Elab_estar35_MeV",
                                       "Estar_mid_estar35_MeV", "status"}));
-  EXPECT_EQ(hicap::scan_columns(o.points, {}).size(), 17u);
+  EXPECT_EQ(hicap::summary_columns(o.points, {}).size(), 17u);
   const hicap::Model m = hicap::evaluate(table, rs[3]);
   const hicap::AveragedPoint p = hicap::average_at(m, 35.0 - m.energetics.Q, o.averaging, -1);
   EXPECT_EQ(rows[3].at[0].sigma_cap, p.sigma_cap);
-  EXPECT_EQ(hicap::scan_values(rows[3], o.averaging)[15], p.Estar_mid);
+  EXPECT_EQ(hicap::summary_numbers(rows[3], o.averaging)[15], p.Estar_mid);
 
   hicap::sort_rows(rows, o.points, o.averaging, "sigma_estar35_mb");
   for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -159,6 +159,42 @@ TEST(ScanEngine, ColumnsSortingAndAveraging) {
   EXPECT_LE(rows[0].model.barrier.VB, rows[1].model.barrier.VB);
   EXPECT_THROW(hicap::sort_rows(rows, o.points, o.averaging, "sigma_estar40_mb"), hicap::InputError);
   EXPECT_THROW(hicap::sort_rows(rows, o.points, o.averaging, "status"), hicap::InputError);
+}
+
+// The summary's column names come from one place; a point's value is written
+// so that the name stays one word and reads back as the same number.
+TEST(ScanColumns, NamesOfTheSummary) {
+  struct Case {
+    hicap::ScanPoint p;
+    const char* name;
+  } cases[] = {
+      {{hicap::ScanPoint::Estar, 30.0}, "sigma_estar30_mb"},
+      {{hicap::ScanPoint::Ecm, 200.25}, "sigma_ecm200p25_mb"},
+      {{hicap::ScanPoint::EcmOverVB, 1.05}, "sigma_ecm_over_vb1p05_mb"},
+      {{hicap::ScanPoint::Estar, -2.5}, "sigma_estarm2p5_mb"},
+      {{hicap::ScanPoint::Ecm, 1e25}, "sigma_ecm1eP25_mb"},
+      {{hicap::ScanPoint::Ecm, 0.1 + 0.2}, "sigma_ecm0p30000000000000004_mb"},
+  };
+  std::vector<hicap::ScanPoint> points;
+  for (const Case& c : cases) {
+    EXPECT_EQ(hicap::point_column(c.p), c.name);
+    points.push_back(c.p);
+  }
+  const std::vector<std::string> cols = hicap::summary_columns(points, {});
+  ASSERT_EQ(cols.size(), 1 + hicap::kSummaryValues + 4 * points.size() + 1);
+  EXPECT_EQ(cols.front(), "reaction");
+  EXPECT_EQ(cols[1], "VB_MeV");
+  EXPECT_EQ(cols[hicap::kSummaryValues], "S2n_avg_MeV");
+  EXPECT_EQ(cols[hicap::kSummaryValues + 1], "sigma_estar30_mb");
+  EXPECT_EQ(cols[hicap::kSummaryValues + 2], "sigma_estar30_hi_mb");
+  EXPECT_EQ(cols[hicap::kSummaryValues + 5], "sigma_ecm200p25_mb");
+  EXPECT_EQ(cols.back(), "status");
+
+  const hicap::Model m = hicap::evaluate(hicap::NuclideTable::builtin(), hicap::parse_reaction("48Ca+208Pb"));
+  const auto v = hicap::summary_values(m);
+  EXPECT_EQ(v[0], m.barrier.VB);
+  EXPECT_EQ(v[3], m.energetics.Q);
+  EXPECT_EQ(v[hicap::kSummaryValues - 1], m.barrier.S2n_avg);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A fresh working directory for a test, removed afterwards.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,6 +34,16 @@ class TempDir {
     return ss.str();
   }
   bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+
+  // A character device of the memory driver made in this directory, so that no
+  // test points the program at the machine's own /dev: "null" keeps what is
+  // written and reads as empty, "zero" reads as zeros without end, "full"
+  // refuses every write (no space left). Needs root; false when it cannot be made.
+  bool make_device(const std::string& name, const std::string& kind) const {
+    const unsigned minor = kind == "null" ? 3 : kind == "zero" ? 5 : 7;
+    std::filesystem::remove(file(name));
+    return ::mknod(file(name).c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
+  }
 
  private:
   std::string path_;

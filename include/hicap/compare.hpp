@@ -13,23 +13,32 @@ namespace hicap {
 
 struct ComparedPoint {
   double Ecm = 0.0;          // MeV, centre of mass
-  double sigma_exp = 0.0;    // mb
-  double error = 0.0;        // mb
+  double Ecm_error = 0.0;    // MeV, the measured energy's error carried to Ecm; 0 when none
+  double sigma_exp = 0.0;    // mb; for an upper limit, the limit
+  double error = 0.0;        // mb; NaN when the point has none
+  double error_minus = 0.0, error_plus = 0.0;  // mb, below and above; NaN when none
   double sigma_model = 0.0;  // mb, the capture cross section at Ecm
   double band = 1.0;         // the model's band factor at Ecm
   double ratio = 0.0;        // model / measured
-  bool inside = false;       // sigma_model / band <= measured <= sigma_model * band
-  double pull = 0.0;         // (model - measured) / error
+  bool inside = false;       // sigma_model / band <= measured <= sigma_model * band; false for a limit
+  bool upper_limit = false;  // the measured cross section is below sigma_exp
+  bool consistent = false;   // for a limit: sigma_model / band <= the limit
+  bool in_chi2 = false;      // a point with an error above 0 that is no limit
+  double pull = 0.0;         // (model - measured) / error; NaN when not in chi2
   std::size_t line = 0;      // line of the measured point in its text
 };
 
 struct Comparison {
   std::string source;
+  std::string reference;           // the publication, when the data name it
+  std::vector<std::string> notes;  // what the reader of the data decided
   Reaction reaction;
   std::vector<ComparedPoint> points;  // in the order of the measured set
   std::size_t inside = 0;             // points inside the band
-  double mean_abs_log10 = 0.0;        // mean over points of |log10(model / measured)|
-  double chi2_per_point = 0.0;        // mean over points of pull^2
+  std::size_t in_chi2 = 0;            // points in chi2
+  std::size_t limits = 0, limits_consistent = 0;  // upper limits, and those the model keeps
+  double mean_abs_log10 = 0.0;        // mean over points that are no limit of |log10(model / measured)|
+  double chi2_per_point = 0.0;        // mean over the points in chi2 of pull^2; NaN when none
 };
 
 // Evaluates the model exactly at the centre-of-mass energy of every measured
@@ -38,7 +47,7 @@ Comparison compare(const Model& model, const MeasuredSet& data);
 
 // The totals of several comparisons, each point counting once.
 struct ComparisonTotal {
-  std::size_t points = 0, inside = 0;
+  std::size_t points = 0, inside = 0, in_chi2 = 0, limits = 0, limits_consistent = 0;
   double mean_abs_log10 = 0.0;
   double chi2_per_point = 0.0;
 };
@@ -56,18 +65,21 @@ struct DistributionPoint {
   double Ecm = 0.0;    // MeV
   double D = 0.0;      // mb / MeV
   double error = 0.0;  // mb / MeV; 0 for the model
+  std::size_t index = 0;  // position of its energy in the input
 };
 
 // D(E) = d^2(E sigma)/dE^2 at every interior point of (E, sigma), taken in
 // order of energy; a point whose neighbour has the same energy has none. The
 // error comes from the errors of the three cross sections, taken as
-// independent; pass an empty error list for a curve without errors.
+// independent; pass an empty error list for a curve without errors. Throws
+// InputError when sigma (or a given error list) is not as long as E.
 std::vector<DistributionPoint> barrier_distribution(const std::vector<double>& E,
                                                     const std::vector<double>& sigma,
                                                     const std::vector<double>& error = {});
 
-// D(E) of measured points of a comparison (with errors) and of the model at
-// the same energies, both from the same three-point differences.
+// D(E) of measured points of a comparison (with errors; NaN for a point without
+// one) and of the model at the same energies, both from the same three-point
+// differences; upper limits are left out.
 struct DistributionComparison {
   std::vector<DistributionPoint> measured;
   std::vector<DistributionPoint> model;

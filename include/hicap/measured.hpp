@@ -9,10 +9,21 @@
 //  - plain CSV whose first line that is not a comment names the columns,
 //    e.g. "Elab_MeV,sigma_b,dsigma_percent".
 // A column name says what the column holds and, after '_' or in brackets, its
-// unit: energy Ecm | Elab | Estar (also E*, Ex) in MeV; cross section sigma in
-// mb | b | ub; its error dsigma (also err, error) in mb | b | ub, or percent
-// (also pct, %). Columns with other names are skipped. Without names the first
-// three columns are energy, cross section and error.
+// unit: energy Ecm | Elab | Estar (also E*, Ex) in MeV, a laboratory energy
+// also in MeV per nucleon (Elab_MeV_per_u, Elab (MeV/u): times the
+// projectile's A); its error dEcm | dElab | dEstar (one standard deviation, in
+// the energy's unit); cross section sigma in mb | b | ub; its error dsigma
+// (also err, error) in mb | b | ub, or percent (also pct, %); limit (also
+// upper_limit): yes | 1 | < for an upper limit; reference: the publication.
+// Columns with other names are skipped. Without names the first two or three
+// columns are energy, cross section and error.
+//
+// A point without an error (no column of errors, an empty field or "-") or
+// with an error of 0 is read, compared and drawn, and left out of chi2 and
+// fits. An upper limit is a cross section written "<0.05", one marked in the
+// limit column, or a cross section of 0 with an error (the limit is then the
+// error). A comment "# reference: Nishio et al., PRC 86 (2012) 034608" names
+// the data. The set's notes say what was read this way.
 //
 // A third layout is recognised by its first record (ENTRY or SUBENT): the EXFOR
 // exchange format (.x4), as the nuclear data centres distribute it. From every
@@ -99,8 +110,8 @@ struct MeasuredSet {
   std::string exfor_subentry, exfor_reaction, exfor_text;
 };
 
-// Reads a measured excitation function. Malformed lines, cross sections that
-// are not positive, errors that are not positive, a missing reaction and
+// Reads a measured excitation function. Malformed lines, negative cross
+// sections or errors, a cross section of 0 without an error, a missing reaction and
 // options that contradict the text throw InputError naming the source and the
 // line, e.g. "exp/48Ca_238U.txt:12:7: \"1.3x\" is not a number".
 // A text that holds several data sets (an EXFOR file with several subentries)
@@ -118,6 +129,12 @@ std::vector<MeasuredSet> parse_measured_all(std::string_view text, std::string s
 // partners from the model's table look-up (non-relativistic); excitation
 // energies of the compound nucleus as E* - Q with the model's Q.
 double centre_of_mass_energy(double energy, EnergyKind kind, const Model& model);
+
+// The error of that centre-of-mass energy for an error `error` (MeV, one
+// standard deviation) of the measured energy: half the difference of the
+// centre-of-mass energies of energy + error and energy - error. 0 for 0.
+double centre_of_mass_energy_error(double energy, double error, EnergyKind kind,
+                                   const Model& model);
 
 // A measured excitation function that comes with the program: its file name
 // (e.g. "48Ca_238U.txt") and text.

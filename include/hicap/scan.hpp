@@ -1,12 +1,13 @@
 // Many reactions at once on all cores: the model for each reaction, its capture
 // cross section at chosen points and, when asked, its whole excitation function
-// on the model's own grid.
+// on the model's own grid or on a grid the caller chooses.
 //
 // The rows come back in the order of the input and hold the same numbers for
 // any number of threads: every reaction is computed on its own, by the same
 // functions as a single evaluation.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -30,6 +31,15 @@ struct ScanPoint {
 // The centre-of-mass energy (MeV) of a point for one reaction.
 double point_ecm(const ScanPoint& p, const Model& m);
 
+// The point as one word: "estar30", "ecm200", "ecm_over_vb1p05" (a decimal
+// point written 'p', a minus sign 'm', a plus sign 'P'). Its column is
+// "sigma_<name>_mb".
+std::string point_name(const ScanPoint& p);
+
+// Throws InputError naming the first point given twice (the same kind and
+// value): its column would be there twice.
+void check_points(const std::vector<ScanPoint>& points);
+
 // The energies of each reaction's excitation function: the model's own grid, or
 // the same values for every reaction as centre-of-mass, laboratory or
 // excitation energies (MeV).
@@ -50,36 +60,67 @@ struct ScanOptions {
   // Called now and then with the number of reactions done and the total; never
   // from two threads at once, and once at the end with done == total.
   std::function<void(std::size_t done, std::size_t total)> progress;
+  // Asked between reactions on the calling thread: true ends the scan early
+  // (the rows not reached are left not computed).
+  std::function<bool()> stop;
 };
 
 struct ScanRow {
   Model model;
   // False when a nuclide is missing and missing ones are not allowed: then only
-  // model.reaction and model.lookup are meaningful, and sigma and curve are empty.
+  // model.reaction and model.lookup are meaningful, and at and curve are empty.
   bool computed = false;
-  std::vector<AveragedPoint> at;     // the cross sections at each point, in order
-  std::vector<AveragedPoint> curve;  // the excitation function, when asked for
+  // The cross sections at each point, in order; every number NaN where the
+  // point's energy is not usable.
+  std::vector<AveragedPoint> at;
+  std::vector<std::size_t> no_energy;  // points whose centre-of-mass energy is not usable
+  std::vector<AveragedPoint> curve;    // the excitation function, when asked for
 };
+
+// The status of a row: "ok"; "missing:256No;252No" (not computed: nuclides not
+// in the table); "mass_excess_0:256No" (computed with a mass excess of 0 for
+// them); "no_energy:estar5;estar10" (points without a usable centre-of-mass
+// energy, their cells empty). Several join with '|'.
+std::string scan_status(const ScanRow& row, const std::vector<ScanPoint>& points);
+
+// Why the row's points have no cross section, one line: "16O+16O: no cross
+// section at estar5 (the centre-of-mass energy -5.3 MeV is not positive), ...";
+// "" when every point has one.
+std::string no_energy_reason(const ScanRow& row, const std::vector<ScanPoint>& points);
 
 std::vector<ScanRow> scan(const NuclideTable& table, const std::vector<Reaction>& reactions,
                           const ScanOptions& options);
 
-// The summary's columns, in order: reaction, the barrier and energetics
-// (VB_MeV ... S2n_avg_MeV), then for each point its capture cross section, the
-// band's edges and the beam's laboratory energy (sigma_estar35_mb,
-// sigma_estar35_hi_mb, sigma_estar35_lo_mb, Elab_estar35_MeV; with averaging
-// also Estar_mid_estar35_MeV), and status. In a point's name a decimal point is
-// written 'p', a minus sign 'm' and a plus sign 'P' (sigma_ecm_over_vb1p05_mb).
-std::vector<std::string> scan_columns(const std::vector<ScanPoint>& points, const Averaging& a);
-// "estar35", "ecm200", "ecm_over_vb1p05"
-std::string point_tag(const ScanPoint& p);
-// The numbers of a computed row, in the order of scan_columns between reaction
-// and status.
-std::vector<double> scan_values(const ScanRow& row, const Averaging& a);
+// The summary of a scan as every front end names it (CSV header, JSON keys,
+// Python column names): "reaction", the model's quantities with their units,
+// the columns of each point, "status".
+//
+// The model's quantities of a summary row, in their column order.
+constexpr std::size_t kSummaryValues = 11;
+extern const std::array<const char*, kSummaryValues> kSummaryValueColumns;  // "VB_MeV", ...
+std::array<double, kSummaryValues> summary_values(const Model& m);
 
-// Orders rows by a numeric column of scan_columns, largest first ("COLUMN") or
-// smallest first ("COLUMN:asc"); rows not computed go last, ties keep their
-// order. Throws InputError for a column that is not a numeric one.
+// "sigma_estar30_mb", "sigma_ecm200_mb", "sigma_ecm_over_vb1p05_mb": the value in
+// its shortest round-trip form with a decimal point written 'p', a minus sign
+// 'm' and a plus sign 'P', so that the name is one word.
+std::string point_column(const ScanPoint& p);
+// "estar", "ecm", "ecm_over_vb".
+const char* point_kind_name(ScanPoint::Kind k);
+
+// The columns of each point, in order: its capture cross section, the band's
+// edges and the beam's laboratory energy (sigma_estar35_mb, sigma_estar35_hi_mb,
+// sigma_estar35_lo_mb, Elab_estar35_MeV); with averaging also the excitation
+// energy in the middle of the target (Estar_mid_estar35_MeV).
+std::size_t point_columns(const Averaging& a);
+// Every column of the summary, in order.
+std::vector<std::string> summary_columns(const std::vector<ScanPoint>& points, const Averaging& a);
+// The numbers of a computed row, in the order of summary_columns between
+// reaction and status (NaN in the columns of a point without a usable energy).
+std::vector<double> summary_numbers(const ScanRow& row, const Averaging& a);
+
+// Orders rows by a numeric column of summary_columns, largest first ("COLUMN")
+// or smallest first ("COLUMN:asc"); rows not computed and empty cells go last,
+// ties keep their order. Throws InputError for a column that is not a numeric one.
 void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanPoint>& points,
                const Averaging& a, std::string_view column);
 

@@ -21,6 +21,8 @@ from ._core import (
     Calculation,
     Comparison,
     Energetics,
+    Fit,
+    FitError,
     InputError,
     Measured,
     Nuclide,
@@ -28,7 +30,6 @@ from ._core import (
     Table,
     band_factor,
     barrier_distribution,
-    capture,
     expand_nuclides as _expand_nuclides,
     model_barrier_distribution,
     parse_reaction,
@@ -36,9 +37,10 @@ from ._core import (
 from . import _core
 
 __all__ = [
-    "ATOMIC_MASS_UNIT", "Barrier", "Calculation", "Comparison", "Energetics", "InputError",
-    "Measured", "Nuclide", "Reaction", "Table", "band_factor", "barrier_distribution", "calc",
-    "capture", "compare", "expand_nuclides", "model_barrier_distribution", "parse_reaction", "read_measured", "scan",
+    "ATOMIC_MASS_UNIT", "Barrier", "Calculation", "Comparison", "Energetics", "Fit", "FitError",
+    "InputError", "Measured", "Nuclide", "Reaction", "Table", "band_factor",
+    "barrier_distribution", "calc", "capture", "compare", "expand_nuclides", "fit",
+    "model_barrier_distribution", "parse_reaction", "read_measured", "read_measured_sets", "scan",
 ]
 
 
@@ -125,9 +127,14 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
     W_MeV, Q_MeV, Estar_at_VB_MeV, Delta_B_MeV, Delta_tr_MeV, Q4n_MeV, Q2n_MeV,
     Lambda_B_fm, S2n_avg_MeV; at each point sigma_<point>_mb,
     sigma_<point>_hi_mb, sigma_<point>_lo_mb, Elab_<point>_MeV (and
-    Estar_mid_<point>_MeV when averaged), e.g. sigma_estar30_mb; status ("ok"
-    or "missing:<nuclides>"). A reaction with a missing nuclide and
-    allow_missing False is not computed: NaN numbers, and a warning. With
+    Estar_mid_<point>_MeV when averaged), e.g. sigma_estar30_mb; status
+    ("ok"; "missing:<nuclides>", not computed; "mass_excess_0:<nuclides>",
+    computed with a mass excess of 0 for them; "no_energy:<points>", points whose
+    centre-of-mass energy is not positive and finite, NaN there; several joined
+    by "|"). A reaction with a missing nuclide and allow_missing False is not
+    computed: NaN numbers, and a warning; so is a point without an energy. A
+    point given twice raises InputError before anything is computed; Ctrl-C
+    stops the scan between reactions with KeyboardInterrupt. With
     curves=True, returns (rows, curves), curves a list of dicts of arrays
     (ecm, elab, estar, sigma_cap, sigma_hi, sigma_lo, band, sigma_T, mean_L),
     None for a row not computed.
@@ -161,13 +168,14 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
     names = cols["columns"]
     width = max([1] + [len(r) for r in cols["reaction"]])
     swidth = max([2] + [len(s) for s in cols["status"]])
-    dtype = ([("reaction", f"U{width}")] + [(n, "f8") for n in names[1:-1]] +
-             [("status", f"U{swidth}")])
+    dtype = ([(names[0], f"U{width}")] + [(n, "f8") for n in names[1:-1]] +
+             [(names[-1], f"U{swidth}")])
     rows = _np.empty(len(cols["reaction"]), dtype=dtype)
-    rows["reaction"] = cols["reaction"]
-    for k, name in enumerate(names[1:-1]):
-        rows[name] = cols["values"][:, k]
-    rows["status"] = cols["status"]
+    for name in names:
+        rows[name] = cols[name]
+    for reason in cols["no_energy"]:
+        if reason:
+            warnings.warn(reason + "; the cross section there is NaN", stacklevel=2)
     for label, computed, missing in zip(cols["reaction"], cols["computed"], cols["missing"]):
         if missing:
             what = ", ".join(f"{role} {n}" for role, n in missing)
@@ -181,22 +189,46 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
     return rows
 
 
-def read_measured(path, energy=None, sigma_unit=None, error=None, reaction=None):
-    """Reads a measured excitation function: '#' comment lines and columns
-    (Ecm_MeV sigma_mb dsigma_mb, or as the '# columns:' line names them), or CSV
-    whose first line names the columns.
+def read_measured_sets(path, energy=None, sigma_unit=None, error=None, reaction=None,
+                       subentry=None, pointer=None, value=None):
+    """Every measured excitation function of a file, as a list of Measured: one
+    for the column layouts, one per subentry read from an EXFOR file (.x4,
+    recognised by its content) that holds several.
 
-    energy: 'cm', 'lab' or 'estar'; sigma_unit: 'mb', 'b' or 'ub'; error: 'abs'
-    or 'percent', for columns whose names do not say. reaction: for a file that
-    names none. Raises InputError with the file and line of a bad line.
+    For EXFOR files: subentry ('D0639003') reads that subentry only; pointer
+    (1 or '1') the reaction with that pointer in a subentry that has several;
+    value ('MISC1') that column instead of DATA. The other options as for
+    read_measured.
     """
     path = str(path)
     try:
         with open(path, "rb") as f:
-            text = f.read().decode("utf-8", errors="surrogateescape")
+            text = f.read()  # the bytes, as the command line reads them
     except OSError as e:
         _core._raise_input_error(path, 0, 0, f"cannot read the file: {e.strerror}")
-    return _core._read_measured(path, text, energy, sigma_unit, error, reaction)
+    return _core._read_measured(path, text, energy, sigma_unit, error, reaction,
+                                subentry, None if pointer is None else str(pointer), value)
+
+
+def read_measured(path, energy=None, sigma_unit=None, error=None, reaction=None,
+                  subentry=None, pointer=None, value=None):
+    """Reads a measured excitation function: '#' comment lines and columns
+    (Ecm_MeV sigma_mb dsigma_mb, or as the '# columns:' line names them), CSV
+    whose first line names the columns, or an EXFOR exchange file (.x4).
+
+    energy: 'cm', 'lab' or 'estar'; sigma_unit: 'mb', 'b' or 'ub'; error: 'abs'
+    or 'percent', for columns whose names do not say. reaction: for a file that
+    names none. subentry, pointer, value: which data of an EXFOR file (see
+    read_measured_sets, which reads a file of several sets). Raises InputError
+    with the file and line of a bad line, or when the file holds several sets.
+    """
+    sets = read_measured_sets(path, energy, sigma_unit, error, reaction, subentry, pointer, value)
+    if len(sets) > 1:
+        ids = ", ".join(s.exfor_subentry for s in sets)
+        _core._raise_input_error(str(path), 0, 0,
+                                 f"holds {len(sets)} data sets (subentries {ids}): choose one by "
+                                 "its subentry, or read them all with read_measured_sets")
+    return sets[0]
 
 
 def compare(measured, table=None, allow_missing=False, **read_options):
@@ -214,3 +246,58 @@ def compare(measured, table=None, allow_missing=False, **read_options):
     if table is None:
         table = Table.builtin()
     return _core._compare(measured, table, bool(allow_missing))
+
+
+def capture(ecm, VB, RB, W, mu):
+    """The capture cross section (mb) for barrier parameters you give.
+
+    ecm: energies (MeV), a number or an array. VB (MeV), RB (fm), W (MeV): numbers,
+    or arrays that broadcast against each other (e.g. N samples of a Monte Carlo
+    or MCMC); mu: the reduced mass A1 A2 / (A1 + A2).
+    With numbers the result has the shape of ecm; with arrays of shape S it has
+    shape S + ecm's shape: sigma[i, j] for parameter set i at energy ecm[j].
+    """
+    vb, rb, w = _np.broadcast_arrays(*(_np.asarray(x, dtype=_np.float64) for x in (VB, RB, W)))
+    if vb.ndim == 0:
+        return _core.capture(ecm, float(vb), float(rb), float(w), float(mu))
+    e = _np.asarray(ecm, dtype=_np.float64)
+    out = _core._capture_sets(_np.ascontiguousarray(vb).ravel(), _np.ascontiguousarray(rb).ravel(),
+                              _np.ascontiguousarray(w).ravel(), _np.ascontiguousarray(e).ravel(),
+                              float(mu))
+    return out.reshape(vb.shape + e.shape)
+
+
+def fit(measured_or_paths, free=None, fix=None, ecm_min=None, ecm_max=None,
+        energy_errors=False, table=None, **read_options):
+    """Fits the barrier parameters VB, W (and RB) of the capture formula to measured
+    excitation functions of one reaction, as the command line's `hicap fit`, with
+    the same numbers to the bit.
+
+    measured_or_paths: a Measured, a path, or a sequence of them (fitted together;
+        every set of a path read by read_measured_sets with read_options, as the
+        command line does: an EXFOR file's subentries are fitted together).
+    free: the fitted parameters, e.g. ("VB", "W", "RB"); None: VB and W, less any
+        fixed. fix: {"RB": 10.5, ...} values of fixed parameters; the others keep
+        the model's values. ecm_min, ecm_max: leave out points outside (MeV).
+    energy_errors: add the points' energy errors by effective variance,
+        dsigma^2 + (dsigma_model/dE dEcm)^2.
+
+    Minimises chi2 = sum ((sigma_model - sigma)/dsigma)^2 over the points with an
+    error (the chi2 of compare) from the model's values, by Levenberg-Marquardt.
+    Returns a Fit: values, errors ((J^T J)^-1, unscaled), errors_scaled (times
+    sqrt(chi2/ndf)), model, free, covariance, correlation, chi2, ndf, chi2_model,
+    points_used, left_out, and curve(ecm) -> (sigma, lo, hi) with the 68 % band.
+    Raises FitError (a RuntimeError) when the fit gives no result, InputError for
+    bad data or options.
+    """
+    if isinstance(measured_or_paths, (str, Measured)) or hasattr(measured_or_paths, "__fspath__"):
+        measured_or_paths = [measured_or_paths]
+    sets = [s for m in measured_or_paths
+            for s in ([m] if isinstance(m, Measured) else read_measured_sets(m, **read_options))]
+    if table is None:
+        table = Table.builtin()
+    free = [] if free is None else ([free] if isinstance(free, str) else list(free))
+    fix = [] if fix is None else [(str(k), float(v)) for k, v in dict(fix).items()]
+    return _core._fit(sets, table, [str(f) for f in free], fix,
+                      None if ecm_min is None else float(ecm_min),
+                      None if ecm_max is None else float(ecm_max), bool(energy_errors))

@@ -16,12 +16,16 @@
 
 #include <hicap/averaging.hpp>
 #include <hicap/compare.hpp>
+#include <hicap/energy.hpp>
 #include <hicap/error.hpp>
 #include <hicap/measured.hpp>
 #include <hicap/model.hpp>
 #include <hicap/reaction.hpp>
 #include <hicap/scan.hpp>
 #include <hicap/table.hpp>
+
+#include "bindings.hpp"
+#include "measured_type.hpp"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -65,10 +69,22 @@ Record make_record(const NuclideTable& t, std::size_t i) {
 }
 
 // A reaction given as text ("48Ca+208Pb", "48 20 208 82") or as four numbers.
+// A sequence of numbers, or TypeError naming what was given and what is wanted.
+std::vector<double> to_numbers(const py::handle& obj, const char* wanted) {
+  if (!py::isinstance<py::str>(obj) && !py::isinstance<py::bytes>(obj) && py::isinstance<py::sequence>(obj)) {
+    try {
+      return obj.cast<std::vector<double>>();
+    } catch (const py::cast_error&) {
+    }
+  }
+  throw py::type_error(std::string(wanted) + ", not " +
+                       py::str(py::type::handle_of(obj).attr("__name__")).cast<std::string>());
+}
+
 hicap::Reaction to_reaction(const py::handle& obj) {
   if (py::isinstance<py::str>(obj)) return hicap::parse_reaction(obj.cast<std::string>());
   if (py::isinstance<hicap::Reaction>(obj)) return obj.cast<hicap::Reaction>();
-  const auto v = obj.cast<std::vector<double>>();
+  const auto v = to_numbers(obj, "a reaction is text, four numbers A1 Z1 A2 Z2 or a Reaction");
   if (v.size() != 4) {
     throw InputError("reaction", 0, 0,
                      "give the reaction as text or as four numbers A1 Z1 A2 Z2, not " +
@@ -83,7 +99,7 @@ std::pair<double, double> to_nuclide(const py::handle& obj) {
     const hicap::NuclideId id = hicap::parse_nuclide(obj.cast<std::string>());
     return {id.A, id.Z};
   }
-  const auto v = obj.cast<std::vector<double>>();
+  const auto v = to_numbers(obj, "a nuclide is text or two numbers A Z");
   if (v.size() != 2) {
     throw InputError("nuclide", 0, 0,
                      "give the nuclide as text or as two numbers A Z, not " +
@@ -119,7 +135,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
                  const std::optional<Array>& elab_in, int lmax, bool partial_waves,
                  bool allow_missing, double target_loss, double beam_spread) {
   const hicap::Reaction r = to_reaction(reaction);
-  if (lmax < 0) throw InputError("lmax", 0, 0, "must be 0 or more");
+  hicap::check_lmax(lmax, "lmax");
   const hicap::Averaging av{target_loss, beam_spread};
   hicap::check_averaging(av);
   if (int(ecm_in.has_value()) + int(estar_in.has_value()) + int(elab_in.has_value()) > 1) {
@@ -166,11 +182,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   } else {
     E = hicap::model_energies(m.excitation);
   }
-  for (double e : E) {
-    if (!(e > 0.0)) {
-      throw InputError("", 0, 0, "the centre-of-mass energy " + num(e) + " MeV is not positive");
-    }
-  }
+  for (double e : E) hicap::check_ecm(e);
 
   const std::size_t n = E.size();
   const std::size_t waves = static_cast<std::size_t>(lmax) + 1;
@@ -254,14 +266,14 @@ py::object band_factor(const py::object& ecm_obj, double VB) {
   return out;
 }
 
-// Many reactions on all cores. The rows as columns: the Python layer makes the
-// structured array. The columns and their order are the core's (scan_columns).
+// Many reactions on all cores. The rows as columns named as the core names them
+// ("columns" in order): the Python layer makes the structured array.
 py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& table,
               const std::vector<std::pair<std::string, double>>& points, int lmax, bool curves,
               bool allow_missing, unsigned jobs, const py::object& progress, double target_loss,
               double beam_spread, const std::string& curve_kind,
               const std::vector<double>& curve_values, const std::string& sort, long top) {
-  if (lmax < 0) throw InputError("lmax", 0, 0, "must be 0 or more");
+  hicap::check_lmax(lmax, "lmax");
   std::vector<hicap::Reaction> reactions;
   reactions.reserve(reaction_objs.size());
   for (const py::object& o : reaction_objs) reactions.push_back(to_reaction(o));
@@ -269,10 +281,14 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   for (const auto& [kind, value] : points) {
     hicap::ScanPoint p;
     p.value = value;
-    if (kind == "estar") p.kind = hicap::ScanPoint::Estar;
-    else if (kind == "ecm") p.kind = hicap::ScanPoint::Ecm;
-    else if (kind == "ecm_over_vb") p.kind = hicap::ScanPoint::EcmOverVB;
-    else throw py::value_error("unknown kind of point: " + kind);
+    bool known = false;
+    for (auto k : {hicap::ScanPoint::Estar, hicap::ScanPoint::Ecm, hicap::ScanPoint::EcmOverVB}) {
+      if (kind == hicap::point_kind_name(k)) {
+        p.kind = k;
+        known = true;
+      }
+    }
+    if (!known) throw py::value_error("unknown kind of point: " + kind);
     so.points.push_back(p);
   }
   so.averaging = {target_loss, beam_spread};
@@ -286,43 +302,55 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   so.curves = curves;
   so.allow_missing = allow_missing;
   so.jobs = jobs;
+  hicap::check_points(so.points);
+  // A Python exception (KeyboardInterrupt from Ctrl-C, or one raised by the
+  // progress callback) ends the scan at the next reaction and is raised here.
+  bool raised = false;
   if (!progress.is_none()) {
-    so.progress = [&progress](std::size_t done, std::size_t total) {
+    so.progress = [&progress, &raised](std::size_t done, std::size_t total) {
       py::gil_scoped_acquire gil;
-      progress(done, total);
+      if (raised) return;
+      try {
+        progress(done, total);
+      } catch (py::error_already_set& e) {
+        e.restore();
+        raised = true;
+      }
     };
   }
+  so.stop = [&raised] {
+    py::gil_scoped_acquire gil;
+    if (!raised && PyErr_CheckSignals() != 0) raised = true;
+    return raised;
+  };
   std::vector<hicap::ScanRow> rows;
   {
     py::gil_scoped_release nogil;
     rows = hicap::scan(table, reactions, so);
   }
+  if (raised) throw py::error_already_set();
   if (!sort.empty()) hicap::sort_rows(rows, so.points, so.averaging, sort);
   if (top >= 0 && static_cast<std::size_t>(top) < rows.size()) rows.resize(static_cast<std::size_t>(top));
 
-  const std::vector<std::string> names = hicap::scan_columns(so.points, so.averaging);
+  // The columns as the core names them, in its order.
+  const std::vector<std::string> names = hicap::summary_columns(so.points, so.averaging);
   const std::size_t n = rows.size(), nv = names.size() - 2;
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  Array values({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(nv)});
-  py::list labels, status, missing, computed, curve_list;
+  std::vector<Array> cols;  // every numeric column: the model's values, then the points'
+  for (std::size_t k = 0; k < nv; ++k) cols.push_back(new_array(n));
+  py::list labels, status, no_energy, missing, computed, curve_list;
   for (std::size_t i = 0; i < n; ++i) {
     const hicap::ScanRow& row = rows[i];
-    double* v = values.mutable_data() + i * nv;
     if (row.computed) {
-      const std::vector<double> x = hicap::scan_values(row, so.averaging);
-      std::copy(x.begin(), x.end(), v);
+      const std::vector<double> v = hicap::summary_numbers(row, so.averaging);
+      for (std::size_t k = 0; k < nv; ++k) cols[k].mutable_data()[i] = v[k];
     } else {
-      std::fill(v, v + nv, nan);
+      for (std::size_t k = 0; k < nv; ++k) cols[k].mutable_data()[i] = nan;
     }
     labels.append(hicap::reaction_label(row.model.reaction));
-    const auto miss = missing_of(row.model.lookup);
-    std::string st = "ok";
-    if (!miss.empty()) {
-      st = "missing:";
-      for (std::size_t k = 0; k < miss.size(); ++k) st += (k ? ";" : "") + miss[k].second;
-    }
-    status.append(st);
-    missing.append(py::cast(miss));
+    status.append(hicap::scan_status(row, so.points));
+    no_energy.append(hicap::no_energy_reason(row, so.points));
+    missing.append(py::cast(missing_of(row.model.lookup)));
     computed.append(row.computed);
     if (curves) {
       if (!row.computed) {
@@ -362,39 +390,28 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   py::dict d;
   d["columns"] = names;
   d["reaction"] = labels;
-  d["values"] = values;
+  for (std::size_t k = 0; k < cols.size(); ++k) d[py::str(names[k + 1])] = cols[k];
   d["status"] = status;
+  d["no_energy"] = no_energy;
   d["missing"] = missing;
   d["computed"] = computed;
   d["curves"] = curves ? py::object(curve_list) : py::object(py::none());
   return d;
 }
 
-// A measured excitation function as read.
-struct Measured {
-  hicap::MeasuredSet set;
-  Array energy() const {
-    Array a = new_array(set.points.size());
-    for (std::size_t i = 0; i < set.points.size(); ++i) a.mutable_data()[i] = set.points[i].energy;
-    return a;
-  }
-  Array sigma() const {
-    Array a = new_array(set.points.size());
-    for (std::size_t i = 0; i < set.points.size(); ++i) a.mutable_data()[i] = set.points[i].sigma;
-    return a;
-  }
-  Array error() const {
-    Array a = new_array(set.points.size());
-    for (std::size_t i = 0; i < set.points.size(); ++i) a.mutable_data()[i] = set.points[i].error;
-    return a;
-  }
-};
+using hicap_python::Measured;
 
 hicap::MeasuredOptions measured_options(const std::optional<std::string>& energy,
                                         const std::optional<std::string>& sigma_unit,
                                         const std::optional<std::string>& error,
-                                        const py::object& reaction) {
+                                        const py::object& reaction,
+                                        const std::optional<std::string>& subentry = {},
+                                        const std::optional<std::string>& pointer = {},
+                                        const std::optional<std::string>& value = {}) {
   hicap::MeasuredOptions o;
+  o.subentry = subentry.value_or("");
+  o.pointer = pointer.value_or("");
+  o.value = value.value_or("");
   if (energy) o.energy = hicap::parse_energy_kind(*energy);
   if (sigma_unit) o.sigma_unit = hicap::parse_sigma_unit(*sigma_unit);
   if (error) o.error = hicap::parse_error_kind(*error);
@@ -439,11 +456,16 @@ PYBIND11_MODULE(_core, m) {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const InputError& e) {
-      py::object err = py::handle(input_error.ptr())(e.what());
-      err.attr("source") = e.source();
+      // Input files may hold any bytes: a byte that is not UTF-8 shows as \xNN.
+      auto text = [](const std::string& s) {
+        return py::reinterpret_steal<py::str>(
+            PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "backslashreplace"));
+      };
+      py::object err = py::handle(input_error.ptr())(text(e.what()));
+      err.attr("source") = text(e.source());
       err.attr("line") = e.line();
       err.attr("column") = e.column();
-      err.attr("reason") = e.reason();
+      err.attr("reason") = text(e.reason());
       PyErr_SetObject(input_error.ptr(), err.ptr());
     }
   });
@@ -696,7 +718,18 @@ PYBIND11_MODULE(_core, m) {
           "what the energies are: 'cm' (centre of mass), 'lab' or 'estar'")
       .def_property_readonly("energy", &Measured::energy, "energies as written (MeV)")
       .def_property_readonly("sigma", &Measured::sigma, "cross sections (mb)")
-      .def_property_readonly("dsigma", &Measured::error, "absolute errors (mb)")
+      .def_property_readonly("dsigma", &Measured::error, "absolute errors (mb); NaN where none")
+      .def_property_readonly("denergy", [](const Measured& d) { return d.column(&hicap::MeasuredPoint::energy_error); },
+                             "energy errors (MeV, in the frame of the energies); 0 where none")
+      .def_property_readonly("upper_limit", [](const Measured& d) {
+        py::array_t<bool> a(static_cast<py::ssize_t>(d.set.points.size()));
+        for (std::size_t i = 0; i < d.set.points.size(); ++i) a.mutable_data()[i] = d.set.points[i].upper_limit;
+        return a;
+      }, "whether each point is an upper limit (its sigma the limit)")
+      .def_property_readonly("reference", [](const Measured& d) { return d.set.reference; },
+                             "the publication, when the file names it ('' otherwise)")
+      .def_property_readonly("notes", [](const Measured& d) { return d.set.notes; },
+                             "what the reader decided (points left out of chi2, limits, ...)")
       .def_property_readonly(
           "ecm",
           [](const Measured& d) {
@@ -713,6 +746,26 @@ PYBIND11_MODULE(_core, m) {
         for (const auto& p : d.set.points) l.push_back(p.line);
         return l;
       }, "line of each point in its file")
+      .def_property_readonly("upper_limit", [](const Measured& d) {
+        py::array_t<bool> a(static_cast<py::ssize_t>(d.set.points.size()));
+        for (std::size_t i = 0; i < d.set.points.size(); ++i) a.mutable_data()[i] = d.set.points[i].upper_limit;
+        return a;
+      }, "whether each point is an upper limit (sigma is then the limit, dsigma NaN)")
+      .def_property_readonly("reference", [](const Measured& d) { return d.set.reference; },
+                             "the measurement, e.g. 'Montagnoli et al., PR/C 82 (2010) 064609'; '' when the file names none")
+      .def_property_readonly("notes", [](const Measured& d) { return d.set.notes; },
+                             "what the reader decided and the user should know")
+      .def_property_readonly("systematic", [](const Measured& d) {
+        py::list l;
+        for (const auto& e : d.set.systematic) l.append(py::make_tuple(e.name, e.value, e.percent ? "percent" : "mb"));
+        return l;
+      }, "errors of the whole set, not added to dsigma: (name, value, 'percent' or 'mb')")
+      .def_property_readonly("exfor_subentry", [](const Measured& d) { return d.set.exfor_subentry; },
+                             "the EXFOR subentry the set was read from, e.g. 'D0639003'; '' for other files")
+      .def_property_readonly("exfor_reaction", [](const Measured& d) { return d.set.exfor_reaction; },
+                             "its EXFOR reaction code")
+      .def_property_readonly("exfor_text", [](const Measured& d) { return d.set.exfor_text; },
+                             "the first line of the authors' free text after the reaction code")
       .def("__len__", [](const Measured& d) { return d.set.points.size(); })
       .def("__repr__", [](const Measured& d) {
         return "Measured(" + hicap::reaction_label(d.set.reaction) + ", " +
@@ -723,11 +776,17 @@ PYBIND11_MODULE(_core, m) {
       "_read_measured",
       [](const std::string& path, const std::string& text, const std::optional<std::string>& energy,
          const std::optional<std::string>& sigma_unit, const std::optional<std::string>& error,
-         const py::object& reaction) {
-        return Measured{hicap::parse_measured(text, path,
-                                              measured_options(energy, sigma_unit, error, reaction))};
+         const py::object& reaction, const std::optional<std::string>& subentry,
+         const std::optional<std::string>& pointer, const std::optional<std::string>& value) {
+        std::vector<Measured> sets;
+        for (auto& s : hicap::parse_measured_all(
+                 text, path, measured_options(energy, sigma_unit, error, reaction, subentry, pointer, value))) {
+          sets.push_back(Measured{std::move(s)});
+        }
+        return sets;
       },
-      "path"_a, "text"_a, "energy"_a, "sigma_unit"_a, "error"_a, "reaction"_a);
+      "path"_a, "text"_a, "energy"_a, "sigma_unit"_a, "error"_a, "reaction"_a, "subentry"_a,
+      "pointer"_a, "value"_a);
 
   py::class_<Compared>(m, "Comparison", "The model against a measured excitation function.")
       .def_property_readonly("source", [](const Compared& c) { return c.c.source; })
@@ -820,4 +879,6 @@ PYBIND11_MODULE(_core, m) {
       },
       "calc"_a, "step"_a = 0.5,
       "The model's D(E) = d2(E sigma_cap)/dE2 (mb/MeV) on its grid from Emin to Emax: (E, D, 0).");
+
+  hicap_python::register_fit(m);
 }

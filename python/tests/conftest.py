@@ -6,7 +6,6 @@ import pytest
 
 SOURCE_DIR = pathlib.Path(os.environ.get("HICAP_SOURCE_DIR",
                                          pathlib.Path(__file__).resolve().parents[2]))
-SHARED_DATA = SOURCE_DIR.parent / "shared" / "data"
 
 
 @pytest.fixture(scope="session")
@@ -15,12 +14,15 @@ def source_dir():
 
 
 @pytest.fixture(scope="session")
-def shared_data():
-    """The team's shared data folder beside the source tree; tests that need it
-    skip when it is absent."""
-    if not (SHARED_DATA / "nuclides-best.txt").is_file():
-        pytest.skip(f"no shared data at {SHARED_DATA}")
-    return SHARED_DATA
+def table_file(tmp_path_factory):
+    """The built-in table (10,000 records) as a file, written by the program's
+    own "table write"."""
+    exe = os.environ.get("HICAP_BIN")
+    if not exe or not os.access(exe, os.X_OK):
+        pytest.fail("HICAP_BIN must name the hicap program (run under ctest)")
+    path = tmp_path_factory.mktemp("table") / "MQ7_Beta4.txt"
+    subprocess.run([exe, "table", "write", "-o", str(path)], check=True)
+    return path
 
 
 @pytest.fixture(scope="session")

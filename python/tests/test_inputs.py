@@ -46,8 +46,8 @@ def test_table_from_text_keeps_the_first_record(tmp_path):
     assert same.sha256 == t.sha256 and same.name == "tiny"
 
 
-def test_shared_table_file(shared_data):
-    t = hicap.Table.load(str(shared_data / "nuclides-best.txt"))
+def test_table_file(table_file):
+    t = hicap.Table.load(str(table_file))
     assert len(t) >= 10000 and t.find("208Pb").mass_excess == -21.748519
 
 
@@ -99,7 +99,10 @@ def test_bad_nuclide():
     (dict(ecm=0.0), hicap.InputError, "the centre-of-mass energy 0 MeV is not positive"),
     (dict(estar=[30.0, -300.0]), hicap.InputError,
      "the centre-of-mass energy -146.203567 MeV is not positive"),
-    (dict(lmax=-1), hicap.InputError, "lmax: must be 0 or more"),
+    (dict(lmax=-1), hicap.InputError, "lmax: must be from 0 to 10000, not -1"),
+    (dict(lmax=10001), hicap.InputError, "lmax: must be from 0 to 10000, not 10001"),
+    (dict(ecm=[200.0, float("nan")]), hicap.InputError, "the centre-of-mass energy nan MeV is not finite"),
+    (dict(elab=1e308), hicap.InputError, "the centre-of-mass energy inf MeV is not finite"),
     (dict(ecm=200.0, elab=240.0), ValueError, "give at most one of ecm, elab and estar"),
 ])
 def test_bad_energies(kw, error, message):

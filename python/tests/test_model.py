@@ -52,8 +52,8 @@ def test_given_energies_and_lmax_equal_core(reaction, lmax, energies, reference)
     check_against_reference(c, reference("builtin", reaction, lmax, energies))
 
 
-def test_table_file_equals_core(shared_data, reference):
-    path = str(shared_data / "nuclides-best.txt")
+def test_table_file_equals_core(table_file, reference):
+    path = str(table_file)
     c = hicap.calc("48Ca+248Cm", table=hicap.Table.load(path))
     check_against_reference(c, reference(path, "48Ca+248Cm", 100))
 

@@ -40,7 +40,7 @@ def test_all_helpers_draw_to_png(tmp_path):
     assert out.read_bytes()[:8] == PNG and out.stat().st_size > 20000
 
 
-def test_fit_example(source_dir, tmp_path):
+def test_fit_examples(source_dir, tmp_path):
     if not any((base / "48Ca_238U.txt").is_file() for base in (
             source_dir / "data" / "exp", source_dir.parent / "shared" / "data" / "exp")):
         pytest.skip("no measured data for 48Ca+238U")
@@ -52,10 +52,22 @@ def test_fit_example(source_dir, tmp_path):
     m = re.search(r"fit: +VB = ([\d.]+) \+- ([\d.]+) MeV, W = ([\d.]+) \+- ([\d.]+) MeV", run.stdout)
     assert m, run.stdout
     VB, dVB, W, dW = map(float, m.groups())
+    f = hicap.fit(source_dir / "data" / "exp" / "48Ca_238U.txt", ecm_max=210.1)
+    assert (VB, dVB, W, dW) == tuple(round(x, 3) for x in (f.values["VB"], f.errors["VB"],
+                                                           f.values["W"], f.errors["W"]))
     model = hicap.calc("48Ca+238U").barrier
     # The measured barrier region agrees with the model's barrier within a few errors.
     assert 0 < dVB < 3 and 0 < dW < 2
     assert abs(VB - model.VB) < 3 * dVB + 1 and abs(W - model.W) < 3 * dW + 0.5
+    assert out.read_bytes()[:8] == PNG
+
+    script = source_dir / "examples" / "fit_36s_208pb.py"
+    out = tmp_path / "fit36.png"
+    run = subprocess.run([sys.executable, str(script), "--out", str(out), "--samples", "300"],
+                         capture_output=True, text=True, env=dict(os.environ, MPLBACKEND="Agg"),
+                         timeout=300)
+    assert run.returncode == 0, run.stderr
+    assert re.search(r"RB: fit +[\d.]+ \+- [\d.]+ fm", run.stdout), run.stdout
     assert out.read_bytes()[:8] == PNG
 
 

@@ -8,6 +8,7 @@
 
 #include <hicap/builder.hpp>
 #include <hicap/error.hpp>
+#include <hicap/text.hpp>
 
 #include "sources.hpp"
 
@@ -148,7 +149,8 @@ BuiltTable render(const std::vector<Record>& records) {
 
 BuiltTable build_table(std::string_view ame_text, std::string_view ame_name,
                        std::string_view frdm_text, std::string_view frdm_name, Layout layout) {
-  const Sources src(detail::read_ame(ame_text, ame_name), detail::read_frdm(frdm_text, frdm_name));
+  const Sources src(detail::read_ame(skip_byte_order_mark(ame_text), ame_name),
+                    detail::read_frdm(skip_byte_order_mark(frdm_text), frdm_name));
   return render(layout == Layout::Best ? best(src) : two_block(src));
 }
 

@@ -88,7 +88,7 @@ class Reporter {
   }
   // N + Z = A, A > 0.
   void nucleons(int z, int n, int a, std::size_t line) const {
-    if (a < 1 || z + n != a)
+    if (a < 1 || static_cast<long long>(z) + n != a)
       fail(line, 0, "N + Z is not A (Z=" + std::to_string(z) + " N=" + std::to_string(n) +
                         " A=" + std::to_string(a) + ")");
   }
@@ -141,6 +141,8 @@ class Csv {
     }
     if (is_blank(header)) report_.fail(0, 0, "no header line: the table is empty");
     split_csv(header, fields_, starts_);
+    header_line_ = lines_.number();
+    width_ = fields_.size();
     for (std::string_view name : names_) {
       std::size_t k = 0;
       while (k < fields_.size() && trim_copy(fields_[k]) != name) ++k;
@@ -160,6 +162,17 @@ class Csv {
     return true;
   }
   std::size_t line() const { return lines_.number(); }
+  std::size_t header_line() const { return header_line_; }
+
+  // After the wanted columns of a row are read: a row with more or fewer
+  // fields than the header has its columns shifted (a comma too many, a line
+  // cut short), and none of its values can be trusted.
+  void end_row() const {
+    if (fields_.size() != width_)
+      report_.fail(line(), 0,
+                   "the line has " + std::to_string(fields_.size()) + " fields, the header " +
+                       std::to_string(width_));
+  }
 
   // Wanted column i of the current row.
   Field field(std::size_t i) const {
@@ -185,7 +198,13 @@ class Csv {
   std::vector<std::size_t> index_;
   std::vector<std::string_view> fields_;
   std::vector<std::size_t> starts_;
+  std::size_t header_line_ = 0;
+  std::size_t width_ = 0;
 };
+
+[[noreturn]] void no_rows(const Reporter& report, std::size_t header_line) {
+  report.fail(header_line, 0, "a header and no nuclides after it");
+}
 
 std::vector<AmeNuclide> read_ame_csv(std::string_view text, const Reporter& report) {
   enum { N, Z, A, Mass, Estimated };
@@ -208,8 +227,10 @@ std::vector<AmeNuclide> read_ame_csv(std::string_view text, const Reporter& repo
       report.fail(nuc.line, flag.column,
                   "Mass_excess_keV_estimated: neither True nor False: " + quoted(flag.text));
     }
+    csv.end_row();
     out.push_back(std::move(nuc));
   }
+  if (out.empty()) no_rows(report, csv.header_line());
   return out;
 }
 
@@ -226,6 +247,9 @@ constexpr Span kN{5, 9, "N"};
 constexpr Span kZ{10, 14, "Z"};
 constexpr Span kA{15, 19, "A"};
 constexpr Span kMass{29, 42, "mass excess"};
+// Blank columns between fields (1x), and the first column of the uncertainty
+// after the mass excess: a character there means the line's columns are shifted.
+constexpr std::size_t kBlankColumns[] = {20, 28, 43};
 
 Field fixed_field(std::string_view line, const Span& s) {
   std::size_t column = s.first;
@@ -250,6 +274,7 @@ std::vector<AmeNuclide> read_mas20(std::string_view text, const Reporter& report
   if (!lines.next(line) || line.find("keV") == std::string_view::npos)
     report.fail(lines.number(), 0, "expected the line of units (keV) after the column titles");
 
+  const std::size_t units_line = lines.number();
   std::vector<AmeNuclide> out;
   while (lines.next(line)) {
     if (is_blank(line)) continue;
@@ -259,6 +284,11 @@ std::vector<AmeNuclide> read_mas20(std::string_view text, const Reporter& report
       report.fail(nuc.line, line.size() + 1,
                   "line too short: the mass excess takes columns 29-42, the line has " +
                       std::to_string(line.size()));
+    for (std::size_t c : kBlankColumns) {
+      if (c <= line.size() && line[c - 1] != ' ')
+        report.fail(nuc.line, c,
+                    "column " + std::to_string(c) + " is not blank: the columns are shifted");
+    }
     const int nz = [&] {
       const Field f = fixed_field(line, kNz);
       int v = 0;
@@ -291,6 +321,7 @@ std::vector<AmeNuclide> read_mas20(std::string_view text, const Reporter& report
     nuc.mass_excess = std::move(*v);
     out.push_back(std::move(nuc));
   }
+  if (out.empty()) no_rows(report, units_line);
   return out;
 }
 
@@ -335,8 +366,10 @@ std::vector<FrdmNuclide> read_frdm(std::string_view text, std::string_view name)
     nuc.beta2 = report.decimal(csv.field(Beta2), nuc.line, 0, kBetaDecimals);
     nuc.beta4 = report.decimal(csv.field(Beta4), nuc.line, 0, kBetaDecimals);
     nuc.mass_excess = report.decimal(csv.field(Mth), nuc.line, 0, kMassDecimals);
+    csv.end_row();
     out.push_back(std::move(nuc));
   }
+  if (out.empty()) no_rows(report, csv.header_line());
   check_unique(out, report);
   return out;
 }

@@ -1,56 +1,89 @@
 #include <hicap/compare.hpp>
 
+#include <hicap/energy.hpp>
+#include <hicap/error.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
 namespace hicap {
 
+namespace {
+
+// The sums over points that make the figures of a comparison.
+struct Sums {
+  double log = 0.0, chi2 = 0.0;
+  std::size_t logs = 0;
+  void add(const ComparedPoint& p) {
+    if (!p.upper_limit) {
+      log += std::fabs(std::log10(p.ratio));
+      ++logs;
+    }
+    if (p.in_chi2) chi2 += p.pull * p.pull;
+  }
+};
+
+template <class T>
+void finish(T& t, const Sums& s) {
+  t.mean_abs_log10 = s.logs > 0 ? s.log / static_cast<double>(s.logs) : NAN;
+  t.chi2_per_point = t.in_chi2 > 0 ? s.chi2 / static_cast<double>(t.in_chi2) : NAN;
+}
+
+}  // namespace
+
 Comparison compare(const Model& model, const MeasuredSet& data) {
   Comparison c;
   c.source = data.source;
+  c.reference = data.reference;
+  c.notes = data.notes;
   c.reaction = model.reaction;
-  double sum_log = 0.0, sum_chi2 = 0.0;
+  Sums sums;
   for (const MeasuredPoint& m : data.points) {
     ComparedPoint p;
     p.line = m.line;
     p.Ecm = centre_of_mass_energy(m.energy, data.energy, model);
+    check_ecm(p.Ecm, data.source, m.line);
+    p.Ecm_error = centre_of_mass_energy_error(m.energy, m.energy_error, data.energy, model);
     p.sigma_exp = m.sigma;
     p.error = m.error;
+    p.error_minus = m.error_minus;
+    p.error_plus = m.error_plus;
     const Point at = evaluate_at(model.excitation, p.Ecm, -1);
     p.sigma_model = at.sigma_cap;
     p.band = at.band;
     p.ratio = p.sigma_model / p.sigma_exp;
-    p.inside = p.sigma_model / p.band <= p.sigma_exp && p.sigma_exp <= p.sigma_model * p.band;
-    p.pull = (p.sigma_model - p.sigma_exp) / p.error;
-    if (p.inside) ++c.inside;
-    sum_log += std::fabs(std::log10(p.ratio));
-    sum_chi2 += p.pull * p.pull;
+    p.upper_limit = m.upper_limit;
+    if (p.upper_limit) {
+      p.consistent = p.sigma_model / p.band <= p.sigma_exp;
+      ++c.limits;
+      if (p.consistent) ++c.limits_consistent;
+    } else {
+      p.inside = p.sigma_model / p.band <= p.sigma_exp && p.sigma_exp <= p.sigma_model * p.band;
+      if (p.inside) ++c.inside;
+    }
+    p.in_chi2 = !p.upper_limit && p.error > 0.0;
+    p.pull = p.in_chi2 ? (p.sigma_model - p.sigma_exp) / p.error : NAN;
+    if (p.in_chi2) ++c.in_chi2;
+    sums.add(p);
     c.points.push_back(p);
   }
-  const double n = static_cast<double>(c.points.size());
-  if (!c.points.empty()) {
-    c.mean_abs_log10 = sum_log / n;
-    c.chi2_per_point = sum_chi2 / n;
-  }
+  if (!c.points.empty()) finish(c, sums);
   return c;
 }
 
 ComparisonTotal total(const std::vector<Comparison>& comparisons) {
   ComparisonTotal t;
-  double sum_log = 0.0, sum_chi2 = 0.0;
+  Sums sums;
   for (const Comparison& c : comparisons) {
     t.points += c.points.size();
     t.inside += c.inside;
-    for (const ComparedPoint& p : c.points) {
-      sum_log += std::fabs(std::log10(p.ratio));
-      sum_chi2 += p.pull * p.pull;
-    }
+    t.in_chi2 += c.in_chi2;
+    t.limits += c.limits;
+    t.limits_consistent += c.limits_consistent;
+    for (const ComparedPoint& p : c.points) sums.add(p);
   }
-  if (t.points > 0) {
-    t.mean_abs_log10 = sum_log / static_cast<double>(t.points);
-    t.chi2_per_point = sum_chi2 / static_cast<double>(t.points);
-  }
+  if (t.points > 0) finish(t, sums);
   return t;
 }
 
@@ -62,6 +95,13 @@ SecondDifference second_difference(double x_minus, double x, double x_plus) {
 std::vector<DistributionPoint> barrier_distribution(const std::vector<double>& E,
                                                     const std::vector<double>& sigma,
                                                     const std::vector<double>& error) {
+  if (sigma.size() != E.size() || (!error.empty() && error.size() != E.size())) {
+    throw InputError("barrier distribution", 0, 0,
+                     std::to_string(E.size()) + " energies, " + std::to_string(sigma.size()) +
+                         " cross sections" +
+                         (error.empty() ? "" : " and " + std::to_string(error.size()) + " errors") +
+                         ": give one of each per energy");
+  }
   std::vector<std::size_t> order(E.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
@@ -73,6 +113,7 @@ std::vector<DistributionPoint> barrier_distribution(const std::vector<double>& E
     const SecondDifference c = second_difference(E[a], E[i], E[b]);
     DistributionPoint p;
     p.Ecm = E[i];
+    p.index = i;
     p.D = c.c_minus * (E[a] * sigma[a]) + c.c_mid * (E[i] * sigma[i]) + c.c_plus * (E[b] * sigma[b]);
     if (!error.empty()) {
       const double ea = c.c_minus * E[a] * error[a];
@@ -88,6 +129,7 @@ std::vector<DistributionPoint> barrier_distribution(const std::vector<double>& E
 DistributionComparison barrier_distributions(const Comparison& c) {
   std::vector<double> E, s, e, m;
   for (const ComparedPoint& p : c.points) {
+    if (p.upper_limit) continue;  // a limit is no value to differentiate
     E.push_back(p.Ecm);
     s.push_back(p.sigma_exp);
     e.push_back(p.error);
@@ -100,7 +142,12 @@ std::vector<DistributionPoint> model_barrier_distribution(const ExcitationSetup&
                                                           double Emax, double step) {
   std::vector<double> E, sigma;
   if (!(step > 0.0) || !(Emax > Emin)) return {};
-  const auto n = static_cast<std::size_t>(std::floor((Emax - Emin) / step + 1e-9)) + 1;
+  const double steps = std::floor((Emax - Emin) / step + 1e-9);
+  if (!(steps < 1e6)) {
+    throw InputError("step", 0, 0, "more than a million energies from " + std::to_string(Emin) +
+                                       " to " + std::to_string(Emax) + " MeV");
+  }
+  const auto n = static_cast<std::size_t>(steps) + 1;
   for (std::size_t i = 0; i < n; ++i) {
     const double e = Emin + static_cast<double>(i) * step;
     if (!(e > 0.0)) continue;

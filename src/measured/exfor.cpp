@@ -476,8 +476,6 @@ Judged judge(const std::string& code) {
     j.refusal = "is not a reaction code";
   } else if (process != "FUS" && process != "F") {
     j.refusal = "is not of fusion (FUS) or fission (F) but " + shown(process);
-  } else if (!sf[0].empty()) {
-    j.refusal = "is the production of " + shown(sf[0]) + ", not fusion or fission as a whole";
   } else if (!sf[1].empty()) {
     j.refusal = "is the branch " + shown(sf[1]) + " of the cross section, not all of it";
   }
@@ -491,6 +489,14 @@ Judged judge(const std::string& code) {
   }
   j.reaction = {static_cast<double>(A1), static_cast<double>(Z1), static_cast<double>(A2),
                 static_cast<double>(Z2)};
+  if (!sf[0].empty()) {
+    // a product is read only when it is the compound nucleus ("120-*-302")
+    const std::vector<std::string_view> p = split_at(sf[0], '-');
+    const bool compound = p.size() == 3 && p[0] == std::to_string(Z1 + Z2) &&
+                          p[2] == std::to_string(A1 + A2) &&
+                          (p[1] == "*" || element_z(p[1]) == Z1 + Z2);
+    if (!compound) j.refusal = "is the production of " + shown(sf[0]) + ", not fusion or fission as a whole";
+  }
   return j;
 }
 
@@ -804,6 +810,12 @@ MeasuredSet SetBuilder::build(const ReactionCode& code, const Judged& judged) {
   bool asymmetric = false;
   const std::size_t rows = s_.data ? s_.data->rows : 0;
   const double nan = std::nan("");
+  // A number that overflows when put in MeV or mb (1e308 B) is no measurement.
+  auto finite = [&](double x, const Ref& ref, std::size_t r) {
+    if (std::isfinite(x)) return x;
+    const Table::Cell c = ref.cell(r);
+    throw InputError(source_, c.line, c.column, ref.heading().name + ": the value is too large");
+  };
   for (std::size_t r = 0; r < rows; ++r) {
     MeasuredPoint p;
     p.line = s_.data->cell(r, 0).line;
@@ -814,21 +826,22 @@ MeasuredSet SetBuilder::build(const ReactionCode& code, const Judged& judged) {
       no_energy.push_back(p.line);
       continue;
     }
-    p.energy = (en_max ? (*e + *e2) / 2.0 : *e) * e_scale;
+    p.energy = finite((en_max ? (*e + *e2) / 2.0 : *e) * e_scale, en, r);
     if (!(p.energy > 0.0)) {
       const Table::Cell c = en.cell(r);
       throw InputError(source_, c.line, c.column, en.heading().name + ": the energy must be positive");
     }
     if (en_err) {
       if (const std::optional<double> de = value(en_err, r)) {
-        p.energy_error = std::fabs(en_err_percent ? p.energy * (*de / 100.0) : *de * en_err_scale);
+        p.energy_error =
+            finite(std::fabs(en_err_percent ? p.energy * (*de / 100.0) : *de * en_err_scale), en_err, r);
       }
     }
     const std::optional<double> x = val ? value(val, r) : std::nullopt;
     const std::optional<double> xmax = max ? value(max, r) : std::nullopt;
     if (!x) {
       if (xmax && *xmax > 0.0) {
-        p.sigma = *xmax * v_scale;
+        p.sigma = finite(*xmax * v_scale, max, r);
         p.upper_limit = true;
         p.error = p.error_minus = p.error_plus = nan;
         limits.push_back(p.line);
@@ -840,12 +853,12 @@ MeasuredSet SetBuilder::build(const ReactionCode& code, const Judged& judged) {
       }
       continue;
     }
-    const double sigma = *x * v_scale;
+    const double sigma = finite(*x * v_scale, val, r);
     auto error_of = [&](const Ref& ref, const ErrUnit& u) -> std::optional<double> {
       if (!ref) return std::nullopt;
       const std::optional<double> d = value(ref, r);
       if (!d) return std::nullopt;
-      const double a = std::fabs(u.percent ? sigma * (*d / 100.0) : *d * u.scale);
+      const double a = finite(std::fabs(u.percent ? sigma * (*d / 100.0) : *d * u.scale), ref, r);
       if (!(a > 0.0)) return std::nullopt;
       return a;
     };

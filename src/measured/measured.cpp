@@ -10,6 +10,8 @@
 #include <hicap/error.hpp>
 #include <hicap/model.hpp>
 
+#include <hicap/text.hpp>
+
 #include "detail/numparse.hpp"
 
 #include "measured/exfor.hpp"
@@ -67,7 +69,7 @@ std::string lower(std::string_view s) {
   return r;
 }
 
-enum class Role { Skip, Energy, Sigma, Error };
+enum class Role { Skip, Energy, Sigma, Error, EnergyError, Limit, Reference };
 
 // What a column name says about its column.
 struct Column {
@@ -76,6 +78,7 @@ struct Column {
   std::optional<SigmaUnit> unit;  // of the cross section, or of an absolute error
   std::optional<ErrorKind> error;
   std::string name;
+  bool per_nucleon = false;  // a laboratory energy (or its error) in MeV per nucleon
 };
 
 std::optional<SigmaUnit> sigma_unit_word(const std::string& w) {
@@ -111,7 +114,7 @@ Column read_column(std::string_view name, const std::string& source, std::size_t
     base.pop_back();
     units.insert(units.begin(), "%");
   }
-  if (base == "e" && !units.empty() &&
+  if ((base == "e" || base == "de") && !units.empty() &&
       (units[0] == "cm" || units[0] == "lab" || units[0] == "star" || units[0] == "x" ||
        units[0] == "exc")) {
     base += units[0];
@@ -121,13 +124,36 @@ Column read_column(std::string_view name, const std::string& source, std::size_t
     throw InputError(source, line, column,
                      "column \"" + c.name + "\": unknown unit \"" + u + "\"");
   };
-  if (base == "ecm" || base == "elab" || base == "estar" || base == "e*" || base == "ex" ||
-      base == "eexc" || base == "e" || base == "energy") {
-    c.role = Role::Energy;
-    if (base == "ecm") c.energy = EnergyKind::CentreOfMass;
-    if (base == "elab") c.energy = EnergyKind::Lab;
-    if (base == "estar" || base == "e*" || base == "ex" || base == "eexc") {
+  const std::string joined = s;
+  if (joined == "limit" || joined == "upper_limit" || joined == "ul" || joined == "upper") {
+    c.role = Role::Limit;
+    return c;
+  }
+  if (joined == "reference" || joined == "ref") {
+    c.role = Role::Reference;
+    return c;
+  }
+  // An energy (ecm, elab, estar, ...) or, with a leading d, its error.
+  const bool derr = base.size() > 1 && base[0] == 'd' && base != "dsigma" && base != "dxs";
+  const std::string eb = derr ? base.substr(1) : base;
+  if (eb == "ecm" || eb == "elab" || eb == "estar" || eb == "e*" || eb == "ex" ||
+      eb == "eexc" || eb == "e" || (eb == "energy" && !derr)) {
+    c.role = derr ? Role::EnergyError : Role::Energy;
+    if (eb == "ecm") c.energy = EnergyKind::CentreOfMass;
+    if (eb == "elab") c.energy = EnergyKind::Lab;
+    if (eb == "estar" || eb == "e*" || eb == "ex" || eb == "eexc") {
       c.energy = EnergyKind::Excitation;
+    }
+    // MeV, or MeV per nucleon: "MeV_per_u", "MeV/u", "MeV/A".
+    if (units.size() >= 2 && units[0] == "mev" &&
+        ((units.size() == 2 && (units[1] == "u" || units[1] == "a")) ||
+         (units.size() == 3 && units[1] == "per" && (units[2] == "u" || units[2] == "a")))) {
+      if (c.energy != EnergyKind::Lab) {
+        throw InputError(source, line, column,
+                         "column \"" + c.name + "\": MeV per nucleon only for laboratory energies");
+      }
+      c.per_nucleon = true;
+      return c;
     }
     for (const auto& u : units) {
       if (u != "mev") bad_unit(u);
@@ -209,9 +235,12 @@ const char* energy_kind_name(EnergyKind k) {
 namespace {
 
 // The meaning of the columns, settled at the first data line.
+constexpr std::size_t kNone = SIZE_MAX;
 struct ColumnLayout {
-  std::size_t energy = SIZE_MAX, sigma = SIZE_MAX, error = SIZE_MAX;
+  std::size_t energy = kNone, sigma = kNone, error = kNone;
+  std::size_t energy_error = kNone, limit = kNone, reference = kNone;
   EnergyKind kind = EnergyKind::CentreOfMass;
+  bool per_nucleon = false;  // energies and their errors in MeV per nucleon
   double sigma_scale = 1.0, error_scale = 1.0;  // to mb
   ErrorKind error_kind = ErrorKind::Absolute;
   std::size_t need = 0;  // fields a data line must have
@@ -221,32 +250,37 @@ double unit_scale(SigmaUnit u) {
   return u == SigmaUnit::Barn ? 1000.0 : u == SigmaUnit::Microbarn ? 0.001 : 1.0;
 }
 
-ColumnLayout settle(std::vector<Column>& columns, std::size_t header_line, const MeasuredOptions& options,
-              const std::string& source) {
-  if (columns.empty()) {  // no names: energy, cross section, error
-    columns.resize(3);
-    columns[0] = {Role::Energy, {}, {}, {}, "1"};
-    columns[1] = {Role::Sigma, {}, {}, {}, "2"};
-    columns[2] = {Role::Error, {}, {}, {}, "3"};
+// first_fields: the number of fields of the first data line, which decides
+// for unnamed columns whether there is a third one of errors.
+ColumnLayout settle(std::vector<Column>& columns, std::size_t header_line,
+                    std::size_t first_fields, const MeasuredOptions& options,
+                    const std::string& source) {
+  if (columns.empty()) {  // no names: energy, cross section, error (when there)
+    columns.resize(first_fields >= 3 ? 3 : 2);
+    columns[0] = {Role::Energy, {}, {}, {}, "1", false};
+    columns[1] = {Role::Sigma, {}, {}, {}, "2", false};
+    if (first_fields >= 3) columns[2] = {Role::Error, {}, {}, {}, "3", false};
   }
   ColumnLayout l;
   for (std::size_t k = 0; k < columns.size(); ++k) {
-    std::size_t* slot = columns[k].role == Role::Energy  ? &l.energy
-                        : columns[k].role == Role::Sigma ? &l.sigma
-                        : columns[k].role == Role::Error ? &l.error
-                                                         : nullptr;
+    const Role r = columns[k].role;
+    std::size_t* slot = r == Role::Energy        ? &l.energy
+                        : r == Role::Sigma       ? &l.sigma
+                        : r == Role::Error       ? &l.error
+                        : r == Role::EnergyError ? &l.energy_error
+                        : r == Role::Limit       ? &l.limit
+                        : r == Role::Reference   ? &l.reference
+                                                 : nullptr;
     if (slot == nullptr) continue;
-    if (*slot != SIZE_MAX) {
+    if (*slot != kNone) {
       throw InputError(source, header_line, 0,
                        "two columns hold the same quantity: \"" + columns[*slot].name +
                            "\" and \"" + columns[k].name + "\"");
     }
     *slot = k;
   }
-  if (l.energy == SIZE_MAX || l.sigma == SIZE_MAX || l.error == SIZE_MAX) {
-    const char* what = l.energy == SIZE_MAX  ? "energies"
-                       : l.sigma == SIZE_MAX ? "cross sections"
-                                             : "errors";
+  if (l.energy == kNone || l.sigma == kNone) {
+    const char* what = l.energy == kNone ? "energies" : "cross sections";
     throw InputError(source, header_line, 0,
                      std::string("no column of ") + what +
                          " (names such as Ecm_MeV, sigma_mb, dsigma_mb)");
@@ -255,14 +289,29 @@ ColumnLayout settle(std::vector<Column>& columns, std::size_t header_line, const
   agree(energy, options.energy, columns[l.energy], "energy", source, header_line);
   std::optional<SigmaUnit> unit = columns[l.sigma].unit;
   agree(unit, options.sigma_unit, columns[l.sigma], "cross-section unit", source, header_line);
-  std::optional<ErrorKind> kind = columns[l.error].error;
-  agree(kind, options.error, columns[l.error], "error", source, header_line);
+  std::optional<ErrorKind> kind;
+  if (l.error != kNone) {
+    kind = columns[l.error].error;
+    agree(kind, options.error, columns[l.error], "error", source, header_line);
+  }
   l.kind = energy.value_or(EnergyKind::CentreOfMass);
+  l.per_nucleon = columns[l.energy].per_nucleon;
+  if (l.energy_error != kNone) {
+    const Column& de = columns[l.energy_error];
+    if ((de.energy && *de.energy != l.kind) || de.per_nucleon != l.per_nucleon) {
+      throw InputError(source, header_line, 0,
+                       "column \"" + de.name + "\" is not an error of the energies of column \"" +
+                           columns[l.energy].name + "\"");
+    }
+  }
   const SigmaUnit sigma_unit = unit.value_or(SigmaUnit::Millibarn);
   l.sigma_scale = unit_scale(sigma_unit);
   l.error_kind = kind.value_or(ErrorKind::Absolute);
-  l.error_scale = unit_scale(columns[l.error].unit.value_or(sigma_unit));
-  l.need = std::max({l.energy, l.sigma, l.error}) + 1;
+  if (l.error != kNone) l.error_scale = unit_scale(columns[l.error].unit.value_or(sigma_unit));
+  l.need = 0;
+  for (std::size_t k : {l.energy, l.sigma, l.error, l.energy_error, l.limit, l.reference}) {
+    if (k != kNone) l.need = std::max(l.need, k + 1);
+  }
   return l;
 }
 
@@ -278,25 +327,133 @@ double number(const Field& f, const std::string& source, std::size_t line) {
   return p.value;
 }
 
-MeasuredPoint read_point(const std::vector<Field>& fs, const ColumnLayout& l, const std::string& source,
-                         std::size_t line) {
+// A field that may say "none": empty or "-".
+bool blank(const Field& f) { return f.text.empty() || f.text == "-"; }
+
+bool limit_word(const Field& f, const std::string& source, std::size_t line) {
+  const std::string w = lower(f.text);
+  if (w == "1" || w == "yes" || w == "y" || w == "true" || w == "<" || w == "ul") return true;
+  if (w.empty() || w == "0" || w == "no" || w == "n" || w == "false" || w == "-") return false;
+  throw InputError(source, line, f.column,
+                   "\"" + std::string(f.text) + "\" does not say whether the point is an upper limit"
+                   " (yes, no, 1, 0, <)");
+}
+
+struct ReadPoint {
+  MeasuredPoint point;
+  bool zero_is_limit = false;  // a cross section of 0 with an error, read as a limit
+  std::string reference;
+};
+
+ReadPoint read_point(const std::vector<Field>& fs, const ColumnLayout& l, const std::string& source,
+                     std::size_t line) {
   if (fs.size() < l.need) {
     throw InputError(source, line, 0,
                      "expected " + std::to_string(l.need) + " columns, found " +
                          std::to_string(fs.size()));
   }
-  MeasuredPoint p;
+  ReadPoint rp;
+  MeasuredPoint& p = rp.point;
   p.line = line;
   p.energy = number(fs[l.energy], source, line);
-  const double s = number(fs[l.sigma], source, line);
-  const double e = number(fs[l.error], source, line);
   if (!(p.energy > 0.0)) throw InputError(source, line, fs[l.energy].column, "energy must be positive");
-  if (!(s > 0.0)) throw InputError(source, line, fs[l.sigma].column, "cross section must be positive");
-  if (!(e > 0.0)) throw InputError(source, line, fs[l.error].column, "error must be positive");
+  // The cross section, or "<value" for an upper limit.
+  Field sf = fs[l.sigma];
+  if (!sf.text.empty() && sf.text.front() == '<') {
+    p.upper_limit = true;
+    sf.text = trim(sf.text.substr(1));
+    sf.column += 1;
+  }
+  const double s = number(sf, source, line);
+  if (s < 0.0 || (s == 0.0 && p.upper_limit)) {
+    throw InputError(source, line, sf.column, "cross section must be positive");
+  }
+  if (l.limit != kNone && limit_word(fs[l.limit], source, line)) p.upper_limit = true;
   p.sigma = s * l.sigma_scale;
-  p.error = l.error_kind == ErrorKind::Percent ? p.sigma * (e / 100.0) : e * l.error_scale;
+  p.error = NAN;
+  if (l.error != kNone && !blank(fs[l.error])) {
+    const double e = number(fs[l.error], source, line);
+    if (e < 0.0) throw InputError(source, line, fs[l.error].column, "error must not be negative");
+    p.error = l.error_kind == ErrorKind::Percent ? p.sigma * (e / 100.0) : e * l.error_scale;
+  }
+  if (s == 0.0) {
+    // A cross section of 0 with an error: below the error.
+    if (!(p.error > 0.0)) {
+      throw InputError(source, line, sf.column,
+                       "cross section must be positive (0 only with an error, for an upper limit)");
+    }
+    if (l.error_kind == ErrorKind::Percent) {
+      throw InputError(source, line, sf.column,
+                       "a cross section of 0 with an error in per cent says nothing");
+    }
+    p.upper_limit = true;
+    rp.zero_is_limit = true;
+    p.sigma = p.error;
+    p.error = NAN;
+  }
   p.error_minus = p.error_plus = p.error;
-  return p;
+  if (l.energy_error != kNone && !blank(fs[l.energy_error])) {
+    const double de = number(fs[l.energy_error], source, line);
+    if (de < 0.0) {
+      throw InputError(source, line, fs[l.energy_error].column, "energy error must not be negative");
+    }
+    p.energy_error = de;
+  }
+  if (l.reference != kNone) rp.reference = std::string(fs[l.reference].text);
+  return rp;
+}
+
+std::string lines_text(const std::vector<std::size_t>& lines) {
+  std::string s;
+  for (std::size_t i = 0; i < lines.size() && i < 8; ++i) {
+    s += (i == 0 ? "" : ", ") + std::to_string(lines[i]);
+  }
+  if (lines.size() > 8) s += ", ...";
+  return s;
+}
+
+// Energies per nucleon to MeV, and what the reader decided that the user
+// should know: points left out of chi2 and why.
+void add_notes(MeasuredSet& set, const ColumnLayout& l, const std::vector<std::size_t>& zero_limits) {
+  if (l.per_nucleon) {
+    for (MeasuredPoint& p : set.points) {
+      p.energy *= set.reaction.A1;
+      p.energy_error *= set.reaction.A1;
+    }
+    set.notes.push_back("laboratory energies per nucleon multiplied by the projectile's A = " +
+                        std::to_string(static_cast<int>(set.reaction.A1)));
+  }
+  std::vector<std::size_t> none, zero, limits;
+  for (const MeasuredPoint& p : set.points) {
+    if (p.upper_limit) {
+      limits.push_back(p.line);
+    } else if (std::isnan(p.error)) {
+      none.push_back(p.line);
+    } else if (p.error == 0.0) {
+      zero.push_back(p.line);
+    }
+  }
+  auto count = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  if (!zero_limits.empty()) {
+    set.notes.push_back("cross sections of 0 with an error read as upper limits at the error (line " +
+                        lines_text(zero_limits) + ")");
+  }
+  if (!limits.empty()) {
+    set.notes.push_back(count(limits.size(), "upper limit", "upper limits") +
+                        ", left out of chi2 and fits (line " + lines_text(limits) + ")");
+  }
+  if (!none.empty()) {
+    set.notes.push_back(count(none.size(), "point", "points") +
+                        " without an error, compared but left out of chi2 and fits (line " +
+                        lines_text(none) + ")");
+  }
+  if (!zero.empty()) {
+    set.notes.push_back(count(zero.size(), "point", "points") +
+                        " with an error of 0, compared but left out of chi2 and fits (line " +
+                        lines_text(zero) + ")");
+  }
 }
 
 }  // namespace
@@ -308,10 +465,22 @@ MeasuredSet parse_columns(std::string_view text, std::string source,
   MeasuredSet set;
   set.source = source;
   std::optional<Reaction> numbers_reaction, named_reaction;
-  std::size_t reaction_line = 0;
+  std::size_t reaction_line = 0, named_line = 0;
+  // Every line that names the reaction names the same one.
+  auto same_as_before = [&](const Reaction& r, std::size_t line, std::size_t column) {
+    const std::optional<Reaction>& first = numbers_reaction ? numbers_reaction : named_reaction;
+    const std::size_t first_line = numbers_reaction ? reaction_line : named_line;
+    if (first && !same_reaction(*first, r)) {
+      throw InputError(source, line, column,
+                       "names the reaction " + reaction_label(r) + ", but line " +
+                           std::to_string(first_line) + " named " + reaction_label(*first));
+    }
+  };
   std::vector<Column> columns;
   std::size_t header_line = 0;
   std::optional<ColumnLayout> layout;
+  std::vector<std::size_t> zero_limits;  // lines of cross sections 0 read as limits
+  std::vector<std::string> references;   // of a reference column, each once
 
   std::size_t line_no = 0;
   std::size_t pos = 0;
@@ -329,19 +498,32 @@ MeasuredSet parse_columns(std::string_view text, std::string source,
       const std::string_view value = trim(c.substr(colon + 1));
       const std::size_t value_column = static_cast<std::size_t>(value.data() - line.data()) + 1;
       if (key == "a1 z1 a2 z2") {
+        Reaction r;
         try {
-          numbers_reaction = parse_reaction(value);
+          r = parse_reaction(value);
         } catch (const InputError& e) {
           throw InputError(source, line_no, value_column, e.reason());
         }
-        reaction_line = line_no;
-      } else if (key == "reaction" && !named_reaction) {
+        same_as_before(r, line_no, value_column);
+        if (!numbers_reaction) {
+          numbers_reaction = r;
+          reaction_line = line_no;
+        }
+      } else if (key == "reaction") {
+        std::optional<Reaction> r;
         try {
-          named_reaction = parse_reaction(value);
-          if (!numbers_reaction) reaction_line = line_no;
+          r = parse_reaction(value);
         } catch (const InputError&) {
           // free text such as "48Ca + 238U, fission": only the numbers line names it then
         }
+        if (r) {
+          same_as_before(*r, line_no, value_column);
+          if (!named_reaction) named_reaction = r;
+          if (!numbers_reaction && !named_line) reaction_line = line_no;
+          if (!named_line) named_line = line_no;
+        }
+      } else if (key == "reference" && set.reference.empty()) {
+        set.reference = std::string(value);
       } else if (key == "columns" && !layout) {
         columns.clear();
         for (const Field& f : split(value)) {
@@ -360,12 +542,21 @@ MeasuredSet parse_columns(std::string_view text, std::string source,
       header_line = line_no;
       continue;
     }
-    if (!layout) layout = settle(columns, header_line, options, source);
-    set.points.push_back(read_point(fields, *layout, source, line_no));
+    if (!layout) layout = settle(columns, header_line, fields.size(), options, source);
+    ReadPoint rp = read_point(fields, *layout, source, line_no);
+    if (rp.zero_is_limit) zero_limits.push_back(line_no);
+    if (!rp.reference.empty() &&
+        std::find(references.begin(), references.end(), rp.reference) == references.end()) {
+      references.push_back(rp.reference);
+    }
+    set.points.push_back(rp.point);
   }
 
   if (set.points.empty()) throw InputError(source, 0, 0, "no measured points");
   set.energy = layout->kind;
+  if (set.reference.empty()) {
+    for (const std::string& r : references) set.reference += (set.reference.empty() ? "" : "; ") + r;
+  }
   const std::optional<Reaction> in_text = numbers_reaction ? numbers_reaction : named_reaction;
   if (in_text && options.reaction && !same_reaction(*in_text, *options.reaction)) {
     throw InputError(source, reaction_line, 0,
@@ -380,13 +571,15 @@ MeasuredSet parse_columns(std::string_view text, std::string source,
     throw InputError(source, 0, 0,
                      "no reaction: name it in a line \"# A1 Z1 A2 Z2: 48 20 208 82\" or as an option");
   }
+  add_notes(set, *layout, zero_limits);
   return set;
 }
 
 }  // namespace
 
-std::vector<MeasuredSet> parse_measured_all(std::string_view text, std::string source,
+std::vector<MeasuredSet> parse_measured_all(std::string_view whole, std::string source,
                                             const MeasuredOptions& options) {
+  const std::string_view text = skip_byte_order_mark(whole);
   if (detail::is_exfor(text)) return detail::read_exfor(text, source, options);
   std::vector<MeasuredSet> one;
   one.push_back(parse_columns(text, std::move(source), options));
@@ -416,6 +609,14 @@ double centre_of_mass_energy(double energy, EnergyKind kind, const Model& model)
       return energy - model.energetics.Q;
   }
   return energy;
+}
+
+double centre_of_mass_energy_error(double energy, double error, EnergyKind kind,
+                                   const Model& model) {
+  if (error == 0.0) return 0.0;
+  return std::fabs(centre_of_mass_energy(energy + error, kind, model) -
+                   centre_of_mass_energy(energy - error, kind, model)) /
+         2.0;
 }
 
 }  // namespace hicap

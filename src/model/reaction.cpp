@@ -192,7 +192,8 @@ void check_reaction(const Reaction& r) {
 }
 
 std::string nuclide_label(double A, double Z) {
-  const bool whole_numbers = A == std::floor(A) && Z == std::floor(Z) && A >= 0 && A < 1e6;
+  const bool whole_numbers =
+      A == std::floor(A) && Z == std::floor(Z) && A >= 0 && A < 1e6 && Z >= 0 && Z < 1e6;
   const std::string_view sym = whole_numbers ? element_name(static_cast<int32_t>(Z)) : std::string_view();
   if (sym.empty()) {
     char buf[64];

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <cmath>
 #include <exception>
+#include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include <hicap/energy.hpp>
 #include <hicap/error.hpp>
 
 namespace hicap {
@@ -22,53 +24,7 @@ double point_ecm(const ScanPoint& p, const Model& m) {
   return p.value;
 }
 
-void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& options,
-              ScanRow& row) {
-  row.model = evaluate(table, r, Missing::as_zero);
-  row.at.clear();
-  row.curve.clear();
-  row.computed = options.allow_missing || row.model.lookup.all_found();
-  if (!row.computed) return;
-  const Model& m = row.model;
-  const Averaging& av = options.averaging;
-  auto positive = [&](double Ecm) {
-    if (!(Ecm > 0.0)) {
-      throw InputError(reaction_label(r), 0, 0,
-                       "the centre-of-mass energy " + std::to_string(Ecm) + " MeV is not positive");
-    }
-    return Ecm;
-  };
-  row.at.reserve(options.points.size());
-  for (const ScanPoint& p : options.points) {
-    row.at.push_back(average_at(m, point_ecm(p, m), av, -1));
-  }
-  if (!options.curves) return;
-  // One buffer for the transmissions of every energy (evaluate_at keeps up to
-  // 512 of them on its stack, and would allocate per energy beyond).
-  std::vector<double> T;
-  if (options.lmax >= 512) T.resize(static_cast<std::size_t>(options.lmax) + 1);
-  if (options.curve_grid.kind != CurveGrid::Model) {
-    const LabFrame kin(m.lookup);
-    for (double v : options.curve_grid.values) {
-      double Ecm = v;
-      if (options.curve_grid.kind == CurveGrid::Elab) Ecm = kin.ecm(v);
-      if (options.curve_grid.kind == CurveGrid::Estar) Ecm = v - m.energetics.Q;
-      row.curve.push_back(
-          average_at(m, positive(Ecm), av, options.lmax, T));
-    }
-    return;
-  }
-  if (m.excitation.n <= 0) return;
-  // The model's grid, formed as model_energies forms it.
-  row.curve.resize(static_cast<std::size_t>(m.excitation.n));
-  double Ecm = m.excitation.Emin;
-  for (AveragedPoint& pt : row.curve) {
-    pt = average_at(m, Ecm, av, options.lmax, T);
-    Ecm = Ecm + kStep;
-  }
-}
-
-std::string point_tag(const ScanPoint& p) {
+std::string point_name(const ScanPoint& p) {
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, p.value);
   std::string v(buf, r.ptr);
@@ -85,71 +41,101 @@ std::string point_tag(const ScanPoint& p) {
   return "ecm" + v;
 }
 
-std::vector<std::string> scan_columns(const std::vector<ScanPoint>& points, const Averaging& a) {
-  std::vector<std::string> c = {"reaction", "VB_MeV", "RB_fm", "W_MeV", "Q_MeV",
-                                "Estar_at_VB_MeV", "Delta_B_MeV", "Delta_tr_MeV", "Q4n_MeV",
-                                "Q2n_MeV", "Lambda_B_fm", "S2n_avg_MeV"};
-  for (const ScanPoint& p : points) {
-    const std::string t = point_tag(p);
-    c.push_back("sigma_" + t + "_mb");
-    c.push_back("sigma_" + t + "_hi_mb");
-    c.push_back("sigma_" + t + "_lo_mb");
-    c.push_back("Elab_" + t + "_MeV");
-    if (!a.sharp()) c.push_back("Estar_mid_" + t + "_MeV");
+void check_points(const std::vector<ScanPoint>& points) {
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    for (std::size_t k = 0; k < i; ++k) {
+      // the same value, or the same name (0 and -0, nan twice)
+      if (points[k].kind == points[i].kind &&
+          (points[k].value == points[i].value || point_name(points[k]) == point_name(points[i]))) {
+        throw InputError("points", 0, 0,
+                         "the point " + point_name(points[i]) + " is given twice (points " +
+                             std::to_string(k + 1) + " and " + std::to_string(i + 1) + ")");
+      }
+    }
   }
-  c.push_back("status");
-  return c;
 }
 
-std::vector<double> scan_values(const ScanRow& row, const Averaging& a) {
-  const Barrier& b = row.model.barrier;
-  const Energetics& e = row.model.energetics;
-  std::vector<double> v = {b.VB,       b.RB,  b.W,   e.Q,        b.Estar,   b.Delta_B,
-                           b.Delta_tr, e.Q4n, e.Q2n, b.Lambda_B, b.S2n_avg};
-  for (const AveragedPoint& p : row.at) {
-    v.insert(v.end(), {p.sigma_cap, p.sigma_hi, p.sigma_lo, p.Elab});
-    if (!a.sharp()) v.push_back(p.Estar_mid);
+std::string scan_status(const ScanRow& row, const std::vector<ScanPoint>& points) {
+  const Lookup& l = row.model.lookup;
+  std::string s;
+  if (!l.all_found()) {
+    s = row.computed ? "mass_excess_0:" : "missing:";
+    for (Role role : l.missing()) {
+      if (s.back() != ':') s += ';';
+      s += l.label(role);
+    }
   }
-  return v;
+  if (!row.no_energy.empty()) {
+    s += s.empty() ? "no_energy:" : "|no_energy:";
+    for (std::size_t k = 0; k < row.no_energy.size(); ++k) {
+      if (k > 0) s += ';';
+      s += point_name(points[row.no_energy[k]]);
+    }
+  }
+  return s.empty() ? "ok" : s;
 }
 
-void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanPoint>& points,
-               const Averaging& a, std::string_view column) {
-  bool ascending = false;
-  if (column.size() > 4 && column.substr(column.size() - 4) == ":asc") {
-    ascending = true;
-    column.remove_suffix(4);
+std::string no_energy_reason(const ScanRow& row, const std::vector<ScanPoint>& points) {
+  if (row.no_energy.empty()) return "";
+  std::string s = reaction_label(row.model.reaction) + ": no cross section at ";
+  for (std::size_t k = 0; k < row.no_energy.size(); ++k) {
+    const ScanPoint& p = points[row.no_energy[k]];
+    if (k > 0) s += ", ";
+    s += point_name(p) + " (" + ecm_fault(point_ecm(p, row.model)) + ")";
   }
-  const std::vector<std::string> names = scan_columns(points, a);
-  std::size_t k = 0;
-  for (std::size_t i = 1; i + 1 < names.size(); ++i) {
-    if (names[i] == column) k = i;
+  return s;
+}
+
+void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& options,
+              ScanRow& row) {
+  row.model = evaluate(table, r, Missing::as_zero);
+  row.at.clear();
+  row.no_energy.clear();
+  row.curve.clear();
+  row.computed = options.allow_missing || row.model.lookup.all_found();
+  if (!row.computed) return;
+  const Model& m = row.model;
+  const Averaging& av = options.averaging;
+  row.at.reserve(options.points.size());
+  for (std::size_t k = 0; k < options.points.size(); ++k) {
+    const double Ecm = point_ecm(options.points[k], m);
+    if (!usable_ecm(Ecm)) {
+      constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+      row.at.push_back({nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan});
+      row.no_energy.push_back(k);
+      continue;
+    }
+    row.at.push_back(average_at(m, Ecm, av, -1));
   }
-  if (k == 0) {
-    std::string list;
-    for (std::size_t i = 1; i + 1 < names.size(); ++i) list += (i > 1 ? ", " : "") + names[i];
-    throw InputError("--sort", 0, 0,
-                     "\"" + std::string(column) + "\" is not a numeric column of this scan (" +
-                         list + ")");
+  if (!options.curves) return;
+  // One buffer for the transmissions of every energy (evaluate_at keeps up to
+  // 512 of them on its stack, and would allocate per energy beyond).
+  std::vector<double> T;
+  if (options.lmax >= 512) T.resize(static_cast<std::size_t>(options.lmax) + 1);
+  if (options.curve_grid.kind != CurveGrid::Model) {
+    const LabFrame kin(m.lookup);
+    for (double v : options.curve_grid.values) {
+      double Ecm = v;
+      if (options.curve_grid.kind == CurveGrid::Elab) Ecm = kin.ecm(v);
+      if (options.curve_grid.kind == CurveGrid::Estar) Ecm = v - m.energetics.Q;
+      check_ecm(Ecm, reaction_label(r));
+      row.curve.push_back(average_at(m, Ecm, av, options.lmax, T));
+    }
+    return;
   }
-  // The key of each row once; NaN for a row not computed.
-  std::vector<std::pair<double, std::size_t>> key(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    key[i] = {rows[i].computed ? scan_values(rows[i], a)[k - 1] : NAN, i};
+  if (m.excitation.n <= 0) return;
+  // The model's grid, formed as model_energies forms it.
+  row.curve.resize(static_cast<std::size_t>(m.excitation.n));
+  double Ecm = m.excitation.Emin;
+  for (AveragedPoint& pt : row.curve) {
+    pt = average_at(m, Ecm, av, options.lmax, T);
+    Ecm = Ecm + kStep;
   }
-  std::stable_sort(key.begin(), key.end(), [&](const auto& x, const auto& y) {
-    if (std::isnan(x.first)) return false;
-    if (std::isnan(y.first)) return true;
-    return ascending ? x.first < y.first : x.first > y.first;
-  });
-  std::vector<ScanRow> sorted;
-  sorted.reserve(rows.size());
-  for (const auto& [value, i] : key) sorted.push_back(std::move(rows[i]));
-  rows = std::move(sorted);
 }
 
 std::vector<ScanRow> scan(const NuclideTable& table, const std::vector<Reaction>& reactions,
                           const ScanOptions& options) {
+  check_points(options.points);
   const std::size_t total = reactions.size();
   std::vector<ScanRow> rows(total);
   unsigned jobs = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
@@ -165,13 +151,21 @@ std::vector<ScanRow> scan(const NuclideTable& table, const std::vector<Reaction>
   std::exception_ptr failure;
   std::mutex failure_lock;
 
-  auto work = [&] {
+  bool stopped = false;  // written and read by the calling thread only
+  auto work = [&](bool caller) {
     try {
       for (;;) {
         const std::size_t b = next.fetch_add(chunk);
         if (b >= total) break;
         const std::size_t e = std::min(total, b + chunk);
-        for (std::size_t i = b; i < e; ++i) scan_one(table, reactions[i], options, rows[i]);
+        for (std::size_t i = b; i < e; ++i) {
+          if (caller && options.stop && options.stop()) {
+            stopped = true;
+            next.store(total);
+            return;
+          }
+          scan_one(table, reactions[i], options, rows[i]);
+        }
         const std::size_t d = done.fetch_add(e - b) + (e - b);
         if (options.progress && d < total) {
           std::unique_lock<std::mutex> lock(report, std::try_to_lock);
@@ -186,16 +180,22 @@ std::vector<ScanRow> scan(const NuclideTable& table, const std::vector<Reaction>
   };
 
   if (jobs <= 1) {
-    work();
+    work(true);
   } else {
     std::vector<std::thread> threads;
     threads.reserve(jobs - 1);
-    for (unsigned t = 1; t < jobs; ++t) threads.emplace_back(work);
-    work();
+    for (unsigned t = 1; t < jobs; ++t) {
+      try {
+        threads.emplace_back(work, false);
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had (a memory or process limit): fewer do the work
+      }
+    }
+    work(true);
     for (std::thread& t : threads) t.join();
   }
   if (failure) std::rethrow_exception(failure);
-  if (options.progress) options.progress(total, total);
+  if (options.progress && !stopped) options.progress(total, total);
   return rows;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -127,12 +128,18 @@ NuclideTable NuclideTable::from_text(std::string_view text, std::string name) {
 }
 
 NuclideTable NuclideTable::load(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    throw InputError(path, 0, 0, "is a directory, not a table file");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw InputError(path, 0, 0, std::string("cannot open the table: ") + std::strerror(errno));
   std::ostringstream ss;
   ss << in.rdbuf();
   if (in.bad()) throw InputError(path, 0, 0, "cannot read the table");
-  return from_text(ss.str(), path);
+  NuclideTable t = from_text(ss.str(), path);
+  if (t.size() == 0) throw InputError(path, 0, 0, "holds no records (A Z mass-excess beta2 beta4)");
+  return t;
 }
 
 const std::string& NuclideTable::name() const { return d_->name; }

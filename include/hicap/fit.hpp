@@ -1,0 +1,161 @@
+// Fitting the barrier parameters VB, W and RB of the capture formula to
+// measured excitation functions by least squares, with the covariance at the
+// minimum, and the general Levenberg-Marquardt minimiser it uses.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <hicap/measured.hpp>
+#include <hicap/model.hpp>
+
+namespace hicap {
+
+// A fit that gives no result: it did not converge, has too few points, a
+// parameter runs to a value the formula has no meaning for, or the data do not
+// determine the free parameters. what() is one line.
+class FitError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Least squares ---------------------------------------------------------------
+
+// The residuals r_i(p) of a least-squares problem, i = 0..m-1, and, when jac is
+// not empty, their derivatives jac[i * n + j] = d r_i / d p_j (n parameters).
+// Returns false when p lies where the residuals are not defined; a step there
+// is not taken.
+using Residuals =
+    std::function<bool(std::span<const double> p, std::span<double> r, std::span<double> jac)>;
+
+struct LeastSquaresOptions {
+  int max_iterations = 200;
+  // Converged when a step lowers chi2 = sum r_i^2 by less than this fraction
+  // (and predicted as much), when the step is smaller than xtol times the
+  // parameters (both in the scaling of the diagonal of J^T J), or when the
+  // gradient is orthogonal to the residuals to within gtol.
+  double ftol = 1e-15, xtol = 1e-12, gtol = 1e-13;
+  double lambda0 = 1e-3;  // the damping of the first step, relative to diag(J^T J)
+};
+
+struct LeastSquaresResult {
+  std::vector<double> p;    // the parameters at the minimum
+  double chi2 = 0.0;        // sum of r_i^2 there
+  std::vector<double> jtj;  // J^T J there, n x n row by row
+  int iterations = 0;       // steps taken
+  bool converged = false;
+  // When not converged: "no convergence in 200 iterations", "no step lowers
+  // chi2", or "the residuals are not defined at the start".
+  std::string reason;
+  // The last step tried led where the residuals are not defined, and where.
+  bool stopped_at_undefined = false;
+  std::vector<double> undefined_at;
+};
+
+// Levenberg-Marquardt with Marquardt's scaling: each step solves
+// (J^T J + lambda diag(J^T J)) dp = -J^T r by Cholesky, accepts it when it
+// lowers chi2 (then lambda / 10), else raises lambda tenfold and tries again.
+LeastSquaresResult least_squares(const Residuals& f, std::vector<double> p0, std::size_t m,
+                                 const LeastSquaresOptions& o = {});
+
+// The inverse of a symmetric positive definite n x n matrix (row by row), by
+// Cholesky; nullopt when it is not positive definite to working precision (a
+// pivot below 1e-12 of its diagonal element).
+std::optional<std::vector<double>> inverse_spd(const std::vector<double>& a, std::size_t n);
+
+// The capture formula's derivatives -----------------------------------------
+
+// The capture cross section at Ecm (mb) and its derivatives with respect to
+// VB, W, RB (mb/MeV, mb/MeV, mb/fm) and Ecm (mb/MeV), of the formula exactly
+// as capture_at evaluates it.
+struct CaptureDerivatives {
+  double sigma;
+  double dVB, dW, dRB, dE;
+};
+CaptureDerivatives capture_derivatives(const ExcitationSetup& s, double Ecm);
+
+// The fit ---------------------------------------------------------------------
+
+enum FitParameter : int { kFitVB, kFitW, kFitRB, kFitParameters };
+// "VB", "W", "RB"; the unit "MeV", "MeV", "fm".
+const char* fit_parameter_name(FitParameter p);
+const char* fit_parameter_unit(FitParameter p);
+// By name ("VB", "W", "RB", any case); InputError (source "option") otherwise.
+FitParameter parse_fit_parameter(std::string_view name);
+
+struct FitOptions {
+  // The parameters fitted, in this order in the covariance; the others are
+  // fixed. Empty (the default): VB and W, less those given a value in fixed.
+  std::vector<FitParameter> free;
+  // A fixed parameter's value; a fixed one without a value keeps the model's.
+  std::array<std::optional<double>, kFitParameters> fixed{};
+  // Points outside [ecm_min, ecm_max] (MeV, centre of mass) are left out.
+  std::optional<double> ecm_min, ecm_max;
+  // Add each point's energy error by effective variance:
+  // dsigma_eff^2 = dsigma^2 + (dsigma_model/dE dE)^2.
+  bool energy_errors = false;
+};
+
+// A measured point as the fit sees it.
+struct FitPoint {
+  std::string source;  // the set's source
+  std::size_t line = 0;
+  double Ecm = 0.0;        // MeV
+  double Ecm_error = 0.0;  // MeV
+  double sigma = 0.0;      // mb
+  double error = 0.0;      // mb, as measured (NaN when none)
+  double error_used = 0.0; // mb, in chi2: error, or the effective one with energy errors
+  bool used = false;
+  std::string left_out;    // why not, e.g. "no error"; empty when used
+};
+
+struct FitResult {
+  Reaction reaction;
+  double mu = 0.0;  // reduced mass in mass units, A1 A2 / (A1 + A2)
+  // Per parameter (VB, W, RB): the value (fitted or fixed), the 1-sigma error
+  // from (J^T J)^-1 at the minimum and the same scaled by sqrt(chi2/ndf);
+  // NaN for fixed ones.
+  std::array<double, kFitParameters> value{}, error{}, error_scaled{};
+  std::array<bool, kFitParameters> is_free{};
+  std::array<double, kFitParameters> model{};  // the model's own VB, W, RB
+  std::vector<FitParameter> free;              // in the order of the matrices
+  std::vector<double> covariance;   // (J^T J)^-1, free x free, row by row (unscaled)
+  std::vector<double> correlation;  // free x free
+  double chi2 = 0.0;
+  int ndf = 0;  // points used - free parameters
+  double chi2_start = 0.0;  // chi2 at the model's values (the chi2 compare reports)
+  std::size_t points_used = 0;
+  std::vector<FitPoint> points;  // every point read, in order of the sets
+  int iterations = 0;
+  bool energy_errors = false;
+  ExcitationSetup setup{};  // the capture formula at the fitted values
+};
+
+// Fits the capture formula to the points of the sets, which must all be of
+// the model's reaction. Minimises chi2 = sum over the points used of
+// ((sigma_model(Ecm) - sigma) / dsigma)^2, the chi2 compare reports, from the
+// model's values. Points without an error, upper limits and points outside
+// the energy window are left out, each with its reason. Throws FitError when
+// the fit has no result, InputError for sets of another reaction or a bad
+// option.
+FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const FitOptions& o = {});
+
+// The fitted excitation function at Ecm with its 68 % band: sigma -+ the
+// standard deviation propagated linearly from the (unscaled) covariance
+// through the derivatives of sigma with respect to the free parameters.
+struct FitCurvePoint {
+  double Ecm = 0.0;
+  double sigma = 0.0;       // mb
+  double error = 0.0;       // mb, one standard deviation
+  double lo = 0.0, hi = 0.0;  // sigma - error, sigma + error
+};
+FitCurvePoint fit_curve(const FitResult& r, double Ecm);
+
+}  // namespace hicap

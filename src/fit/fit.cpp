@@ -1,0 +1,301 @@
+// The barrier fit: the capture formula's VB, W and RB fitted to measured
+// excitation functions by the chi2 the comparison reports.
+#include <hicap/fit.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include <hicap/error.hpp>
+
+#include "detail/capture.hpp"
+
+namespace hicap {
+
+const char* fit_parameter_name(FitParameter p) {
+  switch (p) {
+    case kFitVB: return "VB";
+    case kFitW: return "W";
+    case kFitRB: return "RB";
+    case kFitParameters: break;
+  }
+  return "?";
+}
+
+const char* fit_parameter_unit(FitParameter p) { return p == kFitRB ? "fm" : "MeV"; }
+
+FitParameter parse_fit_parameter(std::string_view name) {
+  std::string u(name);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (int k = 0; k < kFitParameters; ++k) {
+    if (u == fit_parameter_name(static_cast<FitParameter>(k))) return static_cast<FitParameter>(k);
+  }
+  throw InputError("option", 0, 0,
+                   "unknown parameter \"" + std::string(name) + "\" (VB, W or RB)");
+}
+
+CaptureDerivatives capture_derivatives(const ExcitationSetup& s, double Ecm) {
+  using detail::kSqrt2;
+  using detail::kSqrtPi;
+  // sigma = k g(X), k = 10 pi RB^2 W / (sqrt2 Ecm), g = exp(-X^2)/sqrt(pi) + X erfc(-X),
+  // X = (Ecm - VB) / (sqrt2 W); each derivative of the formula as written.
+  constexpr double kTwoOverSqrtPi = 1.1283791670955126;  // 2 / sqrt(pi)
+  CaptureDerivatives d{};
+  d.sigma = capture_at(s, Ecm).sigma_cap;
+  const double X = ((Ecm - s.VB) / kSqrt2) / s.W;
+  const double e = std::exp(-(X * X));
+  const double a = std::erfc(-X);
+  const double b = e / kSqrtPi;
+  const double k = s.prefactor / (kSqrt2 * Ecm);
+  const double g = b + a * X;
+  const double dg = (a - 2.0 * X * b) + X * (kTwoOverSqrtPi * e);  // dg/dX
+  const double sw = kSqrt2 * s.W;
+  d.dVB = -(k * dg) / sw;
+  d.dW = k * (g - X * dg) / s.W;
+  d.dRB = 2.0 * d.sigma / s.RB;
+  d.dE = k * dg / sw - d.sigma / Ecm;
+  return d;
+}
+
+namespace {
+
+std::string fmt(const char* f, double x) {
+  char b[64];
+  std::snprintf(b, sizeof b, f, x);
+  return b;
+}
+
+double derivative(const CaptureDerivatives& d, FitParameter p) {
+  return p == kFitVB ? d.dVB : p == kFitW ? d.dW : d.dRB;
+}
+
+}  // namespace
+
+FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const FitOptions& o) {
+  FitResult res;
+  res.reaction = model.reaction;
+  const Reaction& rx = model.reaction;
+  res.mu = (rx.A1 * rx.A2) / (rx.A1 + rx.A2);
+  res.model = {model.excitation.VB, model.excitation.W, model.excitation.RB};
+  res.energy_errors = o.energy_errors;
+
+  // Parameters: the free ones in the order given (none given: VB and W, less
+  // the fixed ones), the others at their values.
+  std::vector<FitParameter> free = o.free;
+  if (free.empty()) {
+    for (FitParameter p : {kFitVB, kFitW}) {
+      if (!o.fixed[p]) free.push_back(p);
+    }
+  }
+  for (FitParameter p : free) {
+    if (p < 0 || p >= kFitParameters) throw InputError("option", 0, 0, "unknown parameter");
+    if (res.is_free[p]) {
+      throw InputError("option", 0, 0, std::string(fit_parameter_name(p)) + " named twice as free");
+    }
+    if (o.fixed[p]) {
+      throw InputError("option", 0, 0,
+                       std::string(fit_parameter_name(p)) + " is both free and fixed");
+    }
+    res.is_free[p] = true;
+    res.free.push_back(p);
+  }
+  if (res.free.empty()) throw InputError("option", 0, 0, "no free parameter");
+  for (int k = 0; k < kFitParameters; ++k) {
+    res.value[k] = o.fixed[k] ? *o.fixed[k] : res.model[k];
+    if (!(res.value[k] > 0.0) || !std::isfinite(res.value[k])) {
+      throw InputError("option", 0, 0,
+                       std::string(fit_parameter_name(static_cast<FitParameter>(k))) +
+                           " must be positive, not " + fmt("%g", res.value[k]));
+    }
+  }
+  if (o.ecm_min && o.ecm_max && !(*o.ecm_min <= *o.ecm_max)) {
+    throw InputError("option", 0, 0, "the lowest energy of the fit is above its highest");
+  }
+
+  // The points, each used or left out with its reason.
+  std::vector<std::size_t> used;
+  for (const MeasuredSet& set : sets) {
+    const Reaction& sr = set.reaction;
+    if (sr.A1 != rx.A1 || sr.Z1 != rx.Z1 || sr.A2 != rx.A2 || sr.Z2 != rx.Z2) {
+      throw InputError(set.source, 0, 0,
+                       "names the reaction " + reaction_label(sr) + ", not " + reaction_label(rx));
+    }
+    for (const MeasuredPoint& m : set.points) {
+      FitPoint p;
+      p.source = set.source;
+      p.line = m.line;
+      p.Ecm = centre_of_mass_energy(m.energy, set.energy, model);
+      p.Ecm_error = centre_of_mass_energy_error(m.energy, m.energy_error, set.energy, model);
+      p.sigma = m.sigma;
+      p.error = m.error;
+      p.error_used = m.error;
+      if (m.upper_limit) {
+        p.left_out = "upper limit";
+      } else if (std::isnan(m.error)) {
+        p.left_out = "no error";
+      } else if (!(m.error > 0.0)) {
+        p.left_out = "error of zero";
+      } else if (o.ecm_min && p.Ecm < *o.ecm_min) {
+        p.left_out = "Ecm below " + fmt("%g", *o.ecm_min) + " MeV";
+      } else if (o.ecm_max && p.Ecm > *o.ecm_max) {
+        p.left_out = "Ecm above " + fmt("%g", *o.ecm_max) + " MeV";
+      } else {
+        p.used = true;
+        used.push_back(res.points.size());
+      }
+      res.points.push_back(std::move(p));
+    }
+  }
+  res.points_used = used.size();
+  const std::size_t nfree = res.free.size();
+  if (used.size() < nfree + 1) {
+    throw FitError("too few points: " + std::to_string(used.size()) + " in the fit for " +
+                   std::to_string(nfree) + " free parameters (needs at least " +
+                   std::to_string(nfree + 1) + ")");
+  }
+
+  // Residuals over the free parameters with the errors of `err` held fixed.
+  std::vector<double> err(used.size());
+  for (std::size_t i = 0; i < used.size(); ++i) err[i] = res.points[used[i]].error;
+  auto values_at = [&](std::span<const double> p) {
+    std::array<double, kFitParameters> v = res.value;
+    for (std::size_t j = 0; j < nfree; ++j) v[res.free[j]] = p[j];
+    return v;
+  };
+  auto setup_at = [&](const std::array<double, kFitParameters>& v) {
+    return setup_for(v[kFitVB], v[kFitRB], v[kFitW], res.mu);
+  };
+  const Residuals f = [&](std::span<const double> p, std::span<double> r, std::span<double> jac) {
+    const auto v = values_at(p);
+    for (double x : v) {
+      if (!(x > 0.0) || !std::isfinite(x)) return false;
+    }
+    const ExcitationSetup s = setup_at(v);
+    for (std::size_t i = 0; i < used.size(); ++i) {
+      const FitPoint& fp = res.points[used[i]];
+      const CaptureDerivatives d = capture_derivatives(s, fp.Ecm);
+      r[i] = (d.sigma - fp.sigma) / err[i];
+      if (!jac.empty()) {
+        for (std::size_t j = 0; j < nfree; ++j) jac[i * nfree + j] = derivative(d, res.free[j]) / err[i];
+      }
+    }
+    return true;
+  };
+  // The effective errors at parameter values v: the measured error and the
+  // energy error carried by the slope of the formula, added in quadrature.
+  auto effective_errors = [&](const std::array<double, kFitParameters>& v) {
+    const ExcitationSetup s = setup_at(v);
+    for (std::size_t i = 0; i < used.size(); ++i) {
+      const FitPoint& fp = res.points[used[i]];
+      const double slope = capture_derivatives(s, fp.Ecm).dE * fp.Ecm_error;
+      err[i] = std::sqrt(fp.error * fp.error + slope * slope);
+    }
+  };
+
+  std::vector<double> p0;
+  for (FitParameter p : res.free) p0.push_back(res.value[p]);
+  {  // chi2 at the start: the model's values (and its effective errors).
+    if (o.energy_errors) effective_errors(res.value);
+    std::vector<double> r(used.size());
+    f(p0, r, {});
+    res.chi2_start = 0.0;
+    for (double x : r) res.chi2_start += x * x;
+  }
+
+  LeastSquaresResult ls;
+  // With energy errors the effective errors depend on the parameters: they
+  // are held fixed during a minimisation and recomputed at its result, until
+  // the parameters no longer move (at most 50 rounds).
+  const int rounds = o.energy_errors ? 50 : 1;
+  std::vector<double> p = p0;
+  bool settled = !o.energy_errors;
+  for (int round = 0; round < rounds; ++round) {
+    ls = least_squares(f, p, used.size());
+    res.iterations += ls.iterations;
+    if (!ls.converged) break;
+    if (!o.energy_errors) break;
+    double move = 0.0;
+    for (std::size_t j = 0; j < nfree; ++j) {
+      move = std::max(move, std::fabs(ls.p[j] - p[j]) / std::fabs(ls.p[j]));
+    }
+    p = ls.p;
+    effective_errors(values_at(p));
+    if (round > 0 && move <= 1e-12) {
+      settled = true;
+      break;
+    }
+  }
+  if (!ls.converged) {
+    // A parameter that the last steps tried to take below zero, or that fell
+    // to a thousandth of its start on the way, runs to a non-physical value.
+    const auto last = values_at(ls.p);
+    const auto tried = ls.stopped_at_undefined ? values_at(ls.undefined_at) : last;
+    for (int k = 0; k < kFitParameters; ++k) {
+      if (res.is_free[k] && (!(tried[k] > 0.0) || last[k] <= 1e-3 * res.value[k])) {
+        const auto fp = static_cast<FitParameter>(k);
+        throw FitError(std::string("the fit runs ") + fit_parameter_name(fp) +
+                       " to a non-physical value (" + fit_parameter_name(fp) + " <= 0 " +
+                       fit_parameter_unit(fp) + ")");
+      }
+    }
+    throw FitError("the fit does not converge: " + ls.reason);
+  }
+  if (!settled) {
+    throw FitError("the fit does not converge: the effective errors keep moving the parameters");
+  }
+  if (o.energy_errors) {
+    // The final minimisation at the settled effective errors.
+    ls = least_squares(f, p, used.size());
+    res.iterations += ls.iterations;
+    if (!ls.converged) throw FitError("the fit does not converge: " + ls.reason);
+  }
+
+  res.value = values_at(ls.p);
+  res.chi2 = ls.chi2;
+  res.ndf = static_cast<int>(used.size() - nfree);
+  res.setup = setup_at(res.value);
+  for (std::size_t i = 0; i < used.size(); ++i) res.points[used[i]].error_used = err[i];
+
+  const auto cov = inverse_spd(ls.jtj, nfree);
+  if (!cov) {
+    std::string names;
+    for (FitParameter q : res.free) names += (names.empty() ? "" : ", ") + std::string(fit_parameter_name(q));
+    throw FitError("the data do not determine " + names + " (J^T J is singular at the minimum)");
+  }
+  res.covariance = *cov;
+  res.correlation.assign(nfree * nfree, 0.0);
+  const double scale = res.ndf > 0 ? std::sqrt(res.chi2 / res.ndf) : NAN;
+  for (int k = 0; k < kFitParameters; ++k) res.error[k] = res.error_scaled[k] = NAN;
+  for (std::size_t a = 0; a < nfree; ++a) {
+    const double ea = std::sqrt(res.covariance[a * nfree + a]);
+    res.error[res.free[a]] = ea;
+    res.error_scaled[res.free[a]] = ea * scale;
+    for (std::size_t b = 0; b < nfree; ++b) {
+      const double eb = std::sqrt(res.covariance[b * nfree + b]);
+      res.correlation[a * nfree + b] = a == b ? 1.0 : res.covariance[a * nfree + b] / (ea * eb);
+    }
+  }
+  return res;
+}
+
+FitCurvePoint fit_curve(const FitResult& r, double Ecm) {
+  FitCurvePoint c;
+  c.Ecm = Ecm;
+  const CaptureDerivatives d = capture_derivatives(r.setup, Ecm);
+  c.sigma = d.sigma;
+  const std::size_t n = r.free.size();
+  double var = 0.0;
+  for (std::size_t a = 0; a < n; ++a) {
+    for (std::size_t b = 0; b < n; ++b) {
+      var += derivative(d, r.free[a]) * r.covariance[a * n + b] * derivative(d, r.free[b]);
+    }
+  }
+  c.error = std::sqrt(var);
+  c.lo = c.sigma - c.error;
+  c.hi = c.sigma + c.error;
+  return c;
+}
+
+}  // namespace hicap

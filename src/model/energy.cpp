@@ -1,0 +1,31 @@
+#include <hicap/energy.hpp>
+
+#include <charconv>
+#include <cmath>
+
+#include <hicap/error.hpp>
+
+namespace hicap {
+
+bool usable_ecm(double Ecm) { return std::isfinite(Ecm) && Ecm > 0.0; }
+
+std::string ecm_fault(double Ecm) {
+  if (usable_ecm(Ecm)) return "";
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, Ecm);
+  const std::string text = "the centre-of-mass energy " + std::string(buf, r.ptr) + " MeV is not ";
+  return text + (std::isfinite(Ecm) ? "positive" : "finite");
+}
+
+void check_ecm(double Ecm, const std::string& source, std::size_t line, std::size_t column) {
+  if (!usable_ecm(Ecm)) throw InputError(source, line, column, ecm_fault(Ecm));
+}
+
+void check_lmax(int lmax, const std::string& what) {
+  if (lmax < 0 || lmax > kMaxLmax) {
+    throw InputError(what, 0, 0, "must be from 0 to " + std::to_string(kMaxLmax) + ", not " +
+                                     std::to_string(lmax));
+  }
+}
+
+}  // namespace hicap
