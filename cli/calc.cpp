@@ -1,5 +1,6 @@
 // hicap calc REACTION: the barrier, the energetics and the excitation function
 // of one reaction, as a report, CSV or JSON.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -26,7 +27,8 @@ struct CalcOptions {
   std::vector<std::string> reaction;  // one argument, or the four numbers unquoted
   TableOption table;
   std::string ecm, elab, estar;
-  int lmax = 100;
+  std::string lmax = "auto";
+  PartialWaves waves;  // parsed from lmax
   Averaging averaging;
   std::string format = "text";
   bool partial_waves = false;
@@ -36,8 +38,27 @@ struct CalcOptions {
 
 using Row = AveragedPoint;
 
+// What the excitation function's partial-wave sums were: the waves summed and
+// the model's D(E) at each energy.
+struct Sums {
+  int lmax = 0;  // the highest partial wave of any energy's sum
+  std::vector<double> D;
+};
+
+double sigma_L(const ExcitationSetup& s, double Ecm, std::size_t L, double T) {
+  return spin_distribution_at(s, Ecm, static_cast<double>(L), T);
+}
+
+std::string waves_text(const CalcOptions& o, const Sums& sums) {
+  if (o.waves.converged) {
+    return "partial waves summed to convergence, up to L = " + std::to_string(sums.lmax);
+  }
+  return "partial waves 0.." + std::to_string(o.waves.lmax);
+}
+
 std::string text_report(const Model& m, const NuclideTable& t, const std::vector<Row>& rows,
-                        const CalcOptions& o, const std::vector<std::vector<double>>& T) {
+                        const CalcOptions& o, const std::vector<std::vector<double>>& T,
+                        const Sums& sums) {
   const Reaction& r = m.reaction;
   const Barrier& b = m.barrier;
   const Energetics& e = m.energetics;
@@ -63,23 +84,28 @@ std::string text_report(const Model& m, const NuclideTable& t, const std::vector
   s += "  Q4n        " + printf_text("%12.4f", e.Q4n) + " MeV   four-neutron transfer\n";
   s += "  Q2n        " + printf_text("%12.4f", e.Q2n) + " MeV   two-neutron transfer\n";
   const bool mid = !o.averaging.sharp();
-  s += "\nexcitation function (partial waves 0.." + std::to_string(o.lmax) +
+  s += "\nexcitation function (" + waves_text(o, sums) +
        (mid ? "; averaged; energies of the beam entering the target, and mid-target)\n"
             : "; sigma_hi = sigma_cap * band, sigma_lo = sigma_cap / band)\n");
   s += "   Ecm/MeV   Elab/MeV     E*/MeV";
   if (mid) s += " Ecm_mid/MeV Elab_mid/MeV   E*_mid/MeV";
-  s += "  sigma_cap/mb   sigma_hi/mb   sigma_lo/mb    sigma_T/mb  <L>/hbar\n";
+  s += "  sigma_cap/mb   sigma_hi/mb   sigma_lo/mb    sigma_T/mb  <L>/hbar  D/(mb/MeV)\n";
   for (const Row& w : rows) {
     s += format_text("%10.3f %10.3f %10.3f", w.Ecm, w.Elab, w.Estar);
     if (mid) s += format_text(" %11.3f %12.3f %12.3f", w.Ecm_mid, w.Elab_mid, w.Estar_mid);
-    s += format_text(" %13.6g %13.6g %13.6g %13.6g %9.3f\n", w.sigma_cap, w.sigma_hi, w.sigma_lo,
-                     w.sigma_T, w.mean_L);
+    s += format_text(" %13.6g %13.6g %13.6g %13.6g %9.3f %11.5g\n", w.sigma_cap, w.sigma_hi, w.sigma_lo,
+                     w.sigma_T, w.mean_L, sums.D[static_cast<std::size_t>(&w - rows.data())]);
   }
   if (o.partial_waves) {
-    s += "\ntransmission T(L, Ecm)\n   Ecm/MeV     L/hbar            T\n";
+    const bool sharp = o.averaging.sharp();
+    s += "\ntransmission T(L, Ecm)";
+    s += sharp ? " and spin distribution sigma_L = pi/k^2 (2L+1) T\n   Ecm/MeV     L/hbar            T   sigma_L/mb\n"
+               : "\n   Ecm/MeV     L/hbar            T\n";
     for (std::size_t i = 0; i < rows.size(); ++i) {
       for (std::size_t l = 0; l < T[i].size(); ++l) {
-        s += format_text("%10.3f %10zu %12.6g\n", rows[i].Ecm, l, T[i][l]);
+        s += format_text("%10.3f %10zu %12.6g", rows[i].Ecm, l, T[i][l]);
+        if (sharp) s += format_text(" %12.6g", sigma_L(m.excitation, rows[i].Ecm, l, T[i][l]));
+        s += '\n';
       }
     }
   }
@@ -90,11 +116,11 @@ std::string text_report(const Model& m, const NuclideTable& t, const std::vector
 
 namespace {
 
-void run_calc(const CalcOptions& o, Context& ctx) {
+void run_calc(CalcOptions o, Context& ctx) {
   std::string text;
   for (const std::string& w : o.reaction) text += (text.empty() ? "" : " ") + w;
   const Reaction r = parse_reaction(text);
-  check_lmax(o.lmax, "--lmax");
+  o.waves = parse_lmax(o.lmax, "--lmax");
   check_averaging(o.averaging);
   const int given = !o.ecm.empty() + !o.elab.empty() + !o.estar.empty();
   if (given > 1) throw Failure(2, "give at most one of --ecm, --elab and --estar");
@@ -129,25 +155,53 @@ void run_calc(const CalcOptions& o, Context& ctx) {
   std::vector<Row> rows;
   rows.reserve(ecm.size());
   std::vector<std::vector<double>> T;
+  Sums sums;
+  WaveLimit cut;  // where the sum cuts off the most: above 0 only for a fixed lmax or the cap
   for (double e : ecm) {
+    const WaveLimit lim = partial_wave_limit(m, e, o.averaging, o.waves);
+    sums.lmax = std::max(sums.lmax, lim.lmax);
+    if (lim.T_last > cut.T_last) cut = lim;
     std::span<double> t;
     if (o.partial_waves) {
-      T.emplace_back(static_cast<std::size_t>(o.lmax) + 1);
+      T.emplace_back(static_cast<std::size_t>(lim.lmax) + 1);
       t = T.back();
     }
-    rows.push_back(average_at(m, e, o.averaging, o.lmax, t));
+    rows.push_back(average_at(m, e, o.averaging, lim.lmax, t));
+    sums.D.push_back(barrier_distribution_at(m.excitation, e));
+  }
+  // Every energy's transmissions up to the highest wave of any: the waves past
+  // an energy's own sum are closed there, exactly 0.
+  for (std::vector<double>& t : T) t.resize(static_cast<std::size_t>(sums.lmax) + 1, 0.0);
+  if (cut.T_last > (o.waves.converged ? 0.0 : kLmaxWarnT)) {
+    if (o.waves.converged) {
+      std::fprintf(stderr,
+                   "hicap: warning: the partial-wave sum stops at its cap L = %d, where T = %g "
+                   "at Ecm = %g MeV: sigma_T and <L> miss the waves above\n",
+                   cut.lmax, cut.T_last, cut.Ecm_top);
+    } else {
+      std::fprintf(stderr,
+                   "hicap: warning: --lmax %d cuts the partial-wave sum where T(%d) = %g at "
+                   "Ecm = %g MeV (above %g): sigma_T and <L> are too small there; --lmax auto "
+                   "sums every wave that contributes\n",
+                   cut.lmax, cut.lmax, cut.T_last, cut.Ecm_top, kLmaxWarnT);
+    }
   }
 
   std::string out;
   if (o.format == "csv") {
-    out = excitation_csv(rows, !o.averaging.sharp(), o.partial_waves ? &T : nullptr);
+    out = excitation_csv(m.excitation, rows, o.averaging, o.partial_waves ? &T : nullptr);
   } else if (o.format == "json") {
     nlohmann::json j = model_json(m);
     j["hicap"] = {{"version", std::string(version())}, {"command", ctx.argv}};
     j["table"] = table_json(table);
     j["units"] = {{"energy", "MeV"}, {"length", "fm"}, {"cross_section", "mb"},
                   {"angular_momentum", "hbar"}, {"atomic_mass_unit_MeV", kAtomicMassUnit}};
-    j["lmax"] = o.lmax;
+    if (o.waves.converged) {
+      j["lmax"] = "auto";
+    } else {
+      j["lmax"] = o.waves.lmax;
+    }
+    j["lmax_summed"] = sums.lmax;
     j["averaging"] = averaging_json(o.averaging);
     nlohmann::json f;
     std::vector<double> col(rows.size());
@@ -168,11 +222,21 @@ void run_calc(const CalcOptions& o, Context& ctx) {
     column("sigma_lo_mb", [](const Row& w) { return w.sigma_lo; });
     column("sigma_T_mb", [](const Row& w) { return w.sigma_T; });
     column("mean_L_hbar", [](const Row& w) { return w.mean_L; });
+    f["D_mb_per_MeV"] = sums.D;
     j["excitation_function"] = f;
-    if (o.partial_waves) j["transmission"] = {{"L_hbar_first", 0}, {"T", T}};
+    if (o.partial_waves) {
+      j["transmission"] = {{"L_hbar_first", 0}, {"T", T}};
+      if (o.averaging.sharp()) {
+        std::vector<std::vector<double>> sL = T;
+        for (std::size_t i = 0; i < sL.size(); ++i) {
+          for (std::size_t l = 0; l < sL[i].size(); ++l) sL[i][l] = sigma_L(m.excitation, rows[i].Ecm, l, T[i][l]);
+        }
+        j["transmission"]["sigma_L_mb"] = sL;
+      }
+    }
     out = j.dump(1) + "\n";
   } else {
-    out = text_report(m, table, rows, o, T);
+    out = text_report(m, table, rows, o, T, sums);
   }
   write_output(o.output, out);
 }
@@ -205,12 +269,16 @@ void add_calc_command(CLI::App& app, Context& ctx) {
   auto* estar = cmd->add_option("--estar", o->estar, "Excitation energies E* of the compound nucleus (MeV)");
   ecm->excludes(elab)->excludes(estar);
   elab->excludes(estar);
-  cmd->add_option("--lmax", o->lmax, "Highest partial wave (default 100)");
+  cmd->add_option("--lmax", o->lmax,
+                  "auto (default): sum partial waves until the next one is closed, T = 0 in "
+                  "double precision, so sigma_T is complete; or N: waves 0..N only (a warning "
+                  "when T(N) > 1e-6); --lmax 100 gives the classic program's sums");
   add_averaging_options(*cmd, o->averaging);
   cmd->add_option("--format", o->format, "text (default), csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}));
   cmd->add_flag("--partial-waves", o->partial_waves,
-                "Add T(L, Ecm): CSV rows per energy and L (columns L_hbar, T); a matrix in JSON");
+                "Add T(L, Ecm) and the spin distribution sigma_L = pi/k^2 (2L+1) T_L (mb): CSV rows "
+                "per energy and L (columns L_hbar, T, sigma_L_mb); matrices in JSON");
   cmd->add_flag("--allow-missing", o->allow_missing,
                 "Compute with a mass excess of 0 for nuclides not in the table (a warning each)");
   cmd->add_option("-o,--output", o->output, "Write to FILE instead of standard output");

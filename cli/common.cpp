@@ -324,19 +324,6 @@ std::string read_file(const std::string& path) {
   return s;
 }
 
-std::vector<std::string> barrier_distribution_column(const std::vector<double>& E,
-                                                     const std::vector<double>& sigma) {
-  std::vector<std::string> D(E.size());
-  for (std::size_t i = 1; i + 1 < E.size(); ++i) {
-    if (!(E[i - 1] < E[i] && E[i] < E[i + 1])) continue;
-    const SecondDifference c = second_difference(E[i - 1], E[i], E[i + 1]);
-    D[i] = std::string(Num(c.c_minus * (E[i - 1] * sigma[i - 1]) + c.c_mid * (E[i] * sigma[i]) +
-                           c.c_plus * (E[i + 1] * sigma[i + 1]))
-                           .view());
-  }
-  return D;
-}
-
 std::string printf_text(const char* format, double x) { return format_text(format, x); }
 
 std::string format_text(const char* format, ...) {

@@ -70,11 +70,6 @@ struct Num {
 };
 inline void append_num(std::string& out, double x) { out.append(Num(x).view()); }
 
-// The barrier distribution D = d2(E sigma)/dE2 (mb/MeV) at each energy of an
-// excitation function, by three-point differences (steps may differ), as CSV
-// text: empty at the ends and where the energies do not rise.
-std::vector<std::string> barrier_distribution_column(const std::vector<double>& E,
-                                                     const std::vector<double>& sigma);
 std::string num(double x);
 // One number by a printf format, e.g. printf_text("%.3f", x).
 std::string printf_text(const char* format, double x);

@@ -25,13 +25,16 @@ namespace {
 // Barrier distributions per point of a comparison, by energy; NaN where there is none.
 struct DColumns {
   std::vector<double> D, dD, Dmodel;
+  std::vector<double> Dexact;  // the model's analytic D at every point
 };
-DColumns d_columns(const Comparison& c) {
+DColumns d_columns(const Compared& cc) {
+  const Comparison& c = cc.comparison;
   DColumns out;
   const std::size_t n = c.points.size();
   out.D.assign(n, NAN);
   out.dD.assign(n, NAN);
   out.Dmodel.assign(n, NAN);
+  for (const ComparedPoint& p : c.points) out.Dexact.push_back(barrier_distribution_at(cc.model.excitation, p.Ecm));
   const DistributionComparison d = barrier_distributions(c);
   for (std::size_t k = 0; k < d.measured.size(); ++k) {
     const std::size_t i = d.measured[k].index;
@@ -84,8 +87,9 @@ std::string text_report(const std::vector<Compared>& all, bool with_d, const Nuc
     for (const std::string& n : k.notes) s += "  note: " + n + "\n";
     s += de ? "   Ecm/MeV  dEcm/MeV" : "   Ecm/MeV";
     s += "  sigma_exp/mb     error/mb  sigma_model/mb  band  model/exp  in band      pull";
-    s += with_d ? "  D_exp/(mb/MeV)  error/(mb/MeV)  D_model/(mb/MeV)\n" : "\n";
-    const DColumns d = with_d ? d_columns(k) : DColumns{};
+    s += with_d ? "  D_exp/(mb/MeV)  error/(mb/MeV)  D_model/(mb/MeV)  D_model_exact/(mb/MeV)\n"
+                : "\n";
+    const DColumns d = with_d ? d_columns(c) : DColumns{};
     for (std::size_t i = 0; i < k.points.size(); ++i) {
       const ComparedPoint& p = k.points[i];
       char line[300];
@@ -108,6 +112,8 @@ std::string text_report(const std::vector<Compared>& all, bool with_d, const Nuc
                         or_dash("%.4g", 1, d.dD[i]).c_str(), d.Dmodel[i]);
           s += line;
         }
+        std::snprintf(line, sizeof line, " %23.5g", d.Dexact[i]);
+        s += line;
       }
       s += '\n';
     }
@@ -130,11 +136,11 @@ void csv_num(std::string& s, double x) {
 
 std::string csv_report(const std::vector<Compared>& all, bool with_d) {
   std::string s = "file,reaction,Ecm_MeV,sigma_exp_mb,error_mb,sigma_model_mb,band,ratio,inside,pull";
-  s += with_d ? ",D_exp_mb_per_MeV,D_exp_error_mb_per_MeV,D_model_mb_per_MeV" : "";
+  s += with_d ? ",D_exp_mb_per_MeV,D_exp_error_mb_per_MeV,D_model_mb_per_MeV,D_model_exact_mb_per_MeV" : "";
   s += ",dEcm_MeV,upper_limit,consistent,in_chi2\n";
   for (const Compared& c : all) {
     const Comparison& k = c.comparison;
-    const DColumns d = with_d ? d_columns(k) : DColumns{};
+    const DColumns d = with_d ? d_columns(c) : DColumns{};
     std::string source = k.source;
     if (!c.measured.exfor_subentry.empty()) source += " " + c.measured.exfor_subentry;
     const std::string file = csv_field(source), reaction = csv_field(reaction_label(k.reaction));
@@ -154,6 +160,8 @@ std::string csv_report(const std::vector<Compared>& all, bool with_d) {
         csv_num(s, d.dD[i]);
         s += ',';
         csv_num(s, d.Dmodel[i]);
+        s += ',';
+        csv_num(s, d.Dexact[i]);
       }
       s += ',';
       append_num(s, p.Ecm_error);
@@ -228,7 +236,8 @@ nlohmann::json json_report(const std::vector<Compared>& all, bool with_d, const 
         bd.push_back({{"Ecm_MeV", d.measured[i].Ecm},
                       {"D_exp_mb_per_MeV", d.measured[i].D},
                       {"D_exp_error_mb_per_MeV", d.measured[i].error},
-                      {"D_model_mb_per_MeV", d.model[i].D}});
+                      {"D_model_mb_per_MeV", d.model[i].D},
+                      {"D_model_exact_mb_per_MeV", barrier_distribution_at(c.model.excitation, d.measured[i].Ecm)}});
       }
       f["barrier_distribution"] = bd;
     }

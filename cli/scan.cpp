@@ -30,7 +30,7 @@ struct ScanCliOptions {
   std::string at_estar, at_ecm, at_over_vb;
   TableOption table;
   Averaging averaging;
-  int lmax = 100;
+  std::string lmax = "auto";
   unsigned jobs = 0;
   std::string format = "csv";
   std::string curves, curve_grid;
@@ -177,7 +177,7 @@ nlohmann::json sets_json(const std::vector<NuclideGroup>& groups) {
 }
 
 void run_scan(const ScanCliOptions& o, Context& ctx) {
-  check_lmax(o.lmax, "--lmax");
+  const PartialWaves waves = parse_lmax(o.lmax, "--lmax");
   check_averaging(o.averaging);
   if (!o.curve_grid.empty() && o.curves.empty()) {
     throw Failure(2, "--curve-grid chooses the energies of --curves DIR: give both");
@@ -197,7 +197,8 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   so.points = points;
   so.averaging = o.averaging;
   so.curve_grid = grid;
-  so.lmax = o.lmax;
+  so.converged = waves.converged;
+  so.lmax = waves.lmax;
   so.curves = !o.curves.empty();
   so.allow_missing = o.allow_missing;
   so.jobs = o.jobs;
@@ -246,7 +247,11 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     j["hicap"] = {{"version", std::string(version())}, {"command", ctx.argv}};
     j["table"] = table_json(table);
     j["units"] = {{"energy", "MeV"}, {"length", "fm"}, {"cross_section", "mb"}};
-    j["lmax"] = o.lmax;
+    if (waves.converged) {
+      j["lmax"] = "auto";
+    } else {
+      j["lmax"] = waves.lmax;
+    }
     j["averaging"] = averaging_json(o.averaging);
     if (!o.projectiles.empty()) {
       j["sets"] = {{"projectiles", sets_json(sets.projectiles)}, {"targets", sets_json(sets.targets)}};
@@ -331,7 +336,9 @@ void add_scan_command(CLI::App& app, Context& ctx) {
   cmd->add_option("--at-estar", o->at_estar, "Excitation energies E* (MeV): a,b,c or FROM:TO:STEP");
   cmd->add_option("--at-ecm", o->at_ecm, "Centre-of-mass energies (MeV)");
   cmd->add_option("--at-ecm-over-vb", o->at_over_vb, "Centre-of-mass energies as multiples of VB");
-  cmd->add_option("--lmax", o->lmax, "Highest partial wave of the --curves files (default 100)");
+  cmd->add_option("--lmax", o->lmax,
+                  "Partial waves of the --curves files: auto (default, summed to convergence) "
+                  "or N (0..N)");
   add_averaging_options(*cmd, o->averaging);
   cmd->add_option("--sort", o->sort,
                   "Order the rows by a numeric column, largest first (COLUMN) or smallest first "

@@ -38,58 +38,57 @@ void append_scan_row(std::string& out, const ScanRow& row, const std::vector<Sca
   out += '\n';
 }
 
-std::string excitation_csv(const std::vector<AveragedPoint>& rows, bool mid,
-                           const std::vector<std::vector<double>>* T) {
-  std::string s = "Ecm_MeV,Elab_MeV,Estar_MeV,";
-  if (mid) s += "Ecm_mid_MeV,Elab_mid_MeV,Estar_mid_MeV,";
-  s += "sigma_cap_mb,sigma_hi_mb,sigma_lo_mb,sigma_T_mb,mean_L_hbar,D_mb_per_MeV";
-  s += T != nullptr ? ",L_hbar,T\n" : "\n";
-  std::vector<double> E, sigma;
-  for (const AveragedPoint& w : rows) {
-    E.push_back(w.Ecm);
-    sigma.push_back(w.sigma_cap);
-  }
-  const std::vector<std::string> D = barrier_distribution_column(E, sigma);
+std::string excitation_csv(const ExcitationSetup& s, const std::vector<AveragedPoint>& rows,
+                           const Averaging& a, const std::vector<std::vector<double>>* T) {
+  const bool mid = !a.sharp();
+  std::string out = "Ecm_MeV,Elab_MeV,Estar_MeV,";
+  if (mid) out += "Ecm_mid_MeV,Elab_mid_MeV,Estar_mid_MeV,";
+  out += "sigma_cap_mb,sigma_hi_mb,sigma_lo_mb,sigma_T_mb,mean_L_hbar,D_mb_per_MeV";
+  if (T != nullptr) out += mid ? ",L_hbar,T" : ",L_hbar,T,sigma_L_mb";
+  out += '\n';
   const std::size_t waves = (T != nullptr && !T->empty()) ? (*T)[0].size() : 1;
-  s.reserve(s.size() + rows.size() * 240 * waves);
-  auto common = [&](std::size_t i) {
-    const AveragedPoint& w = rows[i];
+  out.reserve(out.size() + rows.size() * 240 * waves);
+  auto common = [&](const AveragedPoint& w) {
     for (double x : {w.Ecm, w.Elab, w.Estar}) {
-      append_num(s, x);
-      s += ',';
+      append_num(out, x);
+      out += ',';
     }
     if (mid) {
       for (double x : {w.Ecm_mid, w.Elab_mid, w.Estar_mid}) {
-        append_num(s, x);
-        s += ',';
+        append_num(out, x);
+        out += ',';
       }
     }
     for (double x : {w.sigma_cap, w.sigma_hi, w.sigma_lo, w.sigma_T, w.mean_L}) {
-      append_num(s, x);
-      s += ',';
+      append_num(out, x);
+      out += ',';
     }
-    s += D[i];
+    append_num(out, barrier_distribution_at(s, w.Ecm));
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (T == nullptr) {
-      common(i);
-      s += '\n';
+      common(rows[i]);
+      out += '\n';
       continue;
     }
     for (std::size_t l = 0; l < (*T)[i].size(); ++l) {
-      common(i);
-      s += ',';
-      s += std::to_string(l);
-      s += ',';
-      append_num(s, (*T)[i][l]);
-      s += '\n';
+      common(rows[i]);
+      out += ',';
+      out += std::to_string(l);
+      out += ',';
+      append_num(out, (*T)[i][l]);
+      if (!mid) {
+        out += ',';
+        append_num(out, spin_distribution_at(s, rows[i].Ecm, static_cast<double>(l), (*T)[i][l]));
+      }
+      out += '\n';
     }
   }
-  return s;
+  return out;
 }
 
 std::string curve_csv(const ScanRow& row, const Averaging& a) {
-  return excitation_csv(row.curve, !a.sharp());
+  return excitation_csv(row.model.excitation, row.curve, a);
 }
 
 }  // namespace hicap::cli

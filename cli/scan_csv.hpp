@@ -19,11 +19,12 @@ void append_scan_row(std::string& out, const ScanRow& row, const std::vector<Sca
                      const Averaging& a);
 
 // An excitation function in the columns of `hicap calc --format csv`: the
-// energies, the mid-target energies when `mid`, the cross sections, mean L and
-// the barrier distribution; with T (the transmissions at each energy) one row
-// per energy and partial wave, with L_hbar and T added.
-std::string excitation_csv(const std::vector<AveragedPoint>& rows, bool mid,
-                           const std::vector<std::vector<double>>* T = nullptr);
+// energies, the mid-target energies when averaged, the cross sections, mean L
+// and the model's barrier distribution D(E) at Ecm; with T (the transmissions
+// at each energy) one row per energy and partial wave, with L_hbar and T added,
+// and without averaging sigma_L_mb = pi/k^2 (2L+1) T.
+std::string excitation_csv(const ExcitationSetup& s, const std::vector<AveragedPoint>& rows,
+                           const Averaging& a, const std::vector<std::vector<double>>* T = nullptr);
 
 // The excitation function of a computed row, in the columns of `hicap calc --format csv`
 // (with the mid-target energies when averaged).

@@ -132,8 +132,9 @@ TEST(Calc, CsvIsTheCoresExcitationFunctionToTheLastBit) {
   ASSERT_EQ(c.rows.size(), e.size());
   ASSERT_GT(e.size(), 10u);
   for (std::size_t i = 0; i < e.size(); ++i) {
-    const hicap::Point p = hicap::evaluate_at(m.excitation, e[i], 100);
+    const hicap::Point p = hicap::evaluate_converged(m.excitation, e[i]);
     EXPECT_EQ(c.at(i, "Ecm_MeV"), e[i]) << i;
+    EXPECT_EQ(c.at(i, "D_mb_per_MeV"), hicap::barrier_distribution_at(m.excitation, e[i])) << i;
     EXPECT_EQ(c.at(i, "sigma_cap_mb"), p.sigma_cap) << i;
     EXPECT_EQ(c.at(i, "sigma_hi_mb"), p.sigma_cap * p.band) << i;
     EXPECT_EQ(c.at(i, "sigma_lo_mb"), p.sigma_cap / p.band) << i;
@@ -192,6 +193,62 @@ TEST(Calc, JsonCarriesMetadataBarrierAndPartialWaves) {
   }
 }
 
+TEST(Calc, PartialWaveSumConvergesByDefaultAndAFixedOneWarns) {
+  TempDir dir;
+  // 48Ca+249Bk at 280 MeV: L = 100 is still fully open.
+  Outcome o = run_cli(dir, {"calc", "48Ca+249Bk", "--ecm", "280", "--format", "csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const Csv full = parse_csv(o.out);
+  const hicap::Model m = hicap::evaluate(builtin(), hicap::parse_reaction("48Ca+249Bk"));
+  std::vector<double> T;
+  const hicap::Point p = hicap::evaluate_converged(m.excitation, 280.0, &T);
+  EXPECT_GT(p.lmax, 100);
+  EXPECT_EQ(p.T_last, 0.0);
+  EXPECT_EQ(T.size(), static_cast<std::size_t>(p.lmax) + 1);
+  EXPECT_EQ(full.at(0, "sigma_T_mb"), p.sigma_T);
+  EXPECT_NEAR(p.sigma_T / full.at(0, "sigma_cap_mb"), 1.0, 1e-4);
+  // The converged sum is any longer fixed sum, bit for bit.
+  EXPECT_EQ(hicap::evaluate_at(m.excitation, 280.0, p.lmax + 50).sigma_T, p.sigma_T);
+
+  o = run_cli(dir, {"calc", "48Ca+249Bk", "--ecm", "280", "--lmax", "100", "--format", "csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("hicap: warning: --lmax 100 cuts the partial-wave sum where T(100) = 1"),
+            std::string::npos) << o.err;
+  EXPECT_EQ(parse_csv(o.out).at(0, "sigma_T_mb"), hicap::evaluate_at(m.excitation, 280.0, 100).sigma_T);
+
+  for (const char* bad : {"-1", "x", "10001", "1.5"}) {
+    o = run_cli(dir, {"calc", "48Ca+249Bk", "--lmax", bad});
+    EXPECT_EQ(o.status, 2) << bad;
+    EXPECT_NE(o.err.find("--lmax"), std::string::npos) << o.err;
+  }
+}
+
+TEST(Calc, SpinDistributionSumsToSigmaT) {
+  TempDir dir;
+  const Outcome o = run_cli(dir, {"calc", "48Ca+208Pb", "--ecm", "200", "--partial-waves",
+                                  "--format", "csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const Csv c = parse_csv(o.out);
+  EXPECT_EQ(c.names.back(), "sigma_L_mb");
+  double sum = 0.0;
+  for (std::size_t i = 0; i < c.rows.size(); ++i) sum += c.at(i, "sigma_L_mb");
+  EXPECT_NEAR(sum, c.at(0, "sigma_T_mb"), 1e-12 * sum);
+  EXPECT_EQ(c.at(c.rows.size() - 1, "T"), 0.0);  // the first closed wave ends the sum
+}
+
+TEST(Calc, SystematicSymbolsBeyondOganesson) {
+  EXPECT_EQ(hicap::nuclide_label(302, 120), "302Ubn");
+  EXPECT_EQ(hicap::nuclide_label(299, 119), "299Uue");
+  EXPECT_EQ(hicap::nuclide_label(330, 130), "330Utn");
+  EXPECT_EQ(hicap::parse_nuclide("302ubn").Z, 120);
+  EXPECT_EQ(hicap::parse_nuclide("Ube-320").Z, 129);
+  TempDir dir;
+  const Outcome o = run_cli(dir, {"table", "show", "302Ubn"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("302Ubn (A 302, Z 120"), std::string::npos) << o.out;
+}
+
 TEST(Calc, PartialWavesInCsvAreLongRows) {
   TempDir dir;
   const Outcome o = run_cli(dir, {"calc", "48Ca+208Pb", "--ecm", "190,195", "--lmax", "3",
@@ -199,7 +256,8 @@ TEST(Calc, PartialWavesInCsvAreLongRows) {
   ASSERT_EQ(o.status, 0) << o.err;
   const Csv c = parse_csv(o.out);
   ASSERT_EQ(c.rows.size(), 8u);
-  EXPECT_EQ(c.names.back(), "T");
+  EXPECT_EQ(c.names[c.names.size() - 2], "T");
+  EXPECT_EQ(c.names.back(), "sigma_L_mb");
   EXPECT_EQ(c.at(5, "Ecm_MeV"), 195.0);
   EXPECT_EQ(c.at(5, "L_hbar"), 1.0);
 }

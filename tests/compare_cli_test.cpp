@@ -123,9 +123,11 @@ TEST(Compare, LabEnergiesAndUnitsFromOptionsAndOneLineErrors) {
   EXPECT_EQ(rows[3][8], "0");                      // 100 mb is far below the model
   EXPECT_EQ(rows[1][10], "");                      // no D at the ends
   EXPECT_NE(rows[2][10], "");
-  EXPECT_EQ(rows[2].size(), 17u);
-  EXPECT_EQ(rows[0][13], "dEcm_MeV");
-  EXPECT_EQ(rows[0][16], "in_chi2");
+  EXPECT_EQ(rows[2].size(), 18u);
+  EXPECT_EQ(rows[0][13], "D_model_exact_mb_per_MeV");
+  EXPECT_NE(rows[1][13], "");  // the analytic D at every point, the ends too
+  EXPECT_EQ(rows[0][14], "dEcm_MeV");
+  EXPECT_EQ(rows[0][17], "in_chi2");
 
   dir.write("bad.txt", "# A1 Z1 A2 Z2: 48 20 238 92\n190 20 2\n200 1O0 10\n");
   const Result bad = hicap(dir, {"compare", "bad.txt"});
@@ -152,12 +154,22 @@ TEST(Calc, CsvHoldsTheModelBarrierDistribution) {
   const auto rows = csv(r.out);
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0][8], "D_mb_per_MeV");
-  EXPECT_EQ(rows[1][8], "");
-  EXPECT_EQ(rows[3][8], "");  // 199 after 200: energies do not rise there
-  EXPECT_EQ(rows[4][8], "");
-  auto Es = [&](int i) { return std::stod(rows[i][0]) * std::stod(rows[i][3]); };
-  const double by_hand = 2.0 * (Es(1) / (5.0 * 15.0) - Es(2) / (5.0 * 10.0) + Es(3) / (10.0 * 15.0));
-  EXPECT_NEAR(std::stod(rows[2][8]), by_hand, 1e-9 * std::fabs(by_hand));
+  // The analytic Gaussian at every energy, first and last and out of order too.
+  const auto barrier = csv(hicap(dir, {"scan", "48Ca+238U"}).out);
+  ASSERT_EQ(barrier[0][1], "VB_MeV");
+  const double VB = std::stod(barrier[1][1]), RB = std::stod(barrier[1][2]),
+               W = std::stod(barrier[1][3]);
+  for (int i = 1; i <= 4; ++i) {
+    const double E = std::stod(rows[i][0]);
+    const double gauss = 10.0 * M_PI * RB * RB / (std::sqrt(2.0 * M_PI) * W) *
+                         std::exp(-(E - VB) * (E - VB) / (2.0 * W * W));
+    EXPECT_NEAR(std::stod(rows[i][8]), gauss, 1e-6 * gauss) << E;
+  }
+  // It is d2(E sigma)/dE2: fine three-point differences of E sigma agree.
+  const auto fine = csv(hicap(dir, {"calc", "48Ca+238U", "--ecm", "189.95,190,190.05", "--format", "csv"}).out);
+  auto Es = [&](int i) { return std::stod(fine[i][0]) * std::stod(fine[i][3]); };
+  const double by_hand = (Es(1) - 2.0 * Es(2) + Es(3)) / (0.05 * 0.05);
+  EXPECT_NEAR(std::stod(fine[2][8]), by_hand, 1e-4 * std::fabs(by_hand));
   // on the model's own grid D integrates to 10 pi RB^2 (RB 10.230 fm)
   const Result grid = hicap(dir, {"calc", "48Ca+238U", "--format", "csv"});
   double area = 0.0;

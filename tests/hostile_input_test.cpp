@@ -229,7 +229,7 @@ TEST(Sizes, LmaxIsBounded) {
   for (const char* cmd : {"calc", "scan"}) {
     const Result r = run(dir, {cmd, "48Ca+208Pb", "--lmax", "11000000"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "hicap: --lmax: must be from 0 to 10000, not 11000000\n");
+    EXPECT_EQ(r.err, "hicap: --lmax: \"11000000\" is not auto or a whole number 0..10000\n");
   }
   EXPECT_EQ(run(dir, {"calc", "48Ca+208Pb", "--ecm", "180", "--lmax", "10000"}).status, 0);
 }
@@ -318,12 +318,12 @@ TEST(Text, ReportRowsOfAnyLengthStayOnTheirLines) {
   std::size_t head = 0;
   while (head < lines.size() && lines[head].find("Ecm/MeV   Elab/MeV") == std::string::npos) ++head;
   ASSERT_LT(head + 2, lines.size()) << r.out;
-  // two rows of eight numbers each, the first 200 digits and more wide
+  // two rows of nine numbers each, the first 200 digits and more wide
   for (std::size_t k = 1; k <= 2; ++k) {
     std::istringstream in(lines[head + k]);
     std::vector<std::string> fields;
     for (std::string f; in >> f;) fields.push_back(f);
-    ASSERT_EQ(fields.size(), 8u) << lines[head + k];
+    ASSERT_EQ(fields.size(), 9u) << lines[head + k];
     EXPECT_GT(fields[0].size(), 199u) << fields[0];
   }
   EXPECT_EQ(head + 3, lines.size());

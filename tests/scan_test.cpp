@@ -64,7 +64,7 @@ TEST(ScanEngine, SameRowsForAnyThreadCountWithProgress) {
     ASSERT_EQ(one[i].curve.size(), e.size());
     ASSERT_EQ(three[i].curve.size(), e.size());
     for (std::size_t k = 0; k < e.size(); ++k) {
-      const hicap::Point p = hicap::evaluate_at(m.excitation, e[k], 100);
+      const hicap::Point p = hicap::evaluate_converged(m.excitation, e[k]);
       EXPECT_EQ(one[i].curve[k].Ecm, e[k]);
       EXPECT_EQ(one[i].curve[k].sigma_T, p.sigma_T);
       EXPECT_EQ(std::memcmp(&one[i].curve[k], &three[i].curve[k], sizeof one[i].curve[k]), 0);
@@ -113,7 +113,7 @@ TEST(NuclideSets, ExpandAsPlanned) {
   const hicap::NuclideTable file = hicap::NuclideTable::from_text("48 20 -44.2 0 0\n", "mine.txt");
   for (const auto& [text, says] : std::vector<std::pair<std::string, std::string>>{
            {"Ca:48-40", "backwards"}, {"Ca:10-12", "below the charge number"},
-           {"Xx:40-48", "not an element"}, {"Ca:4x", "whole number"}, {"Z:119", "no element"},
+           {"Xx:40-48", "not an element"}, {"Ca:4x", "whole number"}, {"Z:131", "no element"}, {"Z:119", "measured mass"},
            {"48Xx", "unknown element"}, {"Ca:", "whole number"}}) {
     try {
       hicap::expand_nuclides(t, text, "--targets");

@@ -76,6 +76,20 @@ struct AveragedPoint {
   double mean_L = 0.0;     // mean L of the averaged partial-wave cross sections
 };
 
+// The partial waves a sum at Ecm needs under an averaging: pw.lmax for a fixed
+// sum, else the first wave that is closed (T exactly 0) at the highest energy
+// the averaging reaches (Elab + kAveragingSpreads S), hence at every energy it
+// reaches. T_last is the transmission of wave lmax at that highest energy: 0
+// for a complete sum, above 0 for a fixed sum that cuts waves off or a
+// converged one that reached kLmaxCap.
+struct WaveLimit {
+  int lmax = 0;
+  double T_last = 0.0;
+  double Ecm_top = 0.0;  // the highest centre-of-mass energy reached
+};
+WaveLimit partial_wave_limit(const Model& m, double Ecm, const Averaging& a,
+                             const PartialWaves& pw);
+
 // T, when given, receives the mean transmission of each partial wave 0..lmax
 // (it must hold that many). With zero widths: evaluate_at(m.excitation, Ecm,
 // lmax, T) with

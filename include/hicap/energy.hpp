@@ -20,11 +20,4 @@ std::string ecm_fault(double Ecm);
 void check_ecm(double Ecm, const std::string& source = "", std::size_t line = 0,
                std::size_t column = 0);
 
-// The highest partial wave a caller may ask for: capture is complete far below
-// it (the grazing L of the heaviest systems is a few hundred), and the
-// transmissions of every energy stay a size that fits in memory.
-constexpr int kMaxLmax = 10000;
-// Throws InputError(what, 0, 0, ...) unless 0 <= lmax <= kMaxLmax.
-void check_lmax(int lmax, const std::string& what);
-
 }  // namespace hicap

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <hicap/reaction.hpp>
@@ -83,6 +84,11 @@ struct CapturePoint {
 };
 
 CapturePoint capture_at(const ExcitationSetup& s, double Ecm);
+
+// The model's barrier distribution D(E) = d2(E sigma_cap)/dE2 at Ecm (mb/MeV):
+// the Gaussian 10 pi RB^2 / (sqrt(2 pi) W) exp(-(Ecm - VB)^2 / (2 W^2)), formed
+// as ((10 pi RB) RB) / ((sqrt2 sqrtpi) W) exp(-X^2) with X of capture_at.
+double barrier_distribution_at(const ExcitationSetup& s, double Ecm);
 
 // The uncertainty band factor F_err at Ecm: 10 to the power of a logistic step in
 // Ecm / VB plus a Gaussian bump.
@@ -165,8 +171,38 @@ struct Point {
   double band = 1.0;       // uncertainty band factor F_err
   double sigma_T = 0.0;    // mb, summed over L = 0..lmax
   double mean_L = 0.0;     // (2L+1) T-weighted mean of L; 0.0 when no wave passes
+  int lmax = 0;            // the last partial wave summed
+  double T_last = 0.0;     // its transmission: 0 when the sum is complete
 };
 // T, when given, receives the lmax + 1 transmissions T_L (it must hold that many).
 Point evaluate_at(const ExcitationSetup& s, double Ecm, int lmax, std::span<double> T = {});
+
+// The partial-wave sum to convergence ("--lmax auto"): partial waves from L = 0
+// up to the first whose transmission is exactly 0 in double precision. The
+// barriers of higher waves are higher still (W > 0), so their transmissions
+// are exactly 0 as well and add exactly nothing: sigma_T and mean_L are those
+// of the sum over every L, bit for bit, and equal evaluate_at's for any fixed
+// lmax at or above that wave. The sum stops at kLmaxCap if no wave closes
+// before (then T_last > 0 says so). When T is not null it receives the
+// transmissions of L = 0..lmax (T->size() == lmax + 1).
+constexpr int kLmaxCap = 10000;
+// A fixed sum whose last wave has a transmission above this is reported as cut short.
+constexpr double kLmaxWarnT = 1e-6;
+Point evaluate_converged(const ExcitationSetup& s, double Ecm, std::vector<double>* T = nullptr);
+
+// A partial-wave choice: a fixed highest L, or the converged sum.
+struct PartialWaves {
+  bool converged = true;
+  int lmax = 100;  // for a fixed sum
+};
+// "auto" or a whole number 0..kLmaxCap; InputError naming `what` otherwise.
+PartialWaves parse_lmax(std::string_view text, const std::string& what);
+// sigma_L = pi/k^2 (2L+1) T_L in mb for partial wave L of transmission T at
+// Ecm, formed as the sum's terms are; the sum over L is sigma_T (to rounding).
+double spin_distribution_at(const ExcitationSetup& s, double Ecm, double L, double T);
+
+// evaluate_at or evaluate_converged as chosen; T as for evaluate_converged.
+Point evaluate_with(const ExcitationSetup& s, double Ecm, const PartialWaves& pw,
+                    std::vector<double>* T = nullptr);
 
 }  // namespace hicap

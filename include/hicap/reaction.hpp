@@ -19,7 +19,8 @@ struct NuclideId {
 };
 
 // Parses a nuclide: mass number and element symbol in either order (symbols H
-// to Og in any letter case, an optional '-' between), or "A Z". Throws
+// to Og and the systematic Uue..Utn of Z = 119..130, in any letter case, an
+// optional '-' between), or "A Z". Throws
 // InputError for text that is not a nuclide, for A or Z not a positive whole
 // number, and for Z > A; its what() is one line that quotes the text and says
 // what is wrong (no source, line or column: the text is short).

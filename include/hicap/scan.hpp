@@ -52,7 +52,8 @@ struct ScanOptions {
   std::vector<ScanPoint> points;
   Averaging averaging;        // over the target and the beam, at the points and on the curves
   CurveGrid curve_grid;
-  int lmax = 100;             // partial waves 0..lmax for the excitation functions;
+  bool converged = true;      // partial-wave sums to convergence (evaluate_converged)
+  int lmax = 100;             // else partial waves 0..lmax for the excitation functions;
                               // negative: none (sigma_T and mean L stay 0)
   bool curves = false;        // compute and keep each reaction's excitation function
   bool allow_missing = false; // compute reactions with nuclides missing from the table

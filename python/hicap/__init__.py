@@ -30,6 +30,7 @@ from ._core import (
     Table,
     band_factor,
     barrier_distribution,
+    barrier_distribution_at,
     expand_nuclides as _expand_nuclides,
     model_barrier_distribution,
     parse_reaction,
@@ -39,8 +40,9 @@ from . import _core
 __all__ = [
     "ATOMIC_MASS_UNIT", "Barrier", "Calculation", "Comparison", "Energetics", "Fit", "FitError",
     "InputError", "Measured", "Nuclide", "Reaction", "Table", "band_factor",
-    "barrier_distribution", "calc", "capture", "compare", "expand_nuclides", "fit",
-    "model_barrier_distribution", "parse_reaction", "read_measured", "read_measured_sets", "scan",
+    "barrier_distribution", "barrier_distribution_at", "calc", "capture", "compare",
+    "expand_nuclides", "fit", "model_barrier_distribution", "parse_reaction", "read_measured",
+    "read_measured_sets", "scan", "transmission",
 ]
 
 
@@ -50,7 +52,15 @@ def _energies(x):
     return _np.atleast_1d(_np.asarray(x, dtype=_np.float64)).ravel()
 
 
-def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax=100,
+def _lmax(lmax):
+    if isinstance(lmax, str):
+        return lmax
+    if isinstance(lmax, bool) or int(lmax) != lmax:
+        raise TypeError("lmax is 'auto' or a whole number")
+    return str(int(lmax))
+
+
+def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax="auto",
          partial_waves=False, allow_missing=False, target_loss=0.0, beam_spread=0.0):
     """The model for one reaction and its capture excitation function.
 
@@ -63,7 +73,10 @@ def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax=100,
         M = A * 931.49410242 + mass excess (MeV). estar: excitation energies of
         the compound nucleus, Ecm = E* - Q. None of them: the model's own grid,
         in steps of 0.5 MeV from about 0.85 VB - 2 MeV to 1.15 VB + 20 MeV.
-    lmax: partial waves 0..lmax for sigma_T, mean_L and T.
+    lmax: 'auto' (the default): partial waves summed until the next one is
+        closed (T exactly 0 in double precision), so sigma_T is complete; or a
+        whole number N: waves 0..N only (a warning when T(N) > 1e-6; 100 gives
+        the classic program's sums). Calculation.lmax is the highest wave summed.
     partial_waves: also return T(L, E) as a 2-D array (energies x partial waves).
     allow_missing: compute with a mass excess of 0 for nuclides the table does
         not hold (a warning each) instead of raising InputError.
@@ -85,8 +98,19 @@ def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax=100,
     if table is None:
         table = Table.builtin()
     return _core._calc(reaction, table, _energies(ecm), _energies(estar), _energies(elab),
-                       int(lmax), bool(partial_waves), bool(allow_missing),
+                       _lmax(lmax), bool(partial_waves), bool(allow_missing),
                        float(target_loss), float(beam_spread))
+
+
+def transmission(ecm, VB, RB, W, mu, lmax="auto"):
+    """The partial-wave transmissions T[i, L] (0..1) at each centre-of-mass energy
+    ecm (MeV) for barrier parameters VB (MeV), RB (fm), W (MeV) and the reduced
+    mass number mu = A1 A2 / (A1 + A2): T_L = (1 + erf((E - B_L) / (sqrt2 W))) / 2,
+    B_L = VB + L(L+1) (hbar c)^2 / (2 mu u RB^2). lmax: 'auto' (every wave open at
+    any of the energies) or N (waves 0..N). Returns a 2-D array, energies x waves.
+    """
+    return _core._transmission(_energies(ecm), float(VB), float(RB), float(W), float(mu),
+                               _lmax(lmax))
 
 
 def expand_nuclides(text, table=None):
@@ -99,7 +123,7 @@ def expand_nuclides(text, table=None):
     return _expand_nuclides(text, table)
 
 
-def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=100,
+def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax="auto",
          curves=False, allow_missing=False, jobs=None, progress=None, projectiles=None,
          targets=None, target_loss=0.0, beam_spread=0.0, curve_grid=None, sort=None, top=None):
     """Many reactions on all cores, as the command line's `hicap scan`.
@@ -114,8 +138,9 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
     target_loss, beam_spread: averaging over the target and the beam (MeV, lab),
         as calc(); the points are energies of the beam entering the target.
     curves: also return each reaction's excitation function (partial waves
-        0..lmax) on the model's grid, or on curve_grid = (kind, energies) with
-        kind "ecm", "elab" or "estar".
+        summed to convergence, or 0..lmax for a whole number) on the model's
+        grid, or on curve_grid = (kind, energies) with kind "ecm", "elab" or
+        "estar".
     sort: order the rows by a numeric column, largest first ("sigma_estar35_mb")
         or smallest first ("sigma_estar35_mb:asc"); top: keep the first N rows.
     allow_missing: compute reactions with nuclides the table lacks (mass excess 0).
@@ -160,7 +185,7 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
     if top is not None and int(top) < 0:
         raise ValueError("top must be 0 or more")
     kind, values = ("", []) if curve_grid is None else curve_grid
-    cols = _core._scan(reactions, table, points, int(lmax), bool(curves),
+    cols = _core._scan(reactions, table, points, _lmax(lmax), bool(curves),
                        bool(allow_missing), 0 if jobs is None else int(jobs), progress,
                        float(target_loss), float(beam_spread), str(kind),
                        [float(v) for v in _np.atleast_1d(values)], sort or "",
@@ -248,22 +273,22 @@ def compare(measured, table=None, allow_missing=False, **read_options):
     return _core._compare(measured, table, bool(allow_missing))
 
 
-def capture(ecm, VB, RB, W, mu):
+def capture(ecm, VB, RB, W, mu=None):
     """The capture cross section (mb) for barrier parameters you give.
 
     ecm: energies (MeV), a number or an array. VB (MeV), RB (fm), W (MeV): numbers,
     or arrays that broadcast against each other (e.g. N samples of a Monte Carlo
-    or MCMC); mu: the reduced mass A1 A2 / (A1 + A2).
+    or MCMC). The reduced mass does not enter the capture cross section: mu is
+    accepted for old callers and ignored.
     With numbers the result has the shape of ecm; with arrays of shape S it has
     shape S + ecm's shape: sigma[i, j] for parameter set i at energy ecm[j].
     """
     vb, rb, w = _np.broadcast_arrays(*(_np.asarray(x, dtype=_np.float64) for x in (VB, RB, W)))
     if vb.ndim == 0:
-        return _core.capture(ecm, float(vb), float(rb), float(w), float(mu))
+        return _core.capture(ecm, float(vb), float(rb), float(w))
     e = _np.asarray(ecm, dtype=_np.float64)
     out = _core._capture_sets(_np.ascontiguousarray(vb).ravel(), _np.ascontiguousarray(rb).ravel(),
-                              _np.ascontiguousarray(w).ravel(), _np.ascontiguousarray(e).ravel(),
-                              float(mu))
+                              _np.ascontiguousarray(w).ravel(), _np.ascontiguousarray(e).ravel())
     return out.reshape(vb.shape + e.shape)
 
 

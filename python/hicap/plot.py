@@ -71,16 +71,20 @@ def excitation(ax, calc, band=True, label=None, log=True, x="ecm", decades=6, **
     return lines if isinstance(calc, (list, tuple)) else lines[0]
 
 
-def measured(ax, data, sigma=None, dsigma=None, label="measured", **kw):
+def measured(ax, data, sigma=None, dsigma=None, label=None, **kw):
     """Measured cross sections with error bars. data is a Comparison, a Measured
     set of centre-of-mass energies (anything with ecm, sigma and dsigma) or an array of
     energies (MeV) with sigma and dsigma (mb) given separately; dsigma may be
-    None. Returns the errorbar container."""
+    None. label: the legend entry; by default the data's own label, else
+    "measured". Returns the errorbar container."""
     if sigma is None:
         ecm, sigma, dsigma = data.ecm, data.sigma, getattr(data, "dsigma", None)
-        label = getattr(data, "label", None) or label
+        if label is None:
+            label = getattr(data, "label", None)
     else:
         ecm = data
+    if label is None:
+        label = "measured"
     kw.setdefault("fmt", "o")
     kw.setdefault("color", "k")
     kw.setdefault("markersize", 4)
@@ -96,13 +100,13 @@ def measured(ax, data, sigma=None, dsigma=None, label="measured", **kw):
 
 def barrier_distribution(ax, calc, points=None, step=0.5, label=None, **line_kw):
     """The model's barrier distribution D(E) = d2(E sigma_cap)/dE2 (mb/MeV) on its
-    energy grid, a Gaussian of mean VB and width W scaled by 10 pi RB^2. points,
+    energy grid: the Gaussian 10 pi RB^2 / (sqrt(2 pi) W) exp(-(E - VB)^2 / (2 W^2)). points,
     when given, is a measured distribution (E, D, dD) in the same units, as
     Comparison.barrier_distributions()["measured"] gives it (dD may be None).
     Returns the line."""
     from . import model_barrier_distribution
 
-    E, D, _ = model_barrier_distribution(calc, step)
+    E, D = model_barrier_distribution(calc, step)
     b = calc.barrier
     if label is None:
         label = f"{calc.reaction.label}: VB {b.VB:.2f} MeV, W {b.W:.2f} MeV"

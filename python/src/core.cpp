@@ -30,7 +30,8 @@
 namespace py = pybind11;
 using namespace pybind11::literals;
 
-void register_nuclide_sets(py::module_& m);
+void register_nuclide_sets(py::module_& m);           // nuclide_sets.cpp
+void register_parameter_functions(py::module_& m);  // parameters.cpp
 
 namespace {
 
@@ -84,6 +85,16 @@ std::vector<double> to_numbers(const py::handle& obj, const char* wanted) {
 hicap::Reaction to_reaction(const py::handle& obj) {
   if (py::isinstance<py::str>(obj)) return hicap::parse_reaction(obj.cast<std::string>());
   if (py::isinstance<hicap::Reaction>(obj)) return obj.cast<hicap::Reaction>();
+  if (py::isinstance<py::sequence>(obj)) {
+    for (const py::handle item : obj.cast<py::sequence>()) {
+      if (py::isinstance<py::str>(item) || py::isinstance<hicap::Reaction>(item) ||
+          py::isinstance<py::sequence>(item)) {
+        throw py::type_error(
+            "one reaction is text, a Reaction or four numbers A1 Z1 A2 Z2, not a list of "
+            "reactions; use hicap.scan() for many");
+      }
+    }
+  }
   const auto v = to_numbers(obj, "a reaction is text, four numbers A1 Z1 A2 Z2 or a Reaction");
   if (v.size() != 4) {
     throw InputError("reaction", 0, 0,
@@ -120,11 +131,12 @@ struct Calculation {
   hicap::Model model;
   std::string table_name;
   std::vector<std::pair<std::string, std::string>> missing;
-  int lmax = 100;
+  int lmax = 100;             // the highest partial wave of any energy's sum
+  std::string lmax_rule;      // "auto" or the fixed number asked for
   hicap::Averaging averaging;
   double M1 = 0.0, M2 = 0.0;
   Array ecm, elab, estar, ecm_mid, elab_mid, estar_mid;
-  Array sigma_cap, band, sigma_hi, sigma_lo, sigma_T, mean_L;
+  Array sigma_cap, band, sigma_hi, sigma_lo, sigma_T, mean_L, D;
   py::object T = py::none();
 };
 
@@ -132,10 +144,11 @@ Array new_array(std::size_t n) { return Array(static_cast<py::ssize_t>(n)); }
 
 Calculation calc(const py::object& reaction, const NuclideTable& table,
                  const std::optional<Array>& ecm_in, const std::optional<Array>& estar_in,
-                 const std::optional<Array>& elab_in, int lmax, bool partial_waves,
-                 bool allow_missing, double target_loss, double beam_spread) {
+                 const std::optional<Array>& elab_in, const std::string& lmax_text,
+                 bool partial_waves, bool allow_missing, double target_loss,
+                 double beam_spread) {
   const hicap::Reaction r = to_reaction(reaction);
-  hicap::check_lmax(lmax, "lmax");
+  const hicap::PartialWaves pw = hicap::parse_lmax(lmax_text, "lmax");
   const hicap::Averaging av{target_loss, beam_spread};
   hicap::check_averaging(av);
   if (int(ecm_in.has_value()) + int(estar_in.has_value()) + int(elab_in.has_value()) > 1) {
@@ -148,7 +161,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   }
   const hicap::Model& m = c.model;
   c.table_name = table.name();
-  c.lmax = lmax;
+  c.lmax_rule = lmax_text;
   c.averaging = av;
   c.missing = missing_of(m.lookup);
   if (!c.missing.empty()) {
@@ -185,6 +198,31 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   for (double e : E) hicap::check_ecm(e);
 
   const std::size_t n = E.size();
+  // The partial waves of each energy's sum, and the most any energy needs.
+  std::vector<hicap::WaveLimit> lims(n);
+  hicap::WaveLimit cut;
+  int lmax = 0;
+  {
+    py::gil_scoped_release nogil;
+    for (std::size_t i = 0; i < n; ++i) {
+      lims[i] = hicap::partial_wave_limit(m, E[i], av, pw);
+      lmax = std::max(lmax, lims[i].lmax);
+      if (lims[i].T_last > cut.T_last) cut = lims[i];
+    }
+  }
+  if (cut.T_last > (pw.converged ? 0.0 : hicap::kLmaxWarnT)) {
+    const std::string what =
+        pw.converged ? "the partial-wave sum stops at its cap L = " + std::to_string(cut.lmax) +
+                           ", where T = " + num(cut.T_last) + " at Ecm = " + num(cut.Ecm_top) +
+                           " MeV: sigma_T and mean_L miss the waves above"
+                     : "lmax=" + std::to_string(cut.lmax) + " cuts the partial-wave sum where T(" +
+                           std::to_string(cut.lmax) + ") = " + num(cut.T_last) + " at Ecm = " +
+                           num(cut.Ecm_top) +
+                           " MeV (above 1e-6): sigma_T and mean_L are too small there; "
+                           "lmax='auto' sums every wave that contributes";
+    py::module_::import("warnings").attr("warn")(what, py::module_::import("builtins").attr("UserWarning"), 2);
+  }
+  c.lmax = lmax;
   const std::size_t waves = static_cast<std::size_t>(lmax) + 1;
   c.ecm = new_array(n);
   c.elab = new_array(n);
@@ -198,6 +236,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   c.sigma_lo = new_array(n);
   c.sigma_T = new_array(n);
   c.mean_L = new_array(n);
+  c.D = new_array(n);
   double* T = nullptr;
   if (partial_waves) {
     Array t({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(waves)});
@@ -210,13 +249,15 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
          *sig = c.sigma_cap.mutable_data(),
          *band = c.band.mutable_data(), *hi = c.sigma_hi.mutable_data(),
          *lo = c.sigma_lo.mutable_data(), *sT = c.sigma_T.mutable_data(),
-         *mL = c.mean_L.mutable_data();
+         *mL = c.mean_L.mutable_data(), *D = c.D.mutable_data();
   {
     py::gil_scoped_release nogil;
     for (std::size_t i = 0; i < n; ++i) {
-      const hicap::AveragedPoint p =
-          hicap::average_at(m, E[i], av, lmax,
-                            T ? std::span<double>(T + i * waves, waves) : std::span<double>());
+      // Waves past an energy's own sum are closed there: exactly 0.
+      std::span<double> Ti = T ? std::span<double>(T + i * waves, waves) : std::span<double>();
+      std::fill(Ti.begin(), Ti.end(), 0.0);
+      const hicap::AveragedPoint p = hicap::average_at(m, E[i], av, lims[i].lmax, Ti);
+      D[i] = hicap::barrier_distribution_at(m.excitation, E[i]);
       ecm[i] = p.Ecm;
       elab[i] = p.Elab;
       estar[i] = p.Estar;
@@ -237,10 +278,13 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
 }
 
 // The capture cross section (mb) at each energy for caller-given barrier parameters.
-py::object capture(const py::object& ecm_obj, double VB, double RB, double W, double mu) {
+// The reduced mass does not enter the capture cross section; an old caller's
+// mu is accepted and ignored.
+py::object capture(const py::object& ecm_obj, double VB, double RB, double W,
+                   const py::object& /*mu*/) {
   const Array ecm = Array::ensure(ecm_obj);
   if (!ecm) throw py::type_error("ecm must be a number or an array of numbers");
-  const hicap::ExcitationSetup s = hicap::setup_for(VB, RB, W, mu);
+  const hicap::ExcitationSetup s = hicap::setup_for(VB, RB, W, 1.0);
   std::vector<py::ssize_t> shape(ecm.shape(), ecm.shape() + ecm.ndim());
   Array out(shape);
   const double* in = ecm.data();
@@ -269,11 +313,12 @@ py::object band_factor(const py::object& ecm_obj, double VB) {
 // Many reactions on all cores. The rows as columns named as the core names them
 // ("columns" in order): the Python layer makes the structured array.
 py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& table,
-              const std::vector<std::pair<std::string, double>>& points, int lmax, bool curves,
-              bool allow_missing, unsigned jobs, const py::object& progress, double target_loss,
-              double beam_spread, const std::string& curve_kind,
-              const std::vector<double>& curve_values, const std::string& sort, long top) {
-  hicap::check_lmax(lmax, "lmax");
+              const std::vector<std::pair<std::string, double>>& points,
+              const std::string& lmax_text, bool curves, bool allow_missing, unsigned jobs,
+              const py::object& progress, double target_loss, double beam_spread,
+              const std::string& curve_kind, const std::vector<double>& curve_values,
+              const std::string& sort, long top) {
+  const hicap::PartialWaves pw = hicap::parse_lmax(lmax_text, "lmax");
   std::vector<hicap::Reaction> reactions;
   reactions.reserve(reaction_objs.size());
   for (const py::object& o : reaction_objs) reactions.push_back(to_reaction(o));
@@ -298,7 +343,8 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   else if (curve_kind == "estar") so.curve_grid.kind = hicap::CurveGrid::Estar;
   else if (!curve_kind.empty()) throw py::value_error("curve_grid: give ('ecm'|'elab'|'estar', energies)");
   so.curve_grid.values = curve_values;
-  so.lmax = lmax;
+  so.converged = pw.converged;
+  so.lmax = pw.lmax;
   so.curves = curves;
   so.allow_missing = allow_missing;
   so.jobs = jobs;
@@ -648,7 +694,13 @@ PYBIND11_MODULE(_core, m) {
       .def_readonly("table", &Calculation::table_name, "name of the nuclide table used")
       .def_readonly("missing", &Calculation::missing,
                     "nuclides not in the table, as (role, nuclide)")
-      .def_readonly("lmax", &Calculation::lmax, "highest partial wave summed")
+      .def_readonly("lmax", &Calculation::lmax,
+                    "the highest partial wave summed at any energy (T has lmax + 1 columns)")
+      .def_readonly("lmax_rule", &Calculation::lmax_rule,
+                    "'auto' (summed to convergence) or the fixed lmax asked for")
+      .def_readonly("D", &Calculation::D,
+                    "the model's barrier distribution d2(E sigma_cap)/dE2 at ecm (mb/MeV), the "
+                    "Gaussian 10 pi RB^2 / (sqrt(2 pi) W) exp(-(E - VB)^2 / (2 W^2))")
       .def_readonly("ecm", &Calculation::ecm, "centre-of-mass energies (MeV)")
       .def_readonly("elab", &Calculation::elab, "laboratory energies of the projectile (MeV)")
       .def_readonly("estar", &Calculation::estar,
@@ -689,11 +741,13 @@ PYBIND11_MODULE(_core, m) {
 
   m.def("_calc", &calc, "reaction"_a, "table"_a, "ecm"_a, "estar"_a, "elab"_a, "lmax"_a,
         "partial_waves"_a, "allow_missing"_a, "target_loss"_a, "beam_spread"_a);
-  m.def("capture", &capture, "ecm"_a, "VB"_a, "RB"_a, "W"_a, "mu"_a,
+  m.def("capture", &capture, "ecm"_a, "VB"_a, "RB"_a, "W"_a, "mu"_a = py::none(),
         "Capture cross section (mb) at each centre-of-mass energy ecm (MeV) for a Gaussian\n"
-        "distribution of barriers of mean height VB (MeV), radius RB (fm) and width W (MeV),\n"
-        "reduced mass number mu = A1 A2 / (A1 + A2). A number gives a number; an array gives\n"
-        "an array of the same shape. The same numbers as calc() for the model's parameters.");
+        "distribution of barriers of mean height VB (MeV), radius RB (fm) and width W (MeV).\n"
+        "The reduced mass does not enter it (mu is accepted for old callers and ignored).\n"
+        "A number gives a number; an array gives an array of the same shape. The same\n"
+        "numbers as calc() for the model's parameters.");
+  register_parameter_functions(m);
   m.def("band_factor", &band_factor, "ecm"_a, "VB"_a,
         "The uncertainty band factor at ecm (MeV) for a barrier of height VB (MeV).");
   m.def(
@@ -875,10 +929,25 @@ PYBIND11_MODULE(_core, m) {
       "model_barrier_distribution",
       [](const Calculation& c, double step) {
         const hicap::Barrier& b = c.model.barrier;
-        return distribution_arrays(hicap::model_barrier_distribution(c.model.excitation, b.Emin, b.Emax, step));
+        const hicap::ExcitationSetup& s = c.model.excitation;
+        if (!(step > 0.0) || !((b.Emax - b.Emin) / step < 1e7)) {
+          throw py::value_error("step must be positive (MeV), and not so small that the grid "
+                                "holds more than 10 million energies");
+        }
+        std::vector<double> E;
+        for (long i = 0; b.Emin + static_cast<double>(i) * step <= b.Emax; ++i) {
+          E.push_back(b.Emin + static_cast<double>(i) * step);
+        }
+        Array Ea = new_array(E.size()), D = new_array(E.size());
+        for (std::size_t i = 0; i < E.size(); ++i) {
+          Ea.mutable_data()[i] = E[i];
+          D.mutable_data()[i] = hicap::barrier_distribution_at(s, E[i]);
+        }
+        return py::make_tuple(Ea, D);
       },
       "calc"_a, "step"_a = 0.5,
-      "The model's D(E) = d2(E sigma_cap)/dE2 (mb/MeV) on its grid from Emin to Emax: (E, D, 0).");
+      "The model's barrier distribution D(E) = d2(E sigma_cap)/dE2 (mb/MeV), the analytic\n"
+      "Gaussian, on a grid from Emin to Emax in steps of step (MeV): (E, D).");
 
   hicap_python::register_fit(m);
 }

@@ -68,8 +68,9 @@ hicap::FitResult run_fit(const std::vector<const Measured*>& measured, const hic
   return hicap::fit(model, sets, o);
 }
 
-// sigma[i, j] for parameter set i (VB[i], RB[i], W[i]) at energy ecm[j].
-Array capture_sets(const Array& VB, const Array& RB, const Array& W, const Array& ecm, double mu) {
+// sigma[i, j] for parameter set i (VB[i], RB[i], W[i]) at energy ecm[j]; the
+// reduced mass does not enter the capture cross section.
+Array capture_sets(const Array& VB, const Array& RB, const Array& W, const Array& ecm) {
   const py::ssize_t n = VB.size(), m = ecm.size();
   if (RB.size() != n || W.size() != n) throw py::value_error("VB, RB and W must be of one length");
   Array out({n, m});
@@ -78,7 +79,7 @@ Array capture_sets(const Array& VB, const Array& RB, const Array& W, const Array
   {
     py::gil_scoped_release nogil;
     for (py::ssize_t i = 0; i < n; ++i) {
-      const hicap::ExcitationSetup s = hicap::setup_for(vb[i], rb[i], w[i], mu);
+      const hicap::ExcitationSetup s = hicap::setup_for(vb[i], rb[i], w[i], 1.0);
       for (py::ssize_t j = 0; j < m; ++j) res[i * m + j] = hicap::capture_at(s, e[j]).sigma_cap;
     }
   }
@@ -159,7 +160,7 @@ void register_fit(py::module_& m) {
 
   m.def("_fit", &run_fit, "measured"_a, "table"_a, "free"_a, "fix"_a, "ecm_min"_a, "ecm_max"_a,
         "energy_errors"_a);
-  m.def("_capture_sets", &capture_sets, "VB"_a, "RB"_a, "W"_a, "ecm"_a, "mu"_a);
+  m.def("_capture_sets", &capture_sets, "VB"_a, "RB"_a, "W"_a, "ecm"_a);
 }
 
 }  // namespace hicap_python

@@ -35,7 +35,7 @@ def check_against_reference(c, ref):
 
 @pytest.mark.parametrize("reaction", REACTIONS)
 def test_model_grid_equals_core(reaction, reference):
-    c = hicap.calc(reaction, partial_waves=True)
+    c = hicap.calc(reaction, partial_waves=True, lmax=100)
     assert len(c) > 40
     check_against_reference(c, reference("builtin", reaction, 100))
 
@@ -52,9 +52,42 @@ def test_given_energies_and_lmax_equal_core(reaction, lmax, energies, reference)
     check_against_reference(c, reference("builtin", reaction, lmax, energies))
 
 
+def test_converged_sum_is_the_fixed_one_where_that_is_complete():
+    # Up to 200 MeV the sum of 48Ca+208Pb closes below L = 100: the same bits.
+    E = [165.0, 174.0, 185.5, 200.0]
+    auto = hicap.calc("48Ca+208Pb", ecm=E, partial_waves=True)
+    fixed = hicap.calc("48Ca+208Pb", ecm=E, lmax=100)
+    assert auto.lmax_rule == "auto" and auto.lmax < 100
+    assert same(auto.sigma_T, fixed.sigma_T) and same(auto.mean_L, fixed.mean_L)
+    # T runs to the first wave closed at every energy: 0 there, open just before.
+    assert auto.T.shape == (len(auto), auto.lmax + 1)
+    assert np.all(auto.T[:, -1] == 0) and auto.T[-1, -2] > 0
+    # Far above the barrier L = 100 cuts the sum: only the converged one is complete.
+    with pytest.warns(UserWarning, match="cuts the partial-wave sum"):
+        cut = hicap.calc("48Ca+249Bk", ecm=280, lmax=100)
+    full = hicap.calc("48Ca+249Bk", ecm=280)
+    assert cut.sigma_T[0] < 0.7 * cut.sigma_cap[0]
+    assert abs(full.sigma_T[0] / full.sigma_cap[0] - 1) < 1e-4 and full.lmax > 100
+
+
+def test_parameter_functions_equal_calc():
+    c = hicap.calc("48Ca+238U", ecm=[185.0, 191.0, 200.0], partial_waves=True)
+    b = c.barrier
+    assert same(hicap.capture(c.ecm, b.VB, b.RB, b.W), c.sigma_cap)
+    assert same(hicap.barrier_distribution_at(c.ecm, b.VB, b.RB, b.W), c.D)
+    assert same(hicap.transmission(c.ecm, b.VB, b.RB, b.W, c.mu), c.T)
+    g = 10 * np.pi * b.RB ** 2 / (np.sqrt(2 * np.pi) * b.W) * np.exp(-(c.ecm - b.VB) ** 2 / (2 * b.W ** 2))
+    assert np.allclose(c.D, g, rtol=1e-6)
+    E, D = hicap.model_barrier_distribution(c, 0.25)
+    assert E[0] == b.Emin and np.all(np.diff(E) > 0)
+    assert abs(np.sum(D) * 0.25 / (10 * np.pi * b.RB ** 2) - 1) < 1e-3
+    with pytest.raises(TypeError, match="not a list of reactions"):
+        hicap.calc(["48Ca+238U", "48Ca+244Pu"])
+
+
 def test_table_file_equals_core(table_file, reference):
     path = str(table_file)
-    c = hicap.calc("48Ca+248Cm", table=hicap.Table.load(path))
+    c = hicap.calc("48Ca+248Cm", table=hicap.Table.load(path), lmax=100)
     check_against_reference(c, reference(path, "48Ca+248Cm", 100))
 
 

@@ -191,6 +191,21 @@ void average_lab(const Averaging& av, double Elab, std::size_t n, std::size_t co
   if (error != nullptr) std::copy(err.begin(), err.end(), error);
 }
 
+WaveLimit partial_wave_limit(const Model& m, double Ecm, const Averaging& a,
+                             const PartialWaves& pw) {
+  WaveLimit w;
+  w.Ecm_top = Ecm;
+  if (!a.sharp()) {
+    const LabFrame kin(m.lookup);
+    w.Ecm_top = kin.ecm(kin.elab(Ecm) + kAveragingSpreads * a.beam_spread);
+  }
+  const Point p = pw.converged ? evaluate_converged(m.excitation, w.Ecm_top)
+                               : evaluate_at(m.excitation, w.Ecm_top, pw.lmax);
+  w.lmax = p.lmax;
+  w.T_last = p.T_last;
+  return w;
+}
+
 AveragedPoint average_at(const Model& m, double Ecm, const Averaging& a, int lmax,
                          std::span<double> T) {
   const LabFrame kin(m.lookup);

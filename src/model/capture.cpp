@@ -39,6 +39,11 @@ double band_factor(double Ecm, double VB) {
   return std::pow(10.0, y);
 }
 
+double barrier_distribution_at(const ExcitationSetup& s, double Ecm) {
+  const double X = ((Ecm - s.VB) / kSqrt2) / s.W;
+  return (((kTenPi * s.RB) * s.RB) / ((kSqrt2 * kSqrtPi) * s.W)) * std::exp(-(X * X));
+}
+
 CapturePoint capture_at(const ExcitationSetup& s, double Ecm) {
   CapturePoint p;
   p.X = ((Ecm - s.VB) / kSqrt2) / s.W;

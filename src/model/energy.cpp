@@ -21,11 +21,4 @@ void check_ecm(double Ecm, const std::string& source, std::size_t line, std::siz
   if (!usable_ecm(Ecm)) throw InputError(source, line, column, ecm_fault(Ecm));
 }
 
-void check_lmax(int lmax, const std::string& what) {
-  if (lmax < 0 || lmax > kMaxLmax) {
-    throw InputError(what, 0, 0, "must be from 0 to " + std::to_string(kMaxLmax) + ", not " +
-                                     std::to_string(lmax));
-  }
-}
-
 }  // namespace hicap

@@ -1,5 +1,6 @@
 #include <hicap/model.hpp>
 
+#include <charconv>
 #include <stdexcept>
 #include <vector>
 
@@ -122,6 +123,7 @@ Point evaluate_at(const ExcitationSetup& s, double Ecm, int lmax, std::span<doub
   const CapturePoint c = capture_at(s, Ecm);
   p.sigma_cap = c.sigma_cap;
   p.band = c.F_err;
+  p.lmax = lmax;
   if (lmax < 0) return p;
   const std::size_t waves = static_cast<std::size_t>(lmax) + 1;
   double local[512];
@@ -144,7 +146,62 @@ Point evaluate_at(const ExcitationSetup& s, double Ecm, int lmax, std::span<doub
     wl += l * g;
   }
   p.mean_L = w > 0.0 ? wl / w : 0.0;
+  p.lmax = lmax;
+  p.T_last = t[lmax];
   return p;
+}
+
+Point evaluate_converged(const ExcitationSetup& s, double Ecm, std::vector<double>* T) {
+  // Most sums close well below 512 waves: try that on the stack first; the
+  // sum over 0..511 equals the sum over 0..cap when wave 511 is closed.
+  constexpr int kFirst = 511;
+  double local[kFirst + 1];
+  Point p = evaluate_at(s, Ecm, kFirst, std::span<double>(local, kFirst + 1));
+  const double* t = local;
+  std::vector<double> heap;
+  if (p.T_last != 0.0) {
+    heap.resize(static_cast<std::size_t>(kLmaxCap) + 1);
+    p = evaluate_at(s, Ecm, kLmaxCap, heap);
+    t = heap.data();
+  }
+  int last = p.lmax;
+  if (p.T_last == 0.0) {
+    // The first closed wave: every one before it is open.
+    last = 0;
+    while (t[last] != 0.0) ++last;
+  }
+  p.lmax = last;
+  p.T_last = t[last];
+  if (T != nullptr) T->assign(t, t + last + 1);
+  return p;
+}
+
+double spin_distribution_at(const ExcitationSetup& s, double Ecm, double L, double T) {
+  return (((L + (L + 1.0)) * detail::pi_k2(s.two_mu, Ecm)) * T) * 10.0;
+}
+
+PartialWaves parse_lmax(std::string_view text, const std::string& what) {
+  PartialWaves pw;
+  if (text == "auto") return pw;
+  int v = -1;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || v < 0 ||
+      v > kLmaxCap) {
+    throw InputError(what, 0, 0,
+                     "\"" + std::string(text) + "\" is not auto or a whole number 0.." +
+                         std::to_string(kLmaxCap));
+  }
+  pw.converged = false;
+  pw.lmax = v;
+  return pw;
+}
+
+Point evaluate_with(const ExcitationSetup& s, double Ecm, const PartialWaves& pw,
+                    std::vector<double>* T) {
+  if (pw.converged) return evaluate_converged(s, Ecm, T);
+  if (T == nullptr) return evaluate_at(s, Ecm, pw.lmax);
+  T->resize(static_cast<std::size_t>(pw.lmax) + 1);
+  return evaluate_at(s, Ecm, pw.lmax, *T);
 }
 
 }  // namespace hicap

@@ -108,10 +108,13 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
     row.at.push_back(average_at(m, Ecm, av, -1));
   }
   if (!options.curves) return;
-  // One buffer for the transmissions of every energy (evaluate_at keeps up to
-  // 512 of them on its stack, and would allocate per energy beyond).
-  std::vector<double> T;
-  if (options.lmax >= 512) T.resize(static_cast<std::size_t>(options.lmax) + 1);
+  // The partial waves of the sum at Ecm: to convergence at the highest energy
+  // the averaging reaches, or 0..lmax; none for a negative lmax.
+  auto waves = [&](double Ecm) {
+    if (options.lmax < 0) return -1;
+    if (!options.converged) return options.lmax;
+    return partial_wave_limit(m, Ecm, av, PartialWaves{true, options.lmax}).lmax;
+  };
   if (options.curve_grid.kind != CurveGrid::Model) {
     const LabFrame kin(m.lookup);
     for (double v : options.curve_grid.values) {
@@ -119,7 +122,7 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
       if (options.curve_grid.kind == CurveGrid::Elab) Ecm = kin.ecm(v);
       if (options.curve_grid.kind == CurveGrid::Estar) Ecm = v - m.energetics.Q;
       check_ecm(Ecm, reaction_label(r));
-      row.curve.push_back(average_at(m, Ecm, av, options.lmax, T));
+      row.curve.push_back(average_at(m, Ecm, av, waves(Ecm)));
     }
     return;
   }
@@ -128,7 +131,7 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
   row.curve.resize(static_cast<std::size_t>(m.excitation.n));
   double Ecm = m.excitation.Emin;
   for (AveragedPoint& pt : row.curve) {
-    pt = average_at(m, Ecm, av, options.lmax, T);
+    pt = average_at(m, Ecm, av, waves(Ecm));
     Ecm = Ecm + kStep;
   }
 }
