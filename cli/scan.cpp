@@ -183,6 +183,11 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     throw Failure(2, "--curve-grid chooses the energies of --curves DIR: give both");
   }
   const CurveGrid grid = curve_grid_of(o.curve_grid);
+  check_points(points_of(o));  // before anything is made on disk
+  if (!o.sort.empty()) {
+    std::vector<ScanRow> none;
+    sort_rows(none, points_of(o), o.averaging, o.sort);  // a column of this scan, or an error now
+  }
   const NuclideTable table = o.table.load();
   Sets sets;
   const std::vector<Reaction> reactions = gather(o, table, sets);
@@ -207,42 +212,19 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     bar = std::make_unique<ProgressBar>(reactions.size());
     so.progress = [&bar](std::size_t done, std::size_t) { bar->update(done); };
   }
-  std::vector<ScanRow> rows = scan(table, reactions, so);
-
-  bool failed = false;
-  for (const ScanRow& row : rows) {
-    if (!row.no_energy.empty()) {
-      std::fprintf(stderr, "hicap: %s\n", printable(no_energy_reason(row, points)).c_str());
-      failed = true;
-    }
-    if (row.model.lookup.all_found()) continue;
-    const std::string what =
-        reaction_label(row.model.reaction) + ": " + missing_message(table, row.model.lookup);
-    if (row.computed) {
-      std::fprintf(stderr, "hicap: warning: %s (mass excess taken as 0)\n", printable(what).c_str());
-    } else {
-      std::fprintf(stderr, "hicap: %s\n", printable(what).c_str());
-      failed = true;
-    }
-  }
 
   if (!o.curves.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(o.curves, ec);
     if (ec) throw Failure(1, "cannot make the directory " + o.curves + ": " + ec.message());
-    for (const ScanRow& row : rows) {
-      if (!row.computed) continue;
-      write_output((std::filesystem::path(o.curves) / (reaction_label(row.model.reaction) + ".csv")).string(),
-                   curve_csv(row, o.averaging));
-    }
-  }
-  if (!o.sort.empty()) sort_rows(rows, points, o.averaging, o.sort);
-  if (o.top >= 0 && static_cast<std::size_t>(o.top) < rows.size()) {
-    rows.resize(static_cast<std::size_t>(o.top));
   }
 
-  std::string out;
-  if (o.format == "json") {
+  // The summary around its rows: the CSV header, or the JSON document with
+  // the rows' array cut out (every row goes into it as it comes, or in the
+  // order of --sort once all are done).
+  const bool json = o.format == "json";
+  std::string head, tail;
+  if (json) {
     nlohmann::json j;
     j["hicap"] = {{"version", std::string(version())}, {"command", ctx.argv}};
     j["table"] = table_json(table);
@@ -265,36 +247,97 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     }
     j["points"] = pts;
     j["columns"] = summary_columns(points, o.averaging);
-    nlohmann::json rs = nlohmann::json::array();
-    for (const ScanRow& row : rows) {
-      nlohmann::json r = model_json(row.model);
-      r["status"] = scan_status(row, points);
-      r["computed"] = row.computed;
-      if (!row.computed) {
-        r.erase("barrier");
-        r.erase("energetics");
-      }
-      if (row.computed) {
-        // Every column of the summary by its name, as in the CSV.
-        const std::vector<std::string> names = summary_columns(points, o.averaging);
-        const std::vector<double> v = summary_numbers(row, o.averaging);
-        nlohmann::json at;
-        for (std::size_t k = kSummaryValues + 1; k + 1 < names.size(); ++k) at[names[k]] = v[k - 1];
-        r["at_points"] = at;
-        nlohmann::json sig;
-        for (std::size_t k = 0; k < row.at.size(); ++k) sig[point_column(points[k])] = row.at[k].sigma_cap;
-        r["sigma_cap_mb"] = sig;
-      }
-      rs.push_back(std::move(r));
-    }
-    j["reactions"] = std::move(rs);
-    out = j.dump(1) + "\n";
+    j["reactions"] = nlohmann::json::array();
+    const std::string doc = j.dump(1) + "\n";
+    // A member of the outer object starts a line with one space; no string
+    // value holds a line end.
+    const std::string member = "\n \"reactions\": []";
+    const std::size_t at = doc.find(member);
+    head = doc.substr(0, at + member.size() - 1);
+    tail = "\n ]" + doc.substr(at + member.size());
   } else {
-    out = scan_header(points, o.averaging);
-    out.reserve(rows.size() * (200 + 120 * points.size()));
-    for (const ScanRow& row : rows) append_scan_row(out, row, points, o.averaging);
+    head = scan_header(points, o.averaging);
   }
-  write_output(o.output, out);
+
+  bool failed = false;
+  std::string out;  // what is not yet written
+  // What a row says on standard error, and its excitation function.
+  auto report = [&](const ScanRow& row) {
+    if (!row.no_energy.empty()) {
+      std::fprintf(stderr, "hicap: %s\n", printable(no_energy_reason(row, points)).c_str());
+      failed = true;
+    }
+    if (!row.model.lookup.all_found()) {
+      const std::string what =
+          reaction_label(row.model.reaction) + ": " + missing_message(table, row.model.lookup);
+      if (row.computed) {
+        std::fprintf(stderr, "hicap: warning: %s (mass excess taken as 0)\n", printable(what).c_str());
+      } else {
+        std::fprintf(stderr, "hicap: %s\n", printable(what).c_str());
+        failed = true;
+      }
+    }
+    if (!o.curves.empty() && row.computed) {
+      write_output((std::filesystem::path(o.curves) / (reaction_label(row.model.reaction) + ".csv")).string(),
+                   curve_csv(row, o.averaging));
+    }
+  };
+  auto add_row = [&](const ScanRow& row, std::size_t index) {
+    if (!json) {
+      append_scan_row(out, row, points, o.averaging);
+      return;
+    }
+    nlohmann::json r = model_json(row.model);
+    r["status"] = scan_status(row, points);
+    r["computed"] = row.computed;
+    if (!row.computed) {
+      r.erase("barrier");
+      r.erase("energetics");
+    }
+    if (row.computed) {
+      // Every column of the summary by its name, as in the CSV.
+      const std::vector<std::string> names = summary_columns(points, o.averaging);
+      const std::vector<double> v = summary_numbers(row, o.averaging);
+      nlohmann::json at;
+      for (std::size_t k = kSummaryValues + 1; k + 1 < names.size(); ++k) at[names[k]] = v[k - 1];
+      r["at_points"] = at;
+      nlohmann::json sig;
+      for (std::size_t k = 0; k < row.at.size(); ++k) sig[point_column(points[k])] = row.at[k].sigma_cap;
+      r["sigma_cap_mb"] = sig;
+    }
+    // An element of the array, two levels in: each of its lines indented by two more.
+    out += index == 0 ? "\n  " : ",\n  ";
+    const std::string text = r.dump(1);
+    for (const char c : text) {
+      out += c;
+      if (c == '\n') out += "  ";
+    }
+  };
+
+  write_output_with(o.output, [&](const OutputSink& put) {
+    out = head;
+    if (o.sort.empty() && o.top < 0) {
+      scan(table, reactions, so, [&](std::size_t index, ScanRow& row) {
+        report(row);
+        add_row(row, index);
+        if (out.size() >= (std::size_t{1} << 16)) {
+          put(out);
+          out.clear();
+        }
+      });
+    } else {
+      // The order, and the best rows, are known once every row is done.
+      std::vector<ScanRow> rows = scan(table, reactions, so);
+      for (const ScanRow& row : rows) report(row);
+      if (!o.sort.empty()) sort_rows(rows, points, o.averaging, o.sort);
+      if (o.top >= 0 && static_cast<std::size_t>(o.top) < rows.size()) {
+        rows.resize(static_cast<std::size_t>(o.top));
+      }
+      for (std::size_t i = 0; i < rows.size(); ++i) add_row(rows[i], i);
+    }
+    out += tail;
+    put(out);
+  });
   if (failed) ctx.status = 1;
 }
 
