@@ -38,17 +38,20 @@ void append_scan_row(std::string& out, const ScanRow& row, const std::vector<Sca
   out += '\n';
 }
 
-std::string excitation_csv(const ExcitationSetup& s, const std::vector<AveragedPoint>& rows,
-                           const Averaging& a, const std::vector<std::vector<double>>* T) {
+std::string excitation_csv(const std::vector<AveragedPoint>& rows, const std::vector<double>& D,
+                           const Averaging& a, const std::vector<double>* T,
+                           const std::vector<double>* sigma_L) {
   const bool mid = !a.sharp();
+  const bool spins = T != nullptr && sigma_L != nullptr && !sigma_L->empty();
   std::string out = "Ecm_MeV,Elab_MeV,Estar_MeV,";
   if (mid) out += "Ecm_mid_MeV,Elab_mid_MeV,Estar_mid_MeV,";
   out += "sigma_cap_mb,sigma_hi_mb,sigma_lo_mb,sigma_T_mb,mean_L_hbar,D_mb_per_MeV";
-  if (T != nullptr) out += mid ? ",L_hbar,T" : ",L_hbar,T,sigma_L_mb";
+  if (T != nullptr) out += spins ? ",L_hbar,T,sigma_L_mb" : ",L_hbar,T";
   out += '\n';
-  const std::size_t waves = (T != nullptr && !T->empty()) ? (*T)[0].size() : 1;
-  out.reserve(out.size() + rows.size() * 240 * waves);
-  auto common = [&](const AveragedPoint& w) {
+  const std::size_t waves = T != nullptr && !rows.empty() ? T->size() / rows.size() : 1;
+  out.reserve(out.size() + rows.size() * 200 * waves);
+  auto common = [&](std::size_t i) {
+    const AveragedPoint& w = rows[i];
     for (double x : {w.Ecm, w.Elab, w.Estar}) {
       append_num(out, x);
       out += ',';
@@ -63,23 +66,23 @@ std::string excitation_csv(const ExcitationSetup& s, const std::vector<AveragedP
       append_num(out, x);
       out += ',';
     }
-    append_num(out, barrier_distribution_at(s, w.Ecm));
+    append_num(out, D[i]);
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (T == nullptr) {
-      common(rows[i]);
+      common(i);
       out += '\n';
       continue;
     }
-    for (std::size_t l = 0; l < (*T)[i].size(); ++l) {
-      common(rows[i]);
+    for (std::size_t l = 0; l < waves; ++l) {
+      common(i);
       out += ',';
       out += std::to_string(l);
       out += ',';
-      append_num(out, (*T)[i][l]);
-      if (!mid) {
+      append_num(out, (*T)[i * waves + l]);
+      if (spins) {
         out += ',';
-        append_num(out, spin_distribution_at(s, rows[i].Ecm, static_cast<double>(l), (*T)[i][l]));
+        append_num(out, (*sigma_L)[i * waves + l]);
       }
       out += '\n';
     }
@@ -88,7 +91,10 @@ std::string excitation_csv(const ExcitationSetup& s, const std::vector<AveragedP
 }
 
 std::string curve_csv(const ScanRow& row, const Averaging& a) {
-  return excitation_csv(row.model.excitation, row.curve, a);
+  std::vector<double> D;
+  D.reserve(row.curve.size());
+  for (const AveragedPoint& p : row.curve) D.push_back(barrier_distribution_at(row.model.excitation, p.Ecm));
+  return excitation_csv(row.curve, D, a);
 }
 
 }  // namespace hicap::cli

@@ -20,11 +20,13 @@ void append_scan_row(std::string& out, const ScanRow& row, const std::vector<Sca
 
 // An excitation function in the columns of `hicap calc --format csv`: the
 // energies, the mid-target energies when averaged, the cross sections, mean L
-// and the model's barrier distribution D(E) at Ecm; with T (the transmissions
-// at each energy) one row per energy and partial wave, with L_hbar and T added,
-// and without averaging sigma_L_mb = pi/k^2 (2L+1) T.
-std::string excitation_csv(const ExcitationSetup& s, const std::vector<AveragedPoint>& rows,
-                           const Averaging& a, const std::vector<std::vector<double>>* T = nullptr);
+// and D (the model's barrier distribution at each Ecm); with T (the
+// transmissions of energy i at [i * waves + L]) one row per energy and partial
+// wave with L_hbar and T added, and sigma_L_mb when sigma_L (laid out as T) is
+// given and not empty.
+std::string excitation_csv(const std::vector<AveragedPoint>& rows, const std::vector<double>& D,
+                           const Averaging& a, const std::vector<double>* T = nullptr,
+                           const std::vector<double>* sigma_L = nullptr);
 
 // The excitation function of a computed row, in the columns of `hicap calc --format csv`
 // (with the mid-target energies when averaged).
