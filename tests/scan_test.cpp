@@ -149,12 +149,14 @@ TEST(ScanEngine, ColumnsSortingAndAveraging) {
   o.averaging = {4.0, 0.5};
   std::vector<hicap::ScanRow> rows = hicap::scan(table, rs, o);
   EXPECT_EQ(hicap::summary_columns(o.points, o.averaging),
-            (std::vector<std::string>{"reaction", "VB_MeV", "RB_fm", "W_MeV", "Q_MeV", "Estar_at_VB_MeV",
+            (std::vector<std::string>{"reaction", "A1", "Z1", "A2", "Z2", "A_CN", "Z_CN", "VB_MeV",
+                                      "RB_fm", "W_MeV", "Q_MeV", "Estar_at_VB_MeV",
                                       "Delta_B_MeV", "Delta_tr_MeV", "Q4n_MeV", "Q2n_MeV", "Lambda_B_fm",
                                       "S2n_avg_MeV", "sigma_estar35_mb", "sigma_estar35_hi_mb",
                                       "sigma_estar35_lo_mb", "Elab_estar35_MeV",
-                                      "Estar_mid_estar35_MeV", "status"}));
-  EXPECT_EQ(hicap::summary_columns(o.points, {}).size(), 17u);
+                                      "Estar_mid_estar35_MeV", "mass_source_CN", "mass_source_least",
+                                      "status"}));
+  EXPECT_EQ(hicap::summary_columns(o.points, {}).size(), 25u);
   const hicap::Model m = hicap::evaluate(table, rs[3]);
   const hicap::AveragedPoint p = hicap::average_at(m, 35.0 - m.energetics.Q, o.averaging, -1);
   EXPECT_EQ(rows[3].at[0].sigma_cap, p.sigma_cap);
@@ -172,6 +174,13 @@ TEST(ScanEngine, ColumnsSortingAndAveraging) {
   EXPECT_LE(rows[0].model.barrier.VB, rows[1].model.barrier.VB);
   EXPECT_THROW(hicap::sort_rows(rows, o.points, o.averaging, "sigma_estar40_mb"), hicap::InputError);
   EXPECT_THROW(hicap::sort_rows(rows, o.points, o.averaging, "status"), hicap::InputError);
+  EXPECT_THROW(hicap::sort_rows(rows, o.points, o.averaging, "mass_source_CN"), hicap::InputError);
+  // the whole-number columns sort too
+  hicap::sort_rows(rows, o.points, o.averaging, "Z_CN:asc");
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_LE(rows[i - 1].model.reaction.Z1 + rows[i - 1].model.reaction.Z2,
+              rows[i].model.reaction.Z1 + rows[i].model.reaction.Z2);
+  }
 }
 
 // Rows are handed over one at a time in input order however the threads
