@@ -33,6 +33,7 @@ from ._core import (
     barrier_distribution_at,
     model_barrier_distribution,
     parse_reaction,
+    validate,
 )
 from . import _core
 
@@ -40,7 +41,7 @@ __all__ = [
     "ATOMIC_MASS_UNIT", "Barrier", "Calculation", "Comparison", "Energetics", "Fit", "FitError",
     "InputError", "Measured", "Nuclide", "Reaction", "Table", "band_factor",
     "barrier_distribution", "barrier_distribution_at", "calc", "capture", "compare", "fit",
-    "model_barrier_distribution", "parse_reaction", "read_measured", "read_measured_sets", "scan",
+    "model_barrier_distribution", "parse_reaction", "read_measured", "read_measured_sets", "scan", "validate",
     "transmission",
 ]
 
