@@ -67,10 +67,8 @@ std::vector<Compared> compare_text(const NuclideTable& table, std::string_view t
                                    const std::string& source, const std::string& label,
                                    const MeasuredOptions& o) {
   std::vector<Compared> all;
-  for (MeasuredSet& set : parse_measured_all(text, source, o)) {
-    Compared c{model_for(table, set.reaction), {}, label, std::move(set)};
-    c.comparison = compare(c.model, c.measured);
-    all.push_back(std::move(c));
+  for (ModelComparison& c : hicap::compare_text(table, text, source, o)) {
+    all.push_back({std::move(c.model), std::move(c.comparison), label, std::move(c.measured)});
   }
   return all;
 }
