@@ -28,6 +28,8 @@ struct CalcOptions {
   std::string ecm, elab, estar;
   std::string lmax = "auto";
   PartialWaves waves;  // parsed from lmax
+  KinematicsOption kinematics;
+  Kinematics kin = kDefaultKinematics;  // parsed from kinematics
   Averaging averaging;
   std::string format = "text";
   bool partial_waves = false;
@@ -68,6 +70,7 @@ std::string text_report(const Model& m, const NuclideTable& t, const std::vector
   s += "table              " + describe_table(t) + "\n";
   if (!m.lookup.all_found()) s += "missing nuclides   " + missing_list(m.lookup) + "\n";
   s += "averaging          " + describe(o.averaging) + "\n";
+  s += "kinematics         " + describe_kinematics(o.kin) + "\n";
   s += "\nbarrier\n";
   s += "  VB         " + printf_text("%12.4f", b.VB) + " MeV   mean of the Gaussian barrier distribution\n";
   s += "  RB         " + printf_text("%12.4f", b.RB) + " fm    model barrier radius (10 pi RB^2: high-energy limit of sigma)\n";
@@ -170,6 +173,7 @@ void run_calc(CalcOptions o, Context& ctx) {
   for (const std::string& w : o.reaction) text += (text.empty() ? "" : " ") + w;
   const Reaction r = parse_reaction(text);
   o.waves = parse_lmax(o.lmax, "--lmax");
+  o.kin = o.kinematics.get();
   check_averaging(o.averaging);
   const int given = !o.ecm.empty() + !o.elab.empty() + !o.estar.empty();
   if (given > 1) throw Failure(2, "give at most one of --ecm, --elab and --estar");
@@ -187,7 +191,7 @@ void run_calc(CalcOptions o, Context& ctx) {
     }
   }
 
-  const LabFrame kin(m.lookup);
+  const LabFrame kin(m.lookup, o.kin);
   const double Q = m.energetics.Q;
   std::vector<double> ecm;
   if (!o.ecm.empty()) {
@@ -207,7 +211,7 @@ void run_calc(CalcOptions o, Context& ctx) {
   Sums sums;
   WaveLimit cut;  // where the sum cuts off the most: above 0 only for a fixed lmax or the cap
   for (double e : ecm) {
-    const WaveLimit lim = partial_wave_limit(m, e, o.averaging, o.waves);
+    const WaveLimit lim = partial_wave_limit(m, e, o.averaging, o.kin, o.waves);
     sums.lmax = std::max(sums.lmax, lim.lmax);
     if (lim.T_last > cut.T_last) cut = lim;
     std::span<double> t;
@@ -215,7 +219,7 @@ void run_calc(CalcOptions o, Context& ctx) {
       T.emplace_back(static_cast<std::size_t>(lim.lmax) + 1);
       t = T.back();
     }
-    rows.push_back(average_at(m, e, o.averaging, lim.lmax, t));
+    rows.push_back(average_at(m, e, o.averaging, o.kin, lim.lmax, t));
     sums.D.push_back(barrier_distribution_at(m.excitation, e));
   }
   // Every energy's transmissions up to the highest wave of any: the waves past
@@ -252,6 +256,7 @@ void run_calc(CalcOptions o, Context& ctx) {
     }
     j["lmax_summed"] = sums.lmax;
     j["averaging"] = averaging_json(o.averaging);
+    j["kinematics"] = kinematics_name(o.kin);
     nlohmann::json f;
     std::vector<double> col(rows.size());
     auto column = [&](const char* name, auto get) {
@@ -298,8 +303,10 @@ void add_calc_command(CLI::App& app, Context& ctx) {
       "calc",
       "Barrier, energetics and capture excitation function of one reaction.\n"
       "Energies in MeV, lengths in fm, cross sections in mb. Ecm from the projectile's\n"
-      "lab energy: Ecm = Elab M2/(M1+M2), atomic masses M = A u + mass excess,\n"
-      "u = 931.49410242 MeV. E* = Ecm + Q.\n"
+      "lab energy Elab (target at rest) by --kinematics: relativistic (default),\n"
+      "Ecm = sqrt(M1^2 + M2^2 + 2 M2 (Elab + M1)) - M1 - M2, or classical,\n"
+      "Ecm = Elab M2/(M1+M2); atomic masses M = A u + mass excess, u = 931.49410242 MeV.\n"
+      "E* = Ecm + Q.\n"
       "CSV holds only a header line and numbers (the table is named in the text and\n"
       "JSON formats).\n"
       "Examples:\n"
@@ -323,6 +330,7 @@ void add_calc_command(CLI::App& app, Context& ctx) {
                   "double precision, so sigma_T is complete; or N: waves 0..N only (a warning "
                   "when T(N) > 1e-6); --lmax 100 gives the classic program's sums");
   add_averaging_options(*cmd, o->averaging);
+  o->kinematics.add(*cmd);
   cmd->add_option("--format", o->format, "text (default), csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}));
   cmd->add_flag("--partial-waves", o->partial_waves,

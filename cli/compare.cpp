@@ -84,6 +84,7 @@ std::string text_report(const std::vector<Compared>& all, bool with_d, const Nuc
       s += "   EXFOR " + m.exfor_subentry + " " + m.exfor_reaction +
            (m.exfor_text.empty() ? "" : ", the authors' words: \"" + m.exfor_text + "\"") + "\n";
     }
+    if (k.energy == EnergyKind::Lab) s += "   " + lab_energies_text(k.kinematics) + "\n";
     for (const std::string& n : k.notes) s += "  note: " + n + "\n";
     s += de ? "   Ecm/MeV  dEcm/MeV" : "   Ecm/MeV";
     s += "  sigma_exp/mb     error/mb  sigma_model/mb  band  model/exp  in band      pull";
@@ -202,6 +203,9 @@ nlohmann::json json_report(const std::vector<Compared>& all, bool with_d, const 
       f["exfor"] = {{"subentry", m.exfor_subentry}, {"reaction", m.exfor_reaction}, {"text", m.exfor_text}};
     }
     f["notes"] = k.notes;
+    f["energies"] = energy_kind_name(k.energy);
+    f["kinematics"] = k.energy == EnergyKind::Lab ? nlohmann::json(kinematics_name(k.kinematics))
+                                                  : nlohmann::json(nullptr);
     nlohmann::json sys = nlohmann::json::array();
     for (const SystematicError& e : m.systematic) {
       sys.push_back({{"name", e.name}, {"value", e.value}, {"unit", e.percent ? "percent" : "mb"}});
@@ -259,10 +263,11 @@ struct CompareOptions {
 
 void run_compare(const CompareOptions& o, Context& ctx) {
   const MeasuredOptions mo = o.data.options();
+  const Kinematics kin = o.data.kinematics.get();
   const NuclideTable table = o.table.load();
   std::vector<Compared> all;
   for (const std::string& f : o.files) {
-    for (Compared& c : compare_text(table, read_file(f), f, std::filesystem::path(f).filename().string(), mo)) {
+    for (Compared& c : compare_text(table, read_file(f), f, std::filesystem::path(f).filename().string(), mo, kin)) {
       all.push_back(std::move(c));
     }
   }
@@ -290,7 +295,7 @@ std::vector<Compared> bundled_comparisons() {
   std::vector<Compared> all;
   for (const BundledFile& f : bundled_measured()) {
     const std::string name(f.name);
-    for (Compared& c : compare_text(NuclideTable::builtin(), f.text, name, name, {})) {
+    for (Compared& c : compare_text(NuclideTable::builtin(), f.text, name, name, {}, kDefaultKinematics)) {
       all.push_back(std::move(c));
     }
   }

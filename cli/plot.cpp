@@ -52,10 +52,11 @@ void run_plot(const PlotOptions& o) {
   const NuclideTable table = o.table.load();
   const Model m = model_for(table, r);
   MeasuredOptions mo = o.data_options.options();
+  const Kinematics kin = o.data_options.kinematics.get();
   mo.reaction = r;  // every file must be of this reaction, or name none
   std::vector<Compared> data;
   for (const std::string& f : o.data) {
-    for (Compared& c : compare_text(table, read_file(f), f, std::filesystem::path(f).filename().string(), mo)) {
+    for (Compared& c : compare_text(table, read_file(f), f, std::filesystem::path(f).filename().string(), mo, kin)) {
       data.push_back(std::move(c));
     }
   }

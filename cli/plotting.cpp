@@ -32,6 +32,7 @@ void DataOptions::add(CLI::App& cmd, bool with_reaction) {
   cmd.add_option("--error", error,
                  "Errors of files that do not name them: abs (default) or percent")
       ->check(CLI::IsMember({"abs", "percent"}));
+  kinematics.add(cmd);
   if (with_reaction) {
     cmd.add_option("--reaction", reaction,
                    "Reaction of files that do not name it, e.g. 48Ca+208Pb");
@@ -70,11 +71,11 @@ Model model_for(const NuclideTable& table, const Reaction& r) {
 
 std::vector<Compared> compare_text(const NuclideTable& table, std::string_view text,
                                    const std::string& source, const std::string& label,
-                                   const MeasuredOptions& o) {
+                                   const MeasuredOptions& o, Kinematics k) {
   std::vector<Compared> all;
   for (MeasuredSet& set : parse_measured_all(text, source, o)) {
     Compared c{model_for(table, set.reaction), {}, label, std::move(set)};
-    c.comparison = compare(c.model, c.measured);
+    c.comparison = compare(c.model, c.measured, k);
     all.push_back(std::move(c));
   }
   return all;

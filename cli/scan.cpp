@@ -26,7 +26,8 @@ struct ScanCliOptions {
   std::vector<std::string> reactions;
   std::string file;
   std::string projectiles, targets;
-  std::string at_estar, at_ecm, at_over_vb;
+  std::string at_estar, at_ecm, at_over_vb, at_elab;
+  KinematicsOption kinematics;
   TableOption table;
   std::string lmax = "auto";
   unsigned jobs = 0;
@@ -108,6 +109,7 @@ std::vector<ScanPoint> points_of(const ScanCliOptions& o) {
   add(o.at_estar, ScanPoint::Estar, "--at-estar");
   add(o.at_ecm, ScanPoint::Ecm, "--at-ecm");
   add(o.at_over_vb, ScanPoint::EcmOverVB, "--at-ecm-over-vb");
+  add(o.at_elab, ScanPoint::Elab, "--at-elab");
   return pts;
 }
 
@@ -142,6 +144,7 @@ class ProgressBar {
 
 void run_scan(const ScanCliOptions& o, Context& ctx) {
   const PartialWaves waves = parse_lmax(o.lmax, "--lmax");
+  const Kinematics kin = o.kinematics.get();
   const std::vector<Reaction> reactions = gather(o);
   const std::vector<ScanPoint> points = points_of(o);
   const NuclideTable table = o.table.load();
@@ -152,6 +155,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   so.lmax = waves.lmax;
   so.curves = !o.curves.empty();
   so.allow_missing = o.allow_missing;
+  so.kinematics = kin;
   so.jobs = o.jobs;
   std::unique_ptr<ProgressBar> bar;
   if (::isatty(2) == 1) {
@@ -163,7 +167,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   bool failed = false;
   for (const ScanRow& row : rows) {
     if (!row.no_energy.empty()) {
-      std::fprintf(stderr, "hicap: %s\n", printable(no_energy_reason(row, points)).c_str());
+      std::fprintf(stderr, "hicap: %s\n", printable(no_energy_reason(row, points, kin)).c_str());
       failed = true;
     }
     if (row.model.lookup.all_found()) continue;
@@ -184,7 +188,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     for (const ScanRow& row : rows) {
       if (!row.computed) continue;
       write_output((std::filesystem::path(o.curves) / (reaction_label(row.model.reaction) + ".csv")).string(),
-                   curve_csv(row));
+                   curve_csv(row, kin));
     }
   }
 
@@ -194,6 +198,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     j["hicap"] = {{"version", std::string(version())}, {"command", ctx.argv}};
     j["table"] = table_json(table);
     j["units"] = {{"energy", "MeV"}, {"length", "fm"}, {"cross_section", "mb"}};
+    j["kinematics"] = kinematics_name(kin);
     if (waves.converged) {
       j["lmax"] = "auto";
     } else {
@@ -241,6 +246,8 @@ void add_scan_command(CLI::App& app, Context& ctx) {
       "section (mb) at each point asked for, and status: ok; missing:<nuclides> (not\n"
       "computed); mass_excess_0:<nuclides> (computed with --allow-missing);\n"
       "no_energy:<points> (no centre-of-mass energy above 0 there: the cells are empty).\n"
+      "Point columns: sigma_estar30_mb, sigma_ecm200_mb, sigma_ecm_over_vb1p05_mb,\n"
+      "sigma_elab240_mb (laboratory energies by --kinematics, named in the JSON).\n"
       "Rows come in input order, the same for any -j. A reaction with a nuclide missing\n"
       "from the table fails (exit status 1) unless --allow-missing, and so does a point\n"
       "without an energy; the others complete. A point given twice is an error.\n"
@@ -257,6 +264,9 @@ void add_scan_command(CLI::App& app, Context& ctx) {
   cmd->add_option("--at-estar", o->at_estar, "Excitation energies E* (MeV): a,b,c or FROM:TO:STEP");
   cmd->add_option("--at-ecm", o->at_ecm, "Centre-of-mass energies (MeV)");
   cmd->add_option("--at-ecm-over-vb", o->at_over_vb, "Centre-of-mass energies as multiples of VB");
+  cmd->add_option("--at-elab", o->at_elab,
+                  "Laboratory energies of the projectile (MeV), target at rest; Ecm by --kinematics");
+  o->kinematics.add(*cmd);
   cmd->add_option("--lmax", o->lmax,
                   "Partial waves of the --curves files: auto (default, summed to convergence) "
                   "or N (0..N)");

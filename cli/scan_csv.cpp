@@ -40,8 +40,8 @@ void append_scan_row(std::string& out, const ScanRow& row, const std::vector<Sca
   out += '\n';
 }
 
-std::string curve_csv(const ScanRow& row) {
-  const LabFrame kin(row.model.lookup);
+std::string curve_csv(const ScanRow& row, Kinematics k) {
+  const LabFrame kin(row.model.lookup, k);
   const double Q = row.model.energetics.Q;
   std::string s =
       "Ecm_MeV,Elab_MeV,Estar_MeV,sigma_cap_mb,sigma_hi_mb,sigma_lo_mb,sigma_T_mb,mean_L_hbar,"

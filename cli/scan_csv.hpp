@@ -17,7 +17,8 @@ std::string scan_header(const std::vector<ScanPoint>& points);
 // sections at points without a usable energy, are left empty.
 void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanPoint>& points);
 
-// The excitation function of a computed row, in the columns of `hicap calc --format csv`.
-std::string curve_csv(const ScanRow& row);
+// The excitation function of a computed row, in the columns of `hicap calc --format csv`
+// (Elab by the kinematics k).
+std::string curve_csv(const ScanRow& row, Kinematics k);
 
 }  // namespace hicap::cli

@@ -33,6 +33,8 @@ struct Comparison {
   std::string reference;           // the publication, when the data name it
   std::vector<std::string> notes;  // what the reader of the data decided
   Reaction reaction;
+  EnergyKind energy = EnergyKind::CentreOfMass;  // the measured energies' frame
+  Kinematics kinematics = kDefaultKinematics;    // how laboratory energies became Ecm
   std::vector<ComparedPoint> points;  // in the order of the measured set
   std::size_t inside = 0;             // points inside the band
   std::size_t in_chi2 = 0;            // points in chi2
@@ -42,8 +44,8 @@ struct Comparison {
 };
 
 // Evaluates the model exactly at the centre-of-mass energy of every measured
-// point, on the model's own set-up.
-Comparison compare(const Model& model, const MeasuredSet& data);
+// point, on the model's own set-up; laboratory energies converted by k.
+Comparison compare(const Model& model, const MeasuredSet& data, Kinematics k);
 
 // The totals of several comparisons, each point counting once.
 struct ComparisonTotal {

@@ -133,6 +133,7 @@ struct Calculation {
   int lmax = 100;             // the highest partial wave of any energy's sum
   std::string lmax_rule;      // "auto" or the fixed number asked for
   hicap::Averaging averaging;
+  hicap::Kinematics kinematics = hicap::kDefaultKinematics;
   double M1 = 0.0, M2 = 0.0;
   Array ecm, elab, estar, ecm_mid, elab_mid, estar_mid;
   Array sigma_cap, band, sigma_hi, sigma_lo, sigma_T, mean_L, D;
@@ -145,9 +146,10 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
                  const std::optional<Array>& ecm_in, const std::optional<Array>& estar_in,
                  const std::optional<Array>& elab_in, const std::string& lmax_text,
                  bool partial_waves, bool allow_missing, double target_loss,
-                 double beam_spread) {
+                 double beam_spread, const std::string& kinematics) {
   const hicap::Reaction r = to_reaction(reaction);
   const hicap::PartialWaves pw = hicap::parse_lmax(lmax_text, "lmax");
+  const hicap::Kinematics kin = hicap::parse_kinematics(kinematics, "kinematics");
   const hicap::Averaging av{target_loss, beam_spread};
   hicap::check_averaging(av);
   if (int(ecm_in.has_value()) + int(estar_in.has_value()) + int(elab_in.has_value()) > 1) {
@@ -162,6 +164,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   c.table_name = table.name();
   c.lmax_rule = lmax_text;
   c.averaging = av;
+  c.kinematics = kin;
   c.missing = missing_of(m.lookup);
   if (!c.missing.empty()) {
     const std::string list = hicap::missing_list(m.lookup);
@@ -176,7 +179,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
            py::module_::import("builtins").attr("UserWarning"), 2);
     }
   }
-  const hicap::LabFrame lab(m.lookup);
+  const hicap::LabFrame lab(m.lookup, kin);
   c.M1 = lab.M1;
   c.M2 = lab.M2;
   const double Q = m.energetics.Q;
@@ -204,7 +207,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   {
     py::gil_scoped_release nogil;
     for (std::size_t i = 0; i < n; ++i) {
-      lims[i] = hicap::partial_wave_limit(m, E[i], av, pw);
+      lims[i] = hicap::partial_wave_limit(m, E[i], av, kin, pw);
       lmax = std::max(lmax, lims[i].lmax);
       if (lims[i].T_last > cut.T_last) cut = lims[i];
     }
@@ -255,7 +258,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
       // Waves past an energy's own sum are closed there: exactly 0.
       std::span<double> Ti = T ? std::span<double>(T + i * waves, waves) : std::span<double>();
       std::fill(Ti.begin(), Ti.end(), 0.0);
-      const hicap::AveragedPoint p = hicap::average_at(m, E[i], av, lims[i].lmax, Ti);
+      const hicap::AveragedPoint p = hicap::average_at(m, E[i], av, kin, lims[i].lmax, Ti);
       D[i] = hicap::barrier_distribution_at(m.excitation, E[i]);
       ecm[i] = p.Ecm;
       elab[i] = p.Elab;
@@ -314,8 +317,9 @@ py::object band_factor(const py::object& ecm_obj, double VB) {
 py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& table,
               const std::vector<std::pair<std::string, double>>& points,
               const std::string& lmax_text, bool curves, bool allow_missing, unsigned jobs,
-              const py::object& progress) {
+              const py::object& progress, const std::string& kinematics) {
   const hicap::PartialWaves pw = hicap::parse_lmax(lmax_text, "lmax");
+  const hicap::Kinematics kin = hicap::parse_kinematics(kinematics, "kinematics");
   std::vector<hicap::Reaction> reactions;
   reactions.reserve(reaction_objs.size());
   for (const py::object& o : reaction_objs) reactions.push_back(to_reaction(o));
@@ -324,7 +328,8 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     hicap::ScanPoint p;
     p.value = value;
     bool known = false;
-    for (auto k : {hicap::ScanPoint::Estar, hicap::ScanPoint::Ecm, hicap::ScanPoint::EcmOverVB}) {
+    for (auto k : {hicap::ScanPoint::Estar, hicap::ScanPoint::Ecm, hicap::ScanPoint::EcmOverVB,
+                   hicap::ScanPoint::Elab}) {
       if (kind == hicap::point_kind_name(k)) {
         p.kind = k;
         known = true;
@@ -338,6 +343,7 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   so.curves = curves;
   so.allow_missing = allow_missing;
   so.jobs = jobs;
+  so.kinematics = kin;
   hicap::check_points(so.points);
   // A Python exception (KeyboardInterrupt from Ctrl-C, or one raised by the
   // progress callback) ends the scan at the next reaction and is raised here.
@@ -384,7 +390,7 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     }
     labels.append(hicap::reaction_label(row.model.reaction));
     status.append(hicap::scan_status(row, so.points));
-    no_energy.append(hicap::no_energy_reason(row, so.points));
+    no_energy.append(hicap::no_energy_reason(row, so.points, kin));
     missing.append(py::cast(missing_of(row.model.lookup)));
     computed.append(row.computed);
     if (curves) {
@@ -681,7 +687,11 @@ PYBIND11_MODULE(_core, m) {
                     "the model's barrier distribution d2(E sigma_cap)/dE2 at ecm (mb/MeV), the "
                     "Gaussian 10 pi RB^2 / (sqrt(2 pi) W) exp(-(E - VB)^2 / (2 W^2))")
       .def_readonly("ecm", &Calculation::ecm, "centre-of-mass energies (MeV)")
-      .def_readonly("elab", &Calculation::elab, "laboratory energies of the projectile (MeV)")
+      .def_readonly("elab", &Calculation::elab,
+                    "laboratory energies of the projectile (MeV), by the kinematics")
+      .def_property_readonly(
+          "kinematics", [](const Calculation& c) { return std::string(hicap::kinematics_name(c.kinematics)); },
+          "'relativistic' or 'classical': how elab and ecm are converted")
       .def_readonly("estar", &Calculation::estar,
                     "excitation energies of the compound nucleus, Ecm + Q (MeV)")
       .def_readonly("ecm_mid", &Calculation::ecm_mid,
@@ -719,7 +729,7 @@ PYBIND11_MODULE(_core, m) {
       });
 
   m.def("_calc", &calc, "reaction"_a, "table"_a, "ecm"_a, "estar"_a, "elab"_a, "lmax"_a,
-        "partial_waves"_a, "allow_missing"_a, "target_loss"_a, "beam_spread"_a);
+        "partial_waves"_a, "allow_missing"_a, "target_loss"_a, "beam_spread"_a, "kinematics"_a);
   m.def("capture", &capture, "ecm"_a, "VB"_a, "RB"_a, "W"_a, "mu"_a = py::none(),
         "Capture cross section (mb) at each centre-of-mass energy ecm (MeV) for a Gaussian\n"
         "distribution of barriers of mean height VB (MeV), radius RB (fm) and width W (MeV).\n"
@@ -735,7 +745,7 @@ PYBIND11_MODULE(_core, m) {
   m.attr("ATOMIC_MASS_UNIT") = hicap::kAtomicMassUnit;
 
   m.def("_scan", &scan, "reactions"_a, "table"_a, "points"_a, "lmax"_a, "curves"_a,
-        "allow_missing"_a, "jobs"_a, "progress"_a);
+        "allow_missing"_a, "jobs"_a, "progress"_a, "kinematics"_a);
 
   py::class_<Measured>(m, "Measured", "A measured excitation function, as read.")
       .def_property_readonly("source", [](const Measured& d) { return d.set.source; },
@@ -829,6 +839,14 @@ PYBIND11_MODULE(_core, m) {
                              "the model's barrier (Barrier)")
       .def_property_readonly("ecm", [](const Compared& c) { return c.column(&hicap::ComparedPoint::Ecm); },
                              "centre-of-mass energies of the measured points (MeV)")
+      .def_property_readonly(
+          "kinematics",
+          [](const Compared& c) -> py::object {
+            if (c.c.energy != hicap::EnergyKind::Lab) return py::none();
+            return py::str(hicap::kinematics_name(c.c.kinematics));
+          },
+          "how the measured laboratory energies became ecm: 'relativistic' or 'classical'; "
+          "None for data given in the centre of mass or as E*")
       .def_property_readonly("sigma", [](const Compared& c) { return c.column(&hicap::ComparedPoint::sigma_exp); },
                              "measured cross sections (mb)")
       .def_property_readonly("dsigma", [](const Compared& c) { return c.column(&hicap::ComparedPoint::error); },
@@ -877,7 +895,9 @@ PYBIND11_MODULE(_core, m) {
 
   m.def(
       "_compare",
-      [](const Measured& d, const NuclideTable& table, bool allow_missing) {
+      [](const Measured& d, const NuclideTable& table, bool allow_missing,
+         const std::string& kinematics) {
+        const hicap::Kinematics kin = hicap::parse_kinematics(kinematics, "kinematics");
         Compared c;
         c.model = hicap::evaluate(table, d.set.reaction, hicap::Missing::as_zero);
         const auto miss = missing_of(c.model.lookup);
@@ -888,10 +908,10 @@ PYBIND11_MODULE(_core, m) {
                            "not in the table " + table.name() + ": " + list +
                                " (allow_missing=True computes with a mass excess of 0 for them)");
         }
-        c.c = hicap::compare(c.model, d.set);
+        c.c = hicap::compare(c.model, d.set, kin);
         return c;
       },
-      "measured"_a, "table"_a, "allow_missing"_a);
+      "measured"_a, "table"_a, "allow_missing"_a, "kinematics"_a);
 
   m.def(
       "barrier_distribution",

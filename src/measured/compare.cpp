@@ -32,8 +32,10 @@ void finish(T& t, const Sums& s) {
 
 }  // namespace
 
-Comparison compare(const Model& model, const MeasuredSet& data) {
+Comparison compare(const Model& model, const MeasuredSet& data, Kinematics k) {
   Comparison c;
+  c.energy = data.energy;
+  c.kinematics = k;
   c.source = data.source;
   c.reference = data.reference;
   c.notes = data.notes;
@@ -42,9 +44,9 @@ Comparison compare(const Model& model, const MeasuredSet& data) {
   for (const MeasuredPoint& m : data.points) {
     ComparedPoint p;
     p.line = m.line;
-    p.Ecm = centre_of_mass_energy(m.energy, data.energy, model);
+    p.Ecm = centre_of_mass_energy(m.energy, data.energy, model, k);
     check_ecm(p.Ecm, data.source, m.line);
-    p.Ecm_error = centre_of_mass_energy_error(m.energy, m.energy_error, data.energy, model);
+    p.Ecm_error = centre_of_mass_energy_error(m.energy, m.energy_error, data.energy, model, k);
     p.sigma_exp = m.sigma;
     p.error = m.error;
     p.error_minus = m.error_minus;

@@ -15,10 +15,11 @@
 
 namespace hicap {
 
-double point_ecm(const ScanPoint& p, const Model& m) {
+double point_ecm(const ScanPoint& p, const Model& m, Kinematics k) {
   switch (p.kind) {
     case ScanPoint::Estar: return p.value - m.energetics.Q;
     case ScanPoint::EcmOverVB: return p.value * m.barrier.VB;
+    case ScanPoint::Elab: return LabFrame(m.lookup, k).ecm(p.value);
     case ScanPoint::Ecm: break;
   }
   return p.value;
@@ -36,6 +37,7 @@ std::string point_name(const ScanPoint& p) {
   switch (p.kind) {
     case ScanPoint::Estar: return "estar" + v;
     case ScanPoint::EcmOverVB: return "ecm_over_vb" + v;
+    case ScanPoint::Elab: return "elab" + v;
     case ScanPoint::Ecm: break;
   }
   return "ecm" + v;
@@ -75,13 +77,14 @@ std::string scan_status(const ScanRow& row, const std::vector<ScanPoint>& points
   return s.empty() ? "ok" : s;
 }
 
-std::string no_energy_reason(const ScanRow& row, const std::vector<ScanPoint>& points) {
+std::string no_energy_reason(const ScanRow& row, const std::vector<ScanPoint>& points,
+                             Kinematics kin) {
   if (row.no_energy.empty()) return "";
   std::string s = reaction_label(row.model.reaction) + ": no cross section at ";
   for (std::size_t k = 0; k < row.no_energy.size(); ++k) {
     const ScanPoint& p = points[row.no_energy[k]];
     if (k > 0) s += ", ";
-    s += point_name(p) + " (" + ecm_fault(point_ecm(p, row.model)) + ")";
+    s += point_name(p) + " (" + ecm_fault(point_ecm(p, row.model, kin)) + ")";
   }
   return s;
 }
@@ -97,7 +100,7 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
   const Model& m = row.model;
   row.sigma.reserve(options.points.size());
   for (std::size_t k = 0; k < options.points.size(); ++k) {
-    const double Ecm = point_ecm(options.points[k], m);
+    const double Ecm = point_ecm(options.points[k], m, options.kinematics);
     if (!usable_ecm(Ecm)) {
       row.sigma.push_back(std::numeric_limits<double>::quiet_NaN());
       row.no_energy.push_back(k);
