@@ -180,9 +180,8 @@ void run_calc(CalcOptions o, Context& ctx) {
   const NuclideTable table = o.table.load();
   const Model m = evaluate(table, r, Missing::as_zero);
   if (!m.lookup.all_found()) {
-    const std::string list = missing_list(m.lookup);
     if (!o.allow_missing) {
-      throw Failure(2, reaction_label(r) + ": not in the table " + table.name() + ": " + list +
+      throw Failure(2, reaction_label(r) + ": " + missing_message(table, m.lookup) +
                            " (--allow-missing computes with a mass excess of 0 for them)");
     }
     for (Role role : m.lookup.missing()) {

@@ -60,14 +60,7 @@ MeasuredOptions DataOptions::options() const {
   return o;
 }
 
-Model model_for(const NuclideTable& table, const Reaction& r) {
-  Model m = evaluate(table, r, Missing::as_zero);
-  if (!m.lookup.all_found()) {
-    throw Failure(2, reaction_label(r) + ": not in the table " + table.name() + ": " +
-                         missing_list(m.lookup));
-  }
-  return m;
-}
+Model model_for(const NuclideTable& table, const Reaction& r) { return evaluate(table, r); }
 
 std::vector<Compared> compare_text(const NuclideTable& table, std::string_view text,
                                    const std::string& source, const std::string& label,

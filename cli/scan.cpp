@@ -171,8 +171,8 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
       failed = true;
     }
     if (row.model.lookup.all_found()) continue;
-    const std::string what = reaction_label(row.model.reaction) + ": not in the table " +
-                             table.name() + ": " + missing_list(row.model.lookup);
+    const std::string what =
+        reaction_label(row.model.reaction) + ": " + missing_message(table, row.model.lookup);
     if (row.computed) {
       std::fprintf(stderr, "hicap: warning: %s (mass excess taken as 0)\n", printable(what).c_str());
     } else {

@@ -178,7 +178,9 @@ enum class Missing {
 // "48Ca+300U: not in the table built-in: target 300U, compound nucleus 348Lv, ...".
 Model evaluate(const NuclideTable& table, const Reaction& r, Missing missing = Missing::error);
 
-// The message evaluate() throws for the missing nuclides of a look-up.
+// The reason evaluate() gives for the missing nuclides of a look-up, e.g. "not
+// in the table built-in: compound nucleus 348Cn"; its InputError's source is
+// the reaction.
 std::string missing_message(const NuclideTable& table, const Lookup& l);
 
 // The model's own energy grid: n energies from Emin in steps of 0.5 MeV, each

@@ -181,14 +181,9 @@ def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=
     for reason in cols["no_energy"]:
         if reason:
             warnings.warn(reason + "; the cross section there is NaN", stacklevel=2)
-    for label, computed, missing in zip(cols["reaction"], cols["computed"], cols["missing"]):
-        if missing:
-            what = ", ".join(f"{role} {n}" for role, n in missing)
-            if computed:
-                warnings.warn(f"{label}: not in the table {table.name}: {what} "
-                              "(mass excess taken as 0)", stacklevel=2)
-            else:
-                warnings.warn(f"{label}: not in the table {table.name}: {what}", stacklevel=2)
+    for message, computed in zip(cols["message"], cols["computed"]):
+        if message:
+            warnings.warn(message + (" (mass excess taken as 0)" if computed else ""), stacklevel=2)
     if curves:
         return rows, cols["curves"]
     return rows

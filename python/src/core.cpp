@@ -167,10 +167,9 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   c.kinematics = kin;
   c.missing = missing_of(m.lookup);
   if (!c.missing.empty()) {
-    const std::string list = hicap::missing_list(m.lookup);
     if (!allow_missing) {
       throw InputError(hicap::reaction_label(r), 0, 0,
-                       "not in the table " + table.name() + ": " + list +
+                       hicap::missing_message(table, m.lookup) +
                            " (allow_missing=True computes with a mass excess of 0 for them)");
     }
     auto warn = py::module_::import("warnings").attr("warn");
@@ -378,7 +377,7 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<Array> cols;  // every numeric column: the model's values, then the points
   for (std::size_t k = 0; k < hicap::kSummaryValues + np; ++k) cols.push_back(new_array(n));
-  py::list labels, status, no_energy, missing, computed, curve_list;
+  py::list labels, status, no_energy, missing, message, computed, curve_list;
   for (std::size_t i = 0; i < n; ++i) {
     const hicap::ScanRow& row = rows[i];
     const std::array<double, hicap::kSummaryValues> v = hicap::summary_values(row.model);
@@ -392,6 +391,10 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     status.append(hicap::scan_status(row, so.points));
     no_energy.append(hicap::no_energy_reason(row, so.points, kin));
     missing.append(py::cast(missing_of(row.model.lookup)));
+    message.append(row.model.lookup.all_found()
+                       ? std::string()
+                       : hicap::reaction_label(row.model.reaction) + ": " +
+                             hicap::missing_message(table, row.model.lookup));
     computed.append(row.computed);
     if (curves) {
       if (!row.computed) {
@@ -425,6 +428,7 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   d["status"] = status;
   d["no_energy"] = no_energy;
   d["missing"] = missing;
+  d["message"] = message;  // what is missing, as the core words it; "" when nothing is
   d["computed"] = computed;
   d["curves"] = curves ? py::object(curve_list) : py::object(py::none());
   return d;
@@ -900,12 +904,9 @@ PYBIND11_MODULE(_core, m) {
         const hicap::Kinematics kin = hicap::parse_kinematics(kinematics, "kinematics");
         Compared c;
         c.model = hicap::evaluate(table, d.set.reaction, hicap::Missing::as_zero);
-        const auto miss = missing_of(c.model.lookup);
-        if (!miss.empty() && !allow_missing) {
-          std::string list;
-          for (const auto& [role, nuclide] : miss) list += (list.empty() ? "" : ", ") + role + " " + nuclide;
+        if (!c.model.lookup.all_found() && !allow_missing) {
           throw InputError(hicap::reaction_label(d.set.reaction), 0, 0,
-                           "not in the table " + table.name() + ": " + list +
+                           hicap::missing_message(table, c.model.lookup) +
                                " (allow_missing=True computes with a mass excess of 0 for them)");
         }
         c.c = hicap::compare(c.model, d.set, kin);

@@ -116,8 +116,7 @@ Kinematics parse_kinematics(std::string_view text, const std::string& what) {
 }
 
 std::string missing_message(const NuclideTable& table, const Lookup& l) {
-  const Reaction r{l.A[kProjectile], l.Z[kProjectile], l.A[kTarget], l.Z[kTarget]};
-  return reaction_label(r) + ": not in the table " + table.name() + ": " + missing_list(l);
+  return "not in the table " + table.name() + ": " + missing_list(l);
 }
 
 Model evaluate(const NuclideTable& table, const Reaction& r, Missing missing) {
@@ -126,7 +125,7 @@ Model evaluate(const NuclideTable& table, const Reaction& r, Missing missing) {
   m.reaction = r;
   m.lookup = look_up(table, r);
   if (missing == Missing::error && !m.lookup.all_found()) {
-    throw InputError("", 0, 0, missing_message(table, m.lookup));
+    throw InputError(reaction_label(r), 0, 0, missing_message(table, m.lookup));
   }
   m.energetics = derive_energetics(m.lookup.me);
   m.barrier = detail::compute_barrier(detail::barrier_input(
