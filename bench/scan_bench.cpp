@@ -2,7 +2,8 @@
 // isotope) on every target of 82 <= Z <= 98 in the built-in table. For each
 // reaction the whole excitation function on the model's grid (the capture cross
 // section with its band at every energy) and the capture cross section at three
-// excitation energies; the summary is written as CSV into memory. The second
+// excitation energies; the summary is written as CSV into memory as the rows
+// come (the streaming scan of hicap scan, without its files). The second
 // argument adds the partial waves 0..100 at every energy (101 transmissions, an
 // erf each, per energy: most of the cost when asked for).
 #include <benchmark/benchmark.h>
@@ -50,9 +51,10 @@ void BM_ScanHeToZnOnHeavyTargets(benchmark::State& state) {
   o.jobs = static_cast<unsigned>(state.range(0));
   std::string csv;
   for (auto _ : state) {
-    const std::vector<hicap::ScanRow> rows = hicap::scan(table, rs, o);
     csv = hicap::cli::scan_header(o.points);
-    for (const hicap::ScanRow& r : rows) hicap::cli::append_scan_row(csv, r, o.points);
+    hicap::scan(table, rs, o, [&](std::size_t, hicap::ScanRow& r) {
+      hicap::cli::append_scan_row(csv, r, o.points);
+    });
     benchmark::DoNotOptimize(csv.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(rs.size()));

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <hicap/averaging.hpp>
+#include <hicap/calculate.hpp>
 #include <hicap/compare.hpp>
 #include <hicap/energy.hpp>
 #include <hicap/error.hpp>
@@ -39,27 +40,15 @@ struct CalcOptions {
 
 using Row = AveragedPoint;
 
-// What the excitation function's partial-wave sums were: the waves summed and
-// the model's D(E) at each energy.
-struct Sums {
-  int lmax = 0;  // the highest partial wave of any energy's sum
-  std::vector<double> D;
-};
-
-double sigma_L(const ExcitationSetup& s, double Ecm, std::size_t L, double T) {
-  return spin_distribution_at(s, Ecm, static_cast<double>(L), T);
-}
-
-std::string waves_text(const CalcOptions& o, const Sums& sums) {
+std::string waves_text(const CalcOptions& o, const Calculation& c) {
   if (o.waves.converged) {
-    return "partial waves summed to convergence, up to L = " + std::to_string(sums.lmax);
+    return "partial waves summed to convergence, up to L = " + std::to_string(c.lmax);
   }
   return "partial waves 0.." + std::to_string(o.waves.lmax);
 }
 
-std::string text_report(const Model& m, const NuclideTable& t, const std::vector<Row>& rows,
-                        const CalcOptions& o, const std::vector<std::vector<double>>& T,
-                        const Sums& sums) {
+std::string text_report(const Calculation& c, const NuclideTable& t, const CalcOptions& o) {
+  const Model& m = c.model;
   const Reaction& r = m.reaction;
   const Barrier& b = m.barrier;
   const Energetics& e = m.energetics;
@@ -86,27 +75,29 @@ std::string text_report(const Model& m, const NuclideTable& t, const std::vector
   s += "  Q4n        " + printf_text("%12.4f", e.Q4n) + " MeV   four-neutron transfer\n";
   s += "  Q2n        " + printf_text("%12.4f", e.Q2n) + " MeV   two-neutron transfer\n";
   const bool mid = !o.averaging.sharp();
-  s += "\nexcitation function (" + waves_text(o, sums) +
+  s += "\nexcitation function (" + waves_text(o, c) +
        (mid ? "; averaged; energies of the beam entering the target, and mid-target)\n"
             : "; sigma_hi = sigma_cap * band, sigma_lo = sigma_cap / band)\n");
   s += "   Ecm/MeV   Elab/MeV     E*/MeV";
   if (mid) s += " Ecm_mid/MeV Elab_mid/MeV   E*_mid/MeV";
   s += "  sigma_cap/mb   sigma_hi/mb   sigma_lo/mb    sigma_T/mb  <L>/hbar  D/(mb/MeV)\n";
-  for (const Row& w : rows) {
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    const Row& w = c.points[i];
     s += format_text("%10.3f %10.3f %10.3f", w.Ecm, w.Elab, w.Estar);
     if (mid) s += format_text(" %11.3f %12.3f %12.3f", w.Ecm_mid, w.Elab_mid, w.Estar_mid);
     s += format_text(" %13.6g %13.6g %13.6g %13.6g %9.3f %11.5g\n", w.sigma_cap, w.sigma_hi, w.sigma_lo,
-                     w.sigma_T, w.mean_L, sums.D[static_cast<std::size_t>(&w - rows.data())]);
+                     w.sigma_T, w.mean_L, c.D[i]);
   }
   if (o.partial_waves) {
     const bool sharp = o.averaging.sharp();
     s += "\ntransmission T(L, Ecm)";
     s += sharp ? " and spin distribution sigma_L = pi/k^2 (2L+1) T\n   Ecm/MeV     L/hbar            T   sigma_L/mb\n"
                : "\n   Ecm/MeV     L/hbar            T\n";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      for (std::size_t l = 0; l < T[i].size(); ++l) {
-        s += format_text("%10.3f %10zu %12.6g", rows[i].Ecm, l, T[i][l]);
-        if (sharp) s += format_text(" %12.6g", sigma_L(m.excitation, rows[i].Ecm, l, T[i][l]));
+    const std::size_t waves = c.waves();
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      for (std::size_t l = 0; l < waves; ++l) {
+        s += format_text("%10.3f %10zu %12.6g", c.points[i].Ecm, l, c.T[i * waves + l]);
+        if (sharp) s += format_text(" %12.6g", c.sigma_L[i * waves + l]);
         s += '\n';
       }
     }
@@ -114,16 +105,17 @@ std::string text_report(const Model& m, const NuclideTable& t, const std::vector
   return s;
 }
 
-std::string csv_report(const Model& m, const std::vector<Row>& rows, const CalcOptions& o,
-                       const std::vector<std::vector<double>>& T, const Sums& sums) {
+std::string csv_report(const Calculation& c, const CalcOptions& o) {
   const bool mid = !o.averaging.sharp();
   std::string s = "Ecm_MeV,Elab_MeV,Estar_MeV,";
   if (mid) s += "Ecm_mid_MeV,Elab_mid_MeV,Estar_mid_MeV,";
   s += "sigma_cap_mb,sigma_hi_mb,sigma_lo_mb,sigma_T_mb,mean_L_hbar,D_mb_per_MeV";
   const bool sharp = o.averaging.sharp();
   s += o.partial_waves ? (sharp ? ",L_hbar,T,sigma_L_mb\n" : ",L_hbar,T\n") : "\n";
-  s.reserve(rows.size() * (o.partial_waves ? 200 * (static_cast<std::size_t>(sums.lmax) + 1) : 200));
-  auto common = [&](const Row& w) {
+  const std::size_t waves = c.waves();
+  s.reserve(c.size() * (o.partial_waves ? 200 * waves : 200));
+  auto common = [&](std::size_t i) {
+    const Row& w = c.points[i];
     append_num(s, w.Ecm);
     s += ',';
     append_num(s, w.Elab);
@@ -140,23 +132,23 @@ std::string csv_report(const Model& m, const std::vector<Row>& rows, const CalcO
       append_num(s, x);
       s += ',';
     }
-    append_num(s, sums.D[static_cast<std::size_t>(&w - rows.data())]);
+    append_num(s, c.D[i]);
   };
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+  for (std::size_t i = 0; i < c.size(); ++i) {
     if (!o.partial_waves) {
-      common(rows[i]);
+      common(i);
       s += '\n';
       continue;
     }
-    for (std::size_t l = 0; l < T[i].size(); ++l) {
-      common(rows[i]);
+    for (std::size_t l = 0; l < waves; ++l) {
+      common(i);
       s += ',';
       s += std::to_string(l);
       s += ',';
-      append_num(s, T[i][l]);
+      append_num(s, c.T[i * waves + l]);
       if (sharp) {
         s += ',';
-        append_num(s, sigma_L(m.excitation, rows[i].Ecm, l, T[i][l]));
+        append_num(s, c.sigma_L[i * waves + l]);
       }
       s += '\n';
     }
@@ -164,67 +156,51 @@ std::string csv_report(const Model& m, const std::vector<Row>& rows, const CalcO
   return s;
 }
 
-}  // namespace
-
-namespace {
+// The rows of an n x waves matrix kept flat.
+std::vector<std::vector<double>> matrix(const std::vector<double>& flat, std::size_t n, std::size_t waves) {
+  std::vector<std::vector<double>> rows(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    rows[i].assign(flat.begin() + static_cast<std::ptrdiff_t>(i * waves),
+                   flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * waves));
+  }
+  return rows;
+}
 
 void run_calc(CalcOptions o, Context& ctx) {
   std::string text;
   for (const std::string& w : o.reaction) text += (text.empty() ? "" : " ") + w;
-  const Reaction r = parse_reaction(text);
+  CalcRequest q;
+  q.reaction = parse_reaction(text);
   o.waves = parse_lmax(o.lmax, "--lmax");
   o.kin = o.kinematics.get();
   check_averaging(o.averaging);
   const int given = !o.ecm.empty() + !o.elab.empty() + !o.estar.empty();
   if (given > 1) throw Failure(2, "give at most one of --ecm, --elab and --estar");
-  const NuclideTable table = o.table.load();
-  const Model m = evaluate(table, r, Missing::as_zero);
-  if (!m.lookup.all_found()) {
-    if (!o.allow_missing) {
-      throw Failure(2, reaction_label(r) + ": " + missing_message(table, m.lookup) +
-                           " (--allow-missing computes with a mass excess of 0 for them)");
-    }
-    for (Role role : m.lookup.missing()) {
-      std::fprintf(stderr, "hicap: warning: %s %s is not in the table; its mass excess is taken as 0\n",
-                   role_name(role), m.lookup.label(role).c_str());
-    }
-  }
-
-  const LabFrame kin(m.lookup, o.kin);
-  const double Q = m.energetics.Q;
-  std::vector<double> ecm;
   if (!o.ecm.empty()) {
-    ecm = parse_values(o.ecm, "--ecm");
+    q.frame = EnergyFrame::CentreOfMass;
+    q.energies = parse_values(o.ecm, "--ecm");
   } else if (!o.elab.empty()) {
-    for (double e : parse_values(o.elab, "--elab")) ecm.push_back(kin.ecm(e));
+    q.frame = EnergyFrame::Lab;
+    q.energies = parse_values(o.elab, "--elab");
   } else if (!o.estar.empty()) {
-    for (double e : parse_values(o.estar, "--estar")) ecm.push_back(e - Q);
-  } else {
-    ecm = model_energies(m.excitation);
+    q.frame = EnergyFrame::Excitation;
+    q.energies = parse_values(o.estar, "--estar");
   }
-  for (double e : ecm) check_ecm(e);
-
-  std::vector<Row> rows;
-  rows.reserve(ecm.size());
-  std::vector<std::vector<double>> T;
-  Sums sums;
-  WaveLimit cut;  // where the sum cuts off the most: above 0 only for a fixed lmax or the cap
-  for (double e : ecm) {
-    const WaveLimit lim = partial_wave_limit(m, e, o.averaging, o.kin, o.waves);
-    sums.lmax = std::max(sums.lmax, lim.lmax);
-    if (lim.T_last > cut.T_last) cut = lim;
-    std::span<double> t;
-    if (o.partial_waves) {
-      T.emplace_back(static_cast<std::size_t>(lim.lmax) + 1);
-      t = T.back();
-    }
-    rows.push_back(average_at(m, e, o.averaging, o.kin, lim.lmax, t));
-    sums.D.push_back(barrier_distribution_at(m.excitation, e));
+  q.waves = o.waves;
+  q.averaging = o.averaging;
+  q.kinematics = o.kin;
+  q.partial_waves = o.partial_waves;
+  q.missing = o.allow_missing ? Missing::as_zero : Missing::error;
+  q.missing_hint = "--allow-missing computes with a mass excess of 0 for them";
+  const NuclideTable table = o.table.load();
+  const Calculation c = calculate(table, q);
+  const Model& m = c.model;
+  for (Role role : m.lookup.missing()) {
+    std::fprintf(stderr, "hicap: warning: %s %s is not in the table; its mass excess is taken as 0\n",
+                 role_name(role), m.lookup.label(role).c_str());
   }
-  // Every energy's transmissions up to the highest wave of any: the waves past
-  // an energy's own sum are closed there, exactly 0.
-  for (std::vector<double>& t : T) t.resize(static_cast<std::size_t>(sums.lmax) + 1, 0.0);
-  if (cut.T_last > (o.waves.converged ? 0.0 : kLmaxWarnT)) {
+  if (c.cut_short(o.waves)) {
+    const WaveLimit& cut = c.cut;
     if (o.waves.converged) {
       std::fprintf(stderr,
                    "hicap: warning: the partial-wave sum stops at its cap L = %d, where T = %g "
@@ -241,7 +217,7 @@ void run_calc(CalcOptions o, Context& ctx) {
 
   std::string out;
   if (o.format == "csv") {
-    out = csv_report(m, rows, o, T, sums);
+    out = csv_report(c, o);
   } else if (o.format == "json") {
     nlohmann::json j = model_json(m);
     j["hicap"] = {{"version", std::string(version())}, {"command", ctx.argv}};
@@ -253,13 +229,13 @@ void run_calc(CalcOptions o, Context& ctx) {
     } else {
       j["lmax"] = o.waves.lmax;
     }
-    j["lmax_summed"] = sums.lmax;
+    j["lmax_summed"] = c.lmax;
     j["averaging"] = averaging_json(o.averaging);
     j["kinematics"] = kinematics_name(o.kin);
     nlohmann::json f;
-    std::vector<double> col(rows.size());
+    std::vector<double> col(c.size());
     auto column = [&](const char* name, auto get) {
-      for (std::size_t i = 0; i < rows.size(); ++i) col[i] = get(rows[i]);
+      for (std::size_t i = 0; i < c.size(); ++i) col[i] = get(c.points[i]);
       f[name] = col;
     };
     column("Ecm_MeV", [](const Row& w) { return w.Ecm; });
@@ -275,21 +251,15 @@ void run_calc(CalcOptions o, Context& ctx) {
     column("sigma_lo_mb", [](const Row& w) { return w.sigma_lo; });
     column("sigma_T_mb", [](const Row& w) { return w.sigma_T; });
     column("mean_L_hbar", [](const Row& w) { return w.mean_L; });
-    f["D_mb_per_MeV"] = sums.D;
+    f["D_mb_per_MeV"] = c.D;
     j["excitation_function"] = f;
     if (o.partial_waves) {
-      j["transmission"] = {{"L_hbar_first", 0}, {"T", T}};
-      if (o.averaging.sharp()) {
-        std::vector<std::vector<double>> sL = T;
-        for (std::size_t i = 0; i < sL.size(); ++i) {
-          for (std::size_t l = 0; l < sL[i].size(); ++l) sL[i][l] = sigma_L(m.excitation, rows[i].Ecm, l, T[i][l]);
-        }
-        j["transmission"]["sigma_L_mb"] = sL;
-      }
+      j["transmission"] = {{"L_hbar_first", 0}, {"T", matrix(c.T, c.size(), c.waves())}};
+      if (!c.sigma_L.empty()) j["transmission"]["sigma_L_mb"] = matrix(c.sigma_L, c.size(), c.waves());
     }
     out = j.dump(1) + "\n";
   } else {
-    out = text_report(m, table, rows, o, T, sums);
+    out = text_report(c, table, o);
   }
   write_output(o.output, out);
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <hicap/error.hpp>
@@ -195,15 +196,26 @@ std::string follow_links(std::string p) {
   return p;
 }
 
+using Producer = std::function<void(const OutputSink&)>;
+
+// Runs produce with a sink writing to fd; throws Failure naming path when a
+// piece cannot be written. Leaves fd open.
+void produce_to(int fd, const std::string& path, const Producer& produce) {
+  produce([fd, &path](std::string_view text) {
+    if (!write_all(fd, text)) cannot_write(path, errno);
+  });
+}
+
 // Writes a device, a pipe or the like where it is, without creating or
 // replacing anything.
-void write_in_place(const std::string& path, std::string_view text) {
+void write_in_place(const std::string& path, const Producer& produce) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) cannot_write(path, errno);
-  if (!write_all(fd, text)) {
-    const int err = errno;
+  try {
+    produce_to(fd, path, produce);
+  } catch (...) {
     ::close(fd);
-    cannot_write(path, err);
+    throw;
   }
   if (::close(fd) != 0) cannot_write(path, errno);
 }
@@ -211,7 +223,7 @@ void write_in_place(const std::string& path, std::string_view text) {
 // A new file for path, under a temporary name beside it that is renamed into
 // place; old, when given, is the file it replaces, whose mode and owner the
 // new one takes.
-void replace_file(const std::string& shown, const std::string& path, std::string_view text,
+void replace_file(const std::string& shown, const std::string& path, const Producer& produce,
                   bool no_clobber, const struct stat* old) {
   namespace fs = std::filesystem;
   const fs::path target(path);
@@ -239,10 +251,16 @@ void replace_file(const std::string& shown, const std::string& path, std::string
     temp->release();
     cannot_write(shown, err);
   };
-  if (!write_all(fd, text)) {
-    const int err = errno;
+  try {
+    produce_to(fd, shown, produce);
+  } catch (...) {
+    // Whatever stopped the output (a write, or the making of the text) leaves
+    // no part of it behind.
     ::close(fd);
-    fail(err);
+    SignalsHeld held;
+    ::unlink(tmpl.c_str());
+    temp->release();
+    throw;
   }
   if (old != nullptr) {
     // The owner where this user may give it (root, or the group of a member),
@@ -283,11 +301,18 @@ void replace_file(const std::string& shown, const std::string& path, std::string
 }  // namespace
 
 void write_output(const std::string& path, std::string_view text, bool no_clobber) {
+  write_output_with(path, [text](const OutputSink& put) { put(text); }, no_clobber);
+}
+
+void write_output_with(const std::string& path, const std::function<void(const OutputSink&)>& produce,
+                       bool no_clobber) {
   if (path.empty() || path == "-") {
     if (g_stdout_closed) throw Failure(1, "cannot write standard output: it is closed");
-    if (!write_all(1, text)) {
-      throw Failure(1, std::string("cannot write standard output: ") + std::strerror(errno));
-    }
+    produce([](std::string_view text) {
+      if (!write_all(1, text)) {
+        throw Failure(1, std::string("cannot write standard output: ") + std::strerror(errno));
+      }
+    });
     return;
   }
   struct stat st {};
@@ -299,7 +324,7 @@ void write_output(const std::string& path, std::string_view text, bool no_clobbe
   }
   if (!there) {
     // Nothing there yet (or a link to nothing): a new file where the name leads.
-    replace_file(path, follow_links(path), text, no_clobber, nullptr);
+    replace_file(path, follow_links(path), produce, no_clobber, nullptr);
     return;
   }
   // The file standard output or standard error already is (/dev/stdout, or
@@ -308,7 +333,7 @@ void write_output(const std::string& path, std::string_view text, bool no_clobbe
     struct stat o {};
     if (fd == 1 && g_stdout_closed) continue;
     if (::fstat(fd, &o) == 0 && o.st_dev == st.st_dev && o.st_ino == st.st_ino) {
-      if (!write_all(fd, text)) cannot_write(path, errno);
+      produce_to(fd, path, produce);
       return;
     }
   }
@@ -316,7 +341,7 @@ void write_output(const std::string& path, std::string_view text, bool no_clobbe
   if (S_ISSOCK(st.st_mode)) throw Failure(1, "cannot write " + path + ": it is a socket");
   if (!S_ISREG(st.st_mode)) {
     // A device or a pipe: written, never replaced by a file.
-    write_in_place(path, text);
+    write_in_place(path, produce);
     return;
   }
   if (st.st_nlink > 1) {
@@ -325,7 +350,7 @@ void write_output(const std::string& path, std::string_view text, bool no_clobbe
     throw Failure(1, "will not write " + path + ": it has " + std::to_string(st.st_nlink) +
                          " hard links, which a new file would split; write to another name");
   }
-  replace_file(path, follow_links(path), text, false, &st);
+  replace_file(path, follow_links(path), produce, false, &st);
 }
 
 std::string read_file(const std::string& path) {

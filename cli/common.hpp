@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -109,6 +110,16 @@ std::vector<double> parse_values(std::string_view text, const std::string& what)
 // replaced; a directory or a socket is refused. With no_clobber an existing
 // name is refused. Throws Failure on error.
 void write_output(const std::string& path, std::string_view text, bool no_clobber = false);
+
+// Takes the next piece of an output; throws Failure when it cannot be written.
+using OutputSink = std::function<void(std::string_view)>;
+// write_output for a text made piece by piece: produce hands each piece to
+// the sink it is given, which writes it at once (standard output as it comes,
+// a file under its temporary name). The file is renamed into place when
+// produce returns; when produce throws, the temporary file is removed and the
+// exception goes on.
+void write_output_with(const std::string& path, const std::function<void(const OutputSink&)>& produce,
+                       bool no_clobber = false);
 
 // Reads a whole file; throws InputError naming it.
 std::string read_file(const std::string& path);

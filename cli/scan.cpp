@@ -147,6 +147,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   const Kinematics kin = o.kinematics.get();
   const std::vector<Reaction> reactions = gather(o);
   const std::vector<ScanPoint> points = points_of(o);
+  check_points(points);  // before anything is made on disk
   const NuclideTable table = o.table.load();
 
   ScanOptions so;
@@ -162,38 +163,18 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     bar = std::make_unique<ProgressBar>(reactions.size());
     so.progress = [&bar](std::size_t done, std::size_t) { bar->update(done); };
   }
-  const std::vector<ScanRow> rows = scan(table, reactions, so);
-
-  bool failed = false;
-  for (const ScanRow& row : rows) {
-    if (!row.no_energy.empty()) {
-      std::fprintf(stderr, "hicap: %s\n", printable(no_energy_reason(row, points, kin)).c_str());
-      failed = true;
-    }
-    if (row.model.lookup.all_found()) continue;
-    const std::string what =
-        reaction_label(row.model.reaction) + ": " + missing_message(table, row.model.lookup);
-    if (row.computed) {
-      std::fprintf(stderr, "hicap: warning: %s (mass excess taken as 0)\n", printable(what).c_str());
-    } else {
-      std::fprintf(stderr, "hicap: %s\n", printable(what).c_str());
-      failed = true;
-    }
-  }
 
   if (!o.curves.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(o.curves, ec);
     if (ec) throw Failure(1, "cannot make the directory " + o.curves + ": " + ec.message());
-    for (const ScanRow& row : rows) {
-      if (!row.computed) continue;
-      write_output((std::filesystem::path(o.curves) / (reaction_label(row.model.reaction) + ".csv")).string(),
-                   curve_csv(row, kin));
-    }
   }
 
-  std::string out;
-  if (o.format == "json") {
+  // The summary around its rows: the CSV header, or the JSON document with
+  // the rows' array cut out (every row goes into it as it comes).
+  const bool json = o.format == "json";
+  std::string head, tail;
+  if (json) {
     nlohmann::json j;
     j["hicap"] = {{"version", std::string(version())}, {"command", ctx.argv}};
     j["table"] = table_json(table);
@@ -209,28 +190,74 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
       pts.push_back({{"kind", point_kind_name(p.kind)}, {"value", p.value}, {"column", point_column(p)}});
     }
     j["points"] = pts;
-    nlohmann::json rs = nlohmann::json::array();
-    for (const ScanRow& row : rows) {
-      nlohmann::json r = model_json(row.model);
-      r["status"] = scan_status(row, points);
-      r["computed"] = row.computed;
-      if (!row.computed) {
-        r.erase("barrier");
-        r.erase("energetics");
-      }
-      nlohmann::json sig;
-      for (std::size_t k = 0; k < row.sigma.size(); ++k) sig[point_column(points[k])] = row.sigma[k];
-      if (row.computed) r["sigma_cap_mb"] = sig;
-      rs.push_back(std::move(r));
-    }
-    j["reactions"] = std::move(rs);
-    out = j.dump(1) + "\n";
+    j["reactions"] = nlohmann::json::array();
+    const std::string doc = j.dump(1) + "\n";
+    // A member of the outer object starts a line with one space; no string
+    // value holds a line end.
+    const std::string member = "\n \"reactions\": []";
+    const std::size_t at = doc.find(member);
+    head = doc.substr(0, at + member.size() - 1);
+    tail = "\n ]" + doc.substr(at + member.size());
   } else {
-    out = scan_header(points);
-    out.reserve(rows.size() * (200 + 24 * points.size()));
-    for (const ScanRow& row : rows) append_scan_row(out, row, points);
+    head = scan_header(points);
   }
-  write_output(o.output, out);
+
+  bool failed = false;
+  std::string out;  // what is not yet written
+  auto add_row = [&](const ScanRow& row, std::size_t index) {
+    if (!row.no_energy.empty()) {
+      std::fprintf(stderr, "hicap: %s\n", printable(no_energy_reason(row, points, kin)).c_str());
+      failed = true;
+    }
+    if (!row.model.lookup.all_found()) {
+      const std::string what =
+          reaction_label(row.model.reaction) + ": " + missing_message(table, row.model.lookup);
+      if (row.computed) {
+        std::fprintf(stderr, "hicap: warning: %s (mass excess taken as 0)\n", printable(what).c_str());
+      } else {
+        std::fprintf(stderr, "hicap: %s\n", printable(what).c_str());
+        failed = true;
+      }
+    }
+    if (!o.curves.empty() && row.computed) {
+      write_output((std::filesystem::path(o.curves) / (reaction_label(row.model.reaction) + ".csv")).string(),
+                   curve_csv(row, kin));
+    }
+    if (!json) {
+      append_scan_row(out, row, points);
+      return;
+    }
+    nlohmann::json r = model_json(row.model);
+    r["status"] = scan_status(row, points);
+    r["computed"] = row.computed;
+    if (!row.computed) {
+      r.erase("barrier");
+      r.erase("energetics");
+    }
+    nlohmann::json sig;
+    for (std::size_t k = 0; k < row.sigma.size(); ++k) sig[point_column(points[k])] = row.sigma[k];
+    if (row.computed) r["sigma_cap_mb"] = sig;
+    // An element of the array, two levels in: each of its lines indented by two more.
+    out += index == 0 ? "\n  " : ",\n  ";
+    const std::string text = r.dump(1);
+    for (const char c : text) {
+      out += c;
+      if (c == '\n') out += "  ";
+    }
+  };
+
+  write_output_with(o.output, [&](const OutputSink& put) {
+    out = head;
+    scan(table, reactions, so, [&](std::size_t index, ScanRow& row) {
+      add_row(row, index);
+      if (out.size() >= (std::size_t{1} << 16)) {
+        put(out);
+        out.clear();
+      }
+    });
+    out += tail;
+    put(out);
+  });
   if (failed) ctx.status = 1;
 }
 

@@ -558,6 +558,8 @@ TEST(Scan, CurvesAreTheExcitationFunctionsOfCalc) {
                                   "--format", "json", "-o", "summary.json"});
   ASSERT_EQ(o.status, 0) << o.err;
   const nlohmann::json j = nlohmann::json::parse(dir.read("summary.json"));
+  // Written row by row, the document is the one a whole dump gives.
+  EXPECT_EQ(dir.read("summary.json"), j.dump(1) + "\n");
   ASSERT_EQ(j["reactions"].size(), 2u);
   EXPECT_EQ(j["reactions"][1]["reaction"]["label"], "50Ti+249Cf");
   EXPECT_EQ(j["reactions"][1]["status"], "ok");
@@ -567,6 +569,26 @@ TEST(Scan, CurvesAreTheExcitationFunctionsOfCalc) {
     EXPECT_EQ(dir.read(std::string("curves/") + r + ".csv"),
               run_cli(dir, {"calc", r, "--format", "csv"}).out)
         << r;
+  }
+}
+
+TEST(Scan, AFailureWhileStreamingLeavesNoSummary) {
+  TempDir dir;
+  dir.write("summary.csv", "old summary\n");
+  // The second reaction's curve cannot be written: a directory holds its name.
+  std::filesystem::create_directories(std::filesystem::path(dir.path()) / "curves" / "50Ti+249Cf.csv");
+  const Outcome o = run_cli(dir, {"scan", "48Ca+208Pb", "ti50+cf249", "54Cr+208Pb", "--curves",
+                                  "curves", "-o", "summary.csv"});
+  expect_one_line_error(o, 1);
+  EXPECT_NE(o.err.find("curves/50Ti+249Cf.csv"), std::string::npos) << o.err;
+  EXPECT_TRUE(dir.exists("curves/48Ca+208Pb.csv"));
+  EXPECT_FALSE(dir.exists("curves/54Cr+208Pb.csv"));
+  EXPECT_EQ(dir.read("summary.csv"), "old summary\n");
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "summary.csv" || name == "curves" || name == ".stdout" || name == ".stderr" ||
+                name == ".stdin-empty")
+        << "left behind: " << name;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include <hicap/scan.hpp>
@@ -17,6 +18,15 @@ std::vector<hicap::Reaction> reactions() {
     }
   }
   return rs;
+}
+
+// Every field of two points to the bit (a Point has padding, so not as a whole).
+void expect_same_point(const hicap::Point& x, const hicap::Point& y) {
+  for (auto f : {&hicap::Point::Ecm, &hicap::Point::sigma_cap, &hicap::Point::band,
+                 &hicap::Point::sigma_T, &hicap::Point::mean_L, &hicap::Point::T_last}) {
+    EXPECT_EQ(std::memcmp(&(x.*f), &(y.*f), sizeof(double)), 0);
+  }
+  EXPECT_EQ(x.lmax, y.lmax);
 }
 
 TEST(ScanEngine, SameRowsForAnyThreadCountWithProgress) {
@@ -57,13 +67,7 @@ TEST(ScanEngine, SameRowsForAnyThreadCountWithProgress) {
       const hicap::Point p = hicap::evaluate_converged(m.excitation, e[k]);
       EXPECT_EQ(one[i].curve[k].Ecm, e[k]);
       EXPECT_EQ(one[i].curve[k].sigma_T, p.sigma_T);
-      // Every field to the bit (a Point has padding, so not as a whole).
-      const hicap::Point &x = one[i].curve[k], &y = three[i].curve[k];
-      for (auto f : {&hicap::Point::Ecm, &hicap::Point::sigma_cap, &hicap::Point::band,
-                     &hicap::Point::sigma_T, &hicap::Point::mean_L, &hicap::Point::T_last}) {
-        EXPECT_EQ(std::memcmp(&(x.*f), &(y.*f), sizeof(double)), 0);
-      }
-      EXPECT_EQ(x.lmax, y.lmax);
+      expect_same_point(one[i].curve[k], three[i].curve[k]);
     }
   }
   // 300Pb is not in the table: those rows are not computed, and are with allow_missing.
@@ -71,6 +75,69 @@ TEST(ScanEngine, SameRowsForAnyThreadCountWithProgress) {
   o.allow_missing = true;
   o.progress = nullptr;
   EXPECT_TRUE(hicap::scan(table, {rs[5]}, o)[0].computed);
+}
+
+// Rows are handed over one at a time in input order however the threads
+// finish, hold what the all-at-once scan returns, and a failing sink stops the
+// scan with its exception after exactly the rows before it, as a stop asked
+// for does.
+TEST(ScanEngine, StreamsRowsInInputOrderAndStopsOnAFailingSink) {
+  const hicap::NuclideTable& table = hicap::NuclideTable::builtin();
+  std::vector<hicap::Reaction> rs;
+  for (int k = 0; k < 12; ++k) {
+    for (const hicap::Reaction& r : reactions()) rs.push_back(r);
+  }
+  hicap::ScanOptions o;
+  o.points = {{hicap::ScanPoint::Estar, 35.0}};
+  o.curves = true;
+  o.lmax = 20;
+  o.jobs = 1;
+  const std::vector<hicap::ScanRow> all = hicap::scan(table, rs, o);
+
+  for (unsigned jobs : {1u, 2u, 5u}) {
+    SCOPED_TRACE(jobs);
+    o.jobs = jobs;
+    std::vector<std::size_t> seen;
+    std::vector<std::size_t> progress;
+    o.progress = [&](std::size_t d, std::size_t) { progress.push_back(d); };
+    hicap::scan(table, rs, o, [&](std::size_t i, hicap::ScanRow& row) {
+      seen.push_back(i);
+      ASSERT_EQ(row.computed, all[i].computed);
+      EXPECT_EQ(row.sigma, all[i].sigma);
+      ASSERT_EQ(row.curve.size(), all[i].curve.size());
+      for (std::size_t k = 0; k < row.curve.size(); ++k) expect_same_point(row.curve[k], all[i].curve[k]);
+    });
+    ASSERT_EQ(seen.size(), rs.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], i);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), rs.size());
+    for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_LE(progress[i - 1], progress[i]);
+
+    seen.clear();
+    o.progress = nullptr;
+    EXPECT_THROW(hicap::scan(table, rs, o,
+                             [&](std::size_t i, hicap::ScanRow&) {
+                               seen.push_back(i);
+                               if (i == 50) throw std::runtime_error("disk full");
+                             }),
+                 std::runtime_error);
+    ASSERT_EQ(seen.size(), 51u);
+    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i);
+
+    // Stopped from the calling thread in the middle of its work: the rows
+    // before the stop in order, never all of them, and no final progress.
+    seen.clear();
+    progress.clear();
+    o.progress = [&](std::size_t d, std::size_t) { progress.push_back(d); };
+    std::size_t asked = 0;
+    o.stop = [&] { return ++asked > 40; };
+    hicap::scan(table, rs, o, [&](std::size_t i, hicap::ScanRow&) { seen.push_back(i); });
+    EXPECT_EQ(asked, 41u);
+    EXPECT_LT(seen.size(), rs.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i);
+    for (std::size_t d : progress) EXPECT_LT(d, rs.size());
+    o.stop = nullptr;
+  }
 }
 
 // The summary's column names come from one place; a point's value is written

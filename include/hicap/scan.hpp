@@ -2,14 +2,16 @@
 // cross section at chosen points and, when asked, its whole excitation function
 // on the model's own grid.
 //
-// The rows come back in the order of the input and hold the same numbers for
-// any number of threads: every reaction is computed on its own, by the same
-// functions as a single evaluation.
+// The rows come in the order of the input and hold the same numbers for any
+// number of threads: every reaction is computed on its own, by the same
+// functions as a single evaluation. They are handed over as they complete,
+// so a scan of any length holds only a few rows per thread at a time.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,11 +51,12 @@ struct ScanOptions {
   bool allow_missing = false; // compute reactions with nuclides missing from the table
   Kinematics kinematics = kDefaultKinematics;  // of laboratory-energy points (and curves' Elab)
   unsigned jobs = 0;          // threads; 0 for one per core
-  // Called now and then with the number of reactions done and the total; never
-  // from two threads at once, and once at the end with done == total.
+  // Called now and then with the number of reactions done (rows handed over)
+  // and the total; never from two threads at once, and once at the end with
+  // done == total (not when stopped).
   std::function<void(std::size_t done, std::size_t total)> progress;
   // Asked between reactions on the calling thread: true ends the scan early
-  // (the rows not reached are left not computed).
+  // (the rows not reached are left not computed, and not handed to a sink).
   std::function<bool()> stop;
 };
 
@@ -80,6 +83,23 @@ std::string scan_status(const ScanRow& row, const std::vector<ScanPoint>& points
 std::string no_energy_reason(const ScanRow& row, const std::vector<ScanPoint>& points,
                              Kinematics k);
 
+// Receives row `index` (its reaction's place in the input) once it and every
+// row before it are complete: 0, 1, 2, ... in turn, from one thread at a time
+// (not always the same one). The row belongs to the scan again when the call
+// returns: move from it what is to be kept.
+using ScanSink = std::function<void(std::size_t index, ScanRow& row)>;
+
+// Computes the reactions on options.jobs threads and hands every row to sink,
+// in input order. Finished rows wait for the ones before them in a window of a
+// few rows per thread; a thread that runs that far ahead waits, so memory does
+// not grow with the number of reactions. An exception from a computation or
+// from the sink stops the scan and is thrown here once the threads are done;
+// the rows handed over before it stay handed over. When options.stop ends the
+// scan, the rows not reached are not handed over.
+void scan(const NuclideTable& table, std::span<const Reaction> reactions,
+          const ScanOptions& options, const ScanSink& sink);
+
+// Every row at once, in input order (for callers that keep them all anyway).
 std::vector<ScanRow> scan(const NuclideTable& table, const std::vector<Reaction>& reactions,
                           const ScanOptions& options);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <hicap/averaging.hpp>
+#include <hicap/calculate.hpp>
 #include <hicap/compare.hpp>
 #include <hicap/energy.hpp>
 #include <hicap/error.hpp>
@@ -138,6 +139,7 @@ struct Calculation {
   Array ecm, elab, estar, ecm_mid, elab_mid, estar_mid;
   Array sigma_cap, band, sigma_hi, sigma_lo, sigma_T, mean_L, D;
   py::object T = py::none();
+  py::object sigma_L = py::none();
 };
 
 Array new_array(std::size_t n) { return Array(static_cast<py::ssize_t>(n)); }
@@ -147,134 +149,89 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
                  const std::optional<Array>& elab_in, const std::string& lmax_text,
                  bool partial_waves, bool allow_missing, double target_loss,
                  double beam_spread, const std::string& kinematics) {
-  const hicap::Reaction r = to_reaction(reaction);
-  const hicap::PartialWaves pw = hicap::parse_lmax(lmax_text, "lmax");
-  const hicap::Kinematics kin = hicap::parse_kinematics(kinematics, "kinematics");
-  const hicap::Averaging av{target_loss, beam_spread};
-  hicap::check_averaging(av);
+  hicap::CalcRequest q;
+  q.reaction = to_reaction(reaction);
+  q.waves = hicap::parse_lmax(lmax_text, "lmax");
+  q.kinematics = hicap::parse_kinematics(kinematics, "kinematics");
+  q.averaging = hicap::Averaging{target_loss, beam_spread};
+  hicap::check_averaging(q.averaging);
   if (int(ecm_in.has_value()) + int(estar_in.has_value()) + int(elab_in.has_value()) > 1) {
     throw py::value_error("give at most one of ecm, elab and estar");
   }
-  Calculation c;
+  const std::optional<Array>& given = ecm_in ? ecm_in : elab_in ? elab_in : estar_in;
+  if (given) {
+    q.frame = ecm_in    ? hicap::EnergyFrame::CentreOfMass
+              : elab_in ? hicap::EnergyFrame::Lab
+                        : hicap::EnergyFrame::Excitation;
+    q.energies.assign(given->data(), given->data() + given->size());
+  }
+  q.partial_waves = partial_waves;
+  q.missing = allow_missing ? hicap::Missing::as_zero : hicap::Missing::error;
+  q.missing_hint = "allow_missing=True computes with a mass excess of 0 for them";
+  hicap::Calculation r;
   {
     py::gil_scoped_release nogil;
-    c.model = hicap::evaluate(table, r, hicap::Missing::as_zero);
+    r = hicap::calculate(table, q);
   }
+  Calculation c;
+  c.kinematics = r.kinematics;
+  c.model = r.model;
   const hicap::Model& m = c.model;
   c.table_name = table.name();
   c.lmax_rule = lmax_text;
-  c.averaging = av;
-  c.kinematics = kin;
+  c.averaging = q.averaging;
   c.missing = missing_of(m.lookup);
-  if (!c.missing.empty()) {
-    if (!allow_missing) {
-      throw InputError(hicap::reaction_label(r), 0, 0,
-                       hicap::missing_message(table, m.lookup) +
-                           " (allow_missing=True computes with a mass excess of 0 for them)");
-    }
-    auto warn = py::module_::import("warnings").attr("warn");
-    for (const auto& [role, nuclide] : c.missing) {
-      warn(role + " " + nuclide + " is not in the table; its mass excess is taken as 0",
-           py::module_::import("builtins").attr("UserWarning"), 2);
-    }
+  auto warn = py::module_::import("warnings").attr("warn");
+  const py::object user_warning = py::module_::import("builtins").attr("UserWarning");
+  for (const auto& [role, nuclide] : c.missing) {
+    warn(role + " " + nuclide + " is not in the table; its mass excess is taken as 0", user_warning, 2);
   }
-  const hicap::LabFrame lab(m.lookup, kin);
-  c.M1 = lab.M1;
-  c.M2 = lab.M2;
-  const double Q = m.energetics.Q;
-
-  // The centre-of-mass energies, from whichever energies were given.
-  std::vector<double> E;
-  if (ecm_in) {
-    E.assign(ecm_in->data(), ecm_in->data() + ecm_in->size());
-  } else if (elab_in) {
-    for (py::ssize_t i = 0; i < elab_in->size(); ++i) {
-      E.push_back(lab.ecm(elab_in->data()[i]));
-    }
-  } else if (estar_in) {
-    for (py::ssize_t i = 0; i < estar_in->size(); ++i) E.push_back(estar_in->data()[i] - Q);
-  } else {
-    E = hicap::model_energies(m.excitation);
-  }
-  for (double e : E) hicap::check_ecm(e);
-
-  const std::size_t n = E.size();
-  // The partial waves of each energy's sum, and the most any energy needs.
-  std::vector<hicap::WaveLimit> lims(n);
-  hicap::WaveLimit cut;
-  int lmax = 0;
-  {
-    py::gil_scoped_release nogil;
-    for (std::size_t i = 0; i < n; ++i) {
-      lims[i] = hicap::partial_wave_limit(m, E[i], av, kin, pw);
-      lmax = std::max(lmax, lims[i].lmax);
-      if (lims[i].T_last > cut.T_last) cut = lims[i];
-    }
-  }
-  if (cut.T_last > (pw.converged ? 0.0 : hicap::kLmaxWarnT)) {
+  if (r.cut_short(q.waves)) {
+    const hicap::WaveLimit& cut = r.cut;
     const std::string what =
-        pw.converged ? "the partial-wave sum stops at its cap L = " + std::to_string(cut.lmax) +
-                           ", where T = " + num(cut.T_last) + " at Ecm = " + num(cut.Ecm_top) +
-                           " MeV: sigma_T and mean_L miss the waves above"
-                     : "lmax=" + std::to_string(cut.lmax) + " cuts the partial-wave sum where T(" +
-                           std::to_string(cut.lmax) + ") = " + num(cut.T_last) + " at Ecm = " +
-                           num(cut.Ecm_top) +
-                           " MeV (above 1e-6): sigma_T and mean_L are too small there; "
-                           "lmax='auto' sums every wave that contributes";
-    py::module_::import("warnings").attr("warn")(what, py::module_::import("builtins").attr("UserWarning"), 2);
+        q.waves.converged
+            ? "the partial-wave sum stops at its cap L = " + std::to_string(cut.lmax) + ", where T = " +
+                  num(cut.T_last) + " at Ecm = " + num(cut.Ecm_top) +
+                  " MeV: sigma_T and mean_L miss the waves above"
+            : "lmax=" + std::to_string(cut.lmax) + " cuts the partial-wave sum where T(" +
+                  std::to_string(cut.lmax) + ") = " + num(cut.T_last) + " at Ecm = " + num(cut.Ecm_top) +
+                  " MeV (above 1e-6): sigma_T and mean_L are too small there; "
+                  "lmax='auto' sums every wave that contributes";
+    warn(what, user_warning, 2);
   }
-  c.lmax = lmax;
-  const std::size_t waves = static_cast<std::size_t>(lmax) + 1;
-  c.ecm = new_array(n);
-  c.elab = new_array(n);
-  c.estar = new_array(n);
-  c.ecm_mid = new_array(n);
-  c.elab_mid = new_array(n);
-  c.estar_mid = new_array(n);
-  c.sigma_cap = new_array(n);
+  c.M1 = r.M1;
+  c.M2 = r.M2;
+  c.lmax = r.lmax;
+  const std::size_t n = r.size();
+  auto column = [&](auto get) {
+    Array a = new_array(n);
+    double* d = a.mutable_data();
+    for (std::size_t i = 0; i < n; ++i) d[i] = get(r.points[i]);
+    return a;
+  };
+  using P = hicap::AveragedPoint;
+  c.ecm = column([](const P& p) { return p.Ecm; });
+  c.elab = column([](const P& p) { return p.Elab; });
+  c.estar = column([](const P& p) { return p.Estar; });
+  c.ecm_mid = column([](const P& p) { return p.Ecm_mid; });
+  c.elab_mid = column([](const P& p) { return p.Elab_mid; });
+  c.estar_mid = column([](const P& p) { return p.Estar_mid; });
+  c.sigma_cap = column([](const P& p) { return p.sigma_cap; });
+  c.sigma_hi = column([](const P& p) { return p.sigma_hi; });
+  c.sigma_lo = column([](const P& p) { return p.sigma_lo; });
+  c.sigma_T = column([](const P& p) { return p.sigma_T; });
+  c.mean_L = column([](const P& p) { return p.mean_L; });
   c.band = new_array(n);
-  c.sigma_hi = new_array(n);
-  c.sigma_lo = new_array(n);
-  c.sigma_T = new_array(n);
-  c.mean_L = new_array(n);
   c.D = new_array(n);
-  double* T = nullptr;
-  if (partial_waves) {
-    Array t({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(waves)});
-    T = t.mutable_data();
-    c.T = std::move(t);
-  }
-  double *ecm = c.ecm.mutable_data(), *elab = c.elab.mutable_data(),
-         *estar = c.estar.mutable_data(), *ecm_mid = c.ecm_mid.mutable_data(),
-         *elab_mid = c.elab_mid.mutable_data(), *estar_mid = c.estar_mid.mutable_data(),
-         *sig = c.sigma_cap.mutable_data(),
-         *band = c.band.mutable_data(), *hi = c.sigma_hi.mutable_data(),
-         *lo = c.sigma_lo.mutable_data(), *sT = c.sigma_T.mutable_data(),
-         *mL = c.mean_L.mutable_data(), *D = c.D.mutable_data();
-  {
-    py::gil_scoped_release nogil;
-    for (std::size_t i = 0; i < n; ++i) {
-      // Waves past an energy's own sum are closed there: exactly 0.
-      std::span<double> Ti = T ? std::span<double>(T + i * waves, waves) : std::span<double>();
-      std::fill(Ti.begin(), Ti.end(), 0.0);
-      const hicap::AveragedPoint p = hicap::average_at(m, E[i], av, kin, lims[i].lmax, Ti);
-      D[i] = hicap::barrier_distribution_at(m.excitation, E[i]);
-      ecm[i] = p.Ecm;
-      elab[i] = p.Elab;
-      estar[i] = p.Estar;
-      ecm_mid[i] = p.Ecm_mid;
-      elab_mid[i] = p.Elab_mid;
-      estar_mid[i] = p.Estar_mid;
-      sig[i] = p.sigma_cap;
-      // The band factor of one energy; an average has only its edges.
-      band[i] = av.sharp() ? hicap::band_factor(E[i], m.excitation.VB)
-                           : std::numeric_limits<double>::quiet_NaN();
-      hi[i] = p.sigma_hi;
-      lo[i] = p.sigma_lo;
-      sT[i] = p.sigma_T;
-      mL[i] = p.mean_L;
-    }
-  }
+  std::copy(r.band.begin(), r.band.end(), c.band.mutable_data());
+  std::copy(r.D.begin(), r.D.end(), c.D.mutable_data());
+  auto matrix = [&](const std::vector<double>& flat) {
+    Array t({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(r.waves())});
+    std::copy(flat.begin(), flat.end(), t.mutable_data());
+    return t;
+  };
+  if (partial_waves) c.T = matrix(r.T);
+  if (!r.sigma_L.empty()) c.sigma_L = matrix(r.sigma_L);
   return c;
 }
 
@@ -724,6 +681,10 @@ PYBIND11_MODULE(_core, m) {
       .def_readonly("mean_L", &Calculation::mean_L, "(2L+1) T-weighted mean L (hbar)")
       .def_readonly("T", &Calculation::T,
                     "transmissions T[i, L] at ecm[i] for L = 0..lmax (partial_waves=True), else None")
+      .def_readonly("sigma_L", &Calculation::sigma_L,
+                    "spin distribution sigma_L[i, L] = pi/k^2 (2L+1) T[i, L] (mb) at ecm[i] for\n"
+                    "L = 0..lmax (partial_waves=True at sharp energies), else None; its sum over L\n"
+                    "is sigma_T")
       .def("__len__", [](const Calculation& c) { return c.ecm.size(); })
       .def("__repr__", [](const Calculation& c) {
         const hicap::Barrier& b = c.model.barrier;

@@ -1,6 +1,8 @@
 """The module's numbers against the C++ core's, bit for bit, and its vectorised,
 scalar and converted-energy paths against each other."""
 import math
+import os
+import subprocess
 
 import numpy as np
 import pytest
@@ -164,3 +166,18 @@ def test_model_attributes_are_consistent():
     assert np.all(c.sigma_lo <= c.sigma_cap) and np.all(c.sigma_cap <= c.sigma_hi)
     # sigma_cap rises through the barrier.
     assert np.all(np.diff(c.sigma_cap[c.ecm < b.VB + 10]) > 0.0)
+
+
+def test_spin_distribution_is_the_command_lines_and_sums_to_sigma_T():
+    c = hicap.calc("48Ca+208Pb", ecm=[170.0, 200.0], partial_waves=True)
+    assert c.sigma_L.shape == c.T.shape
+    assert np.allclose(c.sigma_L.sum(axis=1), c.sigma_T, rtol=1e-12)
+    exe = os.environ.get("HICAP_BIN")
+    if not exe:
+        pytest.fail("HICAP_BIN must name the hicap program (run under ctest)")
+    out = subprocess.run([exe, "calc", "48Ca+208Pb", "--ecm", "170,200", "--partial-waves",
+                          "--format", "csv"], check=True, capture_output=True, text=True).stdout
+    rows = [line.split(",") for line in out.splitlines()]
+    col = rows[0].index("sigma_L_mb")
+    assert [float(r[col]) for r in rows[1:]] == list(c.sigma_L.ravel())
+    assert hicap.calc("48Ca+208Pb", ecm=200.0, partial_waves=True, target_loss=4.0).sigma_L is None

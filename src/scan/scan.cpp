@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -124,49 +125,85 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
   }
 }
 
-std::vector<ScanRow> scan(const NuclideTable& table, const std::vector<Reaction>& reactions,
-                          const ScanOptions& options) {
+void scan(const NuclideTable& table, std::span<const Reaction> reactions,
+          const ScanOptions& options, const ScanSink& sink) {
   check_points(options.points);
   const std::size_t total = reactions.size();
-  std::vector<ScanRow> rows(total);
   unsigned jobs = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
   if (jobs == 0) jobs = 1;
-  // Small chunks keep the threads busy to the end; large enough that the
-  // shared counter is touched rarely.
-  const std::size_t chunk = std::clamp<std::size_t>(total / (16 * jobs), 1, 256);
+  // Small chunks keep the threads busy to the end and the window short; large
+  // enough that the shared counter is touched rarely.
+  const std::size_t chunk = std::clamp<std::size_t>(total / (16 * jobs), 1, 64);
   jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, (total + chunk - 1) / chunk));
+  if (jobs == 0) jobs = 1;
+
+  // Row i lives in slot i % window from its computation until the sink has had
+  // it; a thread starts a chunk only when its slots are free. The thread with
+  // the lowest unfinished chunk never waits (its chunk ends within one chunk of
+  // the next row to hand over), so the scan always moves on, with however many
+  // of the threads could be started.
+  const std::size_t window = std::min<std::size_t>(total, 4 * static_cast<std::size_t>(jobs) * chunk);
+  std::vector<ScanRow> slots(window);
+  std::vector<char> ready(window, 0);
 
   std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> done{0};
-  std::mutex report;
+  std::mutex lock;                 // guards what follows
+  std::condition_variable space;   // a slot came free, or the scan stops
+  std::size_t handed = 0;          // rows the sink has had
+  bool handing = false;            // a thread is handing rows over
+  bool stop = false;               // a failure or options.stop ended the scan
+  bool stopped = false;            // options.stop ended it
   std::exception_ptr failure;
-  std::mutex failure_lock;
 
-  bool stopped = false;  // written and read by the calling thread only
   auto work = [&](bool caller) {
+    bool mine = false;  // this thread is the one handing over
     try {
       for (;;) {
         const std::size_t b = next.fetch_add(chunk);
         if (b >= total) break;
         const std::size_t e = std::min(total, b + chunk);
+        {
+          std::unique_lock<std::mutex> l(lock);
+          space.wait(l, [&] { return stop || e <= handed + window; });
+          if (stop) break;
+        }
         for (std::size_t i = b; i < e; ++i) {
           if (caller && options.stop && options.stop()) {
-            stopped = true;
+            std::lock_guard<std::mutex> l(lock);
+            stop = stopped = true;
             next.store(total);
+            space.notify_all();
             return;
           }
-          scan_one(table, reactions[i], options, rows[i]);
+          scan_one(table, reactions[i], options, slots[i % window]);
         }
-        const std::size_t d = done.fetch_add(e - b) + (e - b);
-        if (options.progress && d < total) {
-          std::unique_lock<std::mutex> lock(report, std::try_to_lock);
-          if (lock.owns_lock()) options.progress(d, total);
+        std::unique_lock<std::mutex> l(lock);
+        for (std::size_t i = b; i < e; ++i) ready[i % window] = 1;
+        if (handing) continue;  // that thread sees these rows before it stops
+        handing = mine = true;
+        while (!stop && handed < total && ready[handed % window]) {
+          const std::size_t i = handed;
+          l.unlock();
+          sink(i, slots[i % window]);
+          l.lock();
+          ready[i % window] = 0;
+          handed = i + 1;
+          space.notify_all();
+          if (options.progress && handed < total && !ready[handed % window]) {
+            l.unlock();
+            options.progress(i + 1, total);
+            l.lock();
+          }
         }
+        handing = mine = false;
       }
     } catch (...) {
-      std::lock_guard<std::mutex> lock(failure_lock);
+      std::lock_guard<std::mutex> l(lock);
       if (!failure) failure = std::current_exception();
+      stop = true;
       next.store(total);
+      if (mine) handing = false;
+      space.notify_all();
     }
   };
 
@@ -187,6 +224,13 @@ std::vector<ScanRow> scan(const NuclideTable& table, const std::vector<Reaction>
   }
   if (failure) std::rethrow_exception(failure);
   if (options.progress && !stopped) options.progress(total, total);
+}
+
+std::vector<ScanRow> scan(const NuclideTable& table, const std::vector<Reaction>& reactions,
+                          const ScanOptions& options) {
+  std::vector<ScanRow> rows(reactions.size());
+  scan(table, std::span<const Reaction>(reactions), options,
+       [&rows](std::size_t i, ScanRow& row) { rows[i] = std::move(row); });
   return rows;
 }
 

@@ -1,0 +1,75 @@
+// One reaction's calculation as every front end asks for it: the model, then
+// its excitation function at the energies requested (in any frame, or on the
+// model's own grid), averaged over the target and the beam when asked, with
+// the partial-wave sums, the barrier distribution and, when asked, the
+// transmissions and spin distribution of every energy.
+//
+// The command line's `hicap calc` and Python's `hicap.calc` are this function
+// and a rendering of its result: they cannot give different numbers.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <hicap/averaging.hpp>
+#include <hicap/model.hpp>
+#include <hicap/reaction.hpp>
+#include <hicap/table.hpp>
+
+namespace hicap {
+
+// The frame of the requested energies.
+enum class EnergyFrame {
+  ModelGrid,     // the model's own grid (model_energies); no energies given
+  CentreOfMass,  // Ecm
+  Lab,           // the projectile's laboratory energy Elab
+  Excitation,    // E* of the compound nucleus: Ecm = E* - Q
+};
+
+struct CalcRequest {
+  Reaction reaction;
+  EnergyFrame frame = EnergyFrame::ModelGrid;
+  std::vector<double> energies;  // MeV, in `frame`; unused on the model's grid
+  PartialWaves waves;            // converged sums by default
+  Averaging averaging;           // sharp by default
+  Kinematics kinematics = kDefaultKinematics;  // Elab <-> Ecm (the Lab frame, the Elab columns)
+  bool partial_waves = false;    // keep T(L) and sigma_L of every energy
+  Missing missing = Missing::error;
+  // What the caller's user can do about missing nuclides, appended to the
+  // error in parentheses, e.g. "--allow-missing computes with a mass excess
+  // of 0 for them".
+  std::string missing_hint;
+};
+
+struct Calculation {
+  Model model;
+  double M1 = 0.0, M2 = 0.0;  // atomic masses of projectile and target (MeV)
+  Kinematics kinematics = kDefaultKinematics;  // of the laboratory energies
+  std::vector<AveragedPoint> points;  // one per energy, in the order asked
+  // The band factor at each energy; NaN when averaged (an average has only its
+  // edges sigma_hi and sigma_lo).
+  std::vector<double> band;
+  std::vector<double> D;  // the model's barrier distribution at each Ecm (mb/MeV)
+  int lmax = 0;           // the highest partial wave of any energy's sum
+  // Where a sum leaves out the most: T_last > 0 when a fixed lmax cuts waves
+  // off, or a converged sum reached its cap.
+  WaveLimit cut;
+  // With partial_waves: T(L) and sigma_L (mb) of energy i at [i * waves() + L],
+  // L = 0..lmax; waves past an energy's own sum are closed there, exactly 0.
+  // sigma_L is kept for sharp energies only (empty when averaged).
+  std::vector<double> T, sigma_L;
+
+  std::size_t size() const { return points.size(); }
+  std::size_t waves() const { return static_cast<std::size_t>(lmax) + 1; }
+  // True when the sums leave out waves that matter: a fixed lmax whose last
+  // transmission is above kLmaxWarnT, or a converged sum stopped at its cap.
+  bool cut_short(const PartialWaves& waves) const;
+};
+
+// Throws InputError for a reaction whose nuclides are missing (unless
+// allowed), an energy that gives no usable centre-of-mass energy (naming it),
+// bad widths, or a target loss that reaches below zero energy.
+Calculation calculate(const NuclideTable& table, const CalcRequest& request);
+
+}  // namespace hicap

@@ -1,0 +1,116 @@
+// The one calculation every front end renders: energies in any frame, the
+// partial-wave sums and spin distribution, and the refusals.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <hicap/calculate.hpp>
+#include <hicap/error.hpp>
+
+namespace {
+
+using hicap::CalcRequest;
+using hicap::EnergyFrame;
+
+const hicap::NuclideTable& table() { return hicap::NuclideTable::builtin(); }
+
+CalcRequest request(const char* reaction, EnergyFrame frame, std::vector<double> energies) {
+  CalcRequest q;
+  q.reaction = hicap::parse_reaction(reaction);
+  q.frame = frame;
+  q.energies = std::move(energies);
+  return q;
+}
+
+// The same centre-of-mass energies asked in each frame give the same numbers,
+// and those of a single evaluation at that energy.
+TEST(Calculate, EveryFrameGivesTheSameExcitationFunction) {
+  const hicap::Model m = hicap::evaluate(table(), hicap::parse_reaction("48Ca+238U"));
+  const hicap::LabFrame lab(m.lookup, hicap::kDefaultKinematics);  // the request's default
+  const std::vector<double> ecm = {185.0, 191.5, 200.0};
+  std::vector<double> elab, estar;
+  for (double e : ecm) {
+    elab.push_back(lab.elab(e));
+    estar.push_back(e + m.energetics.Q);
+  }
+  const hicap::Calculation c = hicap::calculate(table(), request("48Ca+238U", EnergyFrame::CentreOfMass, ecm));
+  ASSERT_EQ(c.size(), 3u);
+  for (std::size_t i = 0; i < ecm.size(); ++i) {
+    const hicap::Point p = hicap::evaluate_converged(m.excitation, ecm[i]);
+    EXPECT_EQ(c.points[i].Ecm, ecm[i]);
+    EXPECT_EQ(c.points[i].sigma_cap, p.sigma_cap);
+    EXPECT_EQ(c.points[i].sigma_T, p.sigma_T);
+    EXPECT_EQ(c.band[i], p.band);
+    EXPECT_EQ(c.D[i], hicap::barrier_distribution_at(m.excitation, ecm[i]));
+  }
+  for (const auto& [frame, values] : {std::pair{EnergyFrame::Lab, elab}, std::pair{EnergyFrame::Excitation, estar}}) {
+    const hicap::Calculation o = hicap::calculate(table(), request("48Ca+238U", frame, values));
+    for (std::size_t i = 0; i < ecm.size(); ++i) {
+      EXPECT_NEAR(o.points[i].Ecm, ecm[i], 1e-12 * ecm[i]);
+      EXPECT_NEAR(o.points[i].sigma_cap, c.points[i].sigma_cap, 1e-9 * c.points[i].sigma_cap);
+    }
+  }
+  const hicap::Calculation grid = hicap::calculate(table(), request("48Ca+238U", EnergyFrame::ModelGrid, {}));
+  const std::vector<double> E = hicap::model_energies(m.excitation);
+  ASSERT_EQ(grid.size(), E.size());
+  EXPECT_EQ(grid.points.front().Ecm, E.front());
+  EXPECT_EQ(grid.points.back().Ecm, E.back());
+}
+
+// T(L) and sigma_L of every energy up to the highest wave of any, closed
+// waves exactly 0, and sum_L sigma_L = sigma_T; averaged energies keep T only.
+TEST(Calculate, PartialWavesAndSpinDistribution) {
+  CalcRequest q = request("48Ca+208Pb", EnergyFrame::CentreOfMass, {170.0, 200.0});
+  q.partial_waves = true;
+  const hicap::Calculation c = hicap::calculate(table(), q);
+  const std::size_t w = c.waves();
+  ASSERT_EQ(c.T.size(), 2 * w);
+  ASSERT_EQ(c.sigma_L.size(), 2 * w);
+  EXPECT_EQ(c.T[w - 1], 0.0);           // the lower energy closes before the higher
+  EXPECT_EQ(c.T[2 * w - 1], 0.0);       // the converged sum ends on a closed wave
+  EXPECT_GT(c.T[2 * w - 2], 0.0);
+  for (std::size_t i = 0; i < 2; ++i) {
+    double sum = 0.0;
+    for (std::size_t l = 0; l < w; ++l) sum += c.sigma_L[i * w + l];
+    EXPECT_NEAR(sum, c.points[i].sigma_T, 1e-12 * c.points[i].sigma_T);
+  }
+  q.averaging.target_loss = 4.0;
+  const hicap::Calculation a = hicap::calculate(table(), q);
+  EXPECT_FALSE(a.T.empty());
+  EXPECT_TRUE(a.sigma_L.empty());
+  EXPECT_TRUE(std::isnan(a.band[0]));
+}
+
+TEST(Calculate, RefusalsNameWhatAndWhy) {
+  struct Case {
+    CalcRequest q;
+    std::string what;
+  };
+  CalcRequest missing = request("48Ca+300U", EnergyFrame::CentreOfMass, {200.0});
+  missing.missing_hint = "allow it to compute with 0";
+  CalcRequest fixed = request("48Ca+208Pb", EnergyFrame::CentreOfMass, {200.0});
+  fixed.averaging.beam_spread = -1.0;
+  const Case cases[] = {
+      {missing, "48Ca+300U: not in the table built-in: compound nucleus 348Cn (allow it to compute with 0)"},
+      {request("16O+16O", EnergyFrame::Excitation, {5.0}),
+       "the centre-of-mass energy -11.541532999999998 MeV is not positive"},
+      {request("48Ca+208Pb", EnergyFrame::Lab, {-3.0}), "MeV is not positive"},
+      {fixed, "beam"},
+  };
+  for (const Case& c : cases) {
+    try {
+      hicap::calculate(table(), c.q);
+      ADD_FAILURE() << "no error for " << c.what;
+    } catch (const hicap::InputError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << e.what();
+    }
+  }
+  missing.missing = hicap::Missing::as_zero;
+  const hicap::Calculation z = hicap::calculate(table(), missing);
+  EXPECT_FALSE(z.model.lookup.all_found());
+  EXPECT_GT(z.points[0].sigma_cap, 0.0);
+}
+
+}  // namespace
