@@ -15,7 +15,8 @@
 #             with Z >= 1 (273,151 reactions), --at-estar 30,35,40
 #             --allow-missing -o FILE
 #   curves    the first 20,000 of those reactions on targets 82 <= Z <= 98,
-#             with --curves DIR
+#             with --curves DIR (those whose compound nucleus the table lacks
+#             are not computed: status 1)
 #   python    python3 -c 'import hicap; hicap.calc("48Ca+208Pb")'
 #   classic   hicap with the reply "48 20 208 82" and the built-in table
 #             written by hicap table write (bench/classic_run.sh compares it
@@ -44,10 +45,12 @@ instructions() {
   valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$@" >/dev/null 2>"$work/vg.txt" </dev/null || true
   sed -n 's/.*Collected : *//p' "$work/vg.txt" | tr -d ','
 }
-# "user+system seconds, peak resident kB, minor page faults" of one run.
+# "user+system seconds, peak resident kB, minor page faults, exit status" of
+# one run (time's last line: it writes a line before it when the command
+# exits with a status other than 0).
 usage() {
-  /usr/bin/time -f '%U %S %M %R' -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" </dev/null || true
-  awk '{ printf "%.3f %d %d", $1 + $2, $3, $4 }' "$work/time.txt"
+  /usr/bin/time -f '%U %S %M %R %x' -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" </dev/null || true
+  tail -1 "$work/time.txt" | awk '{ printf "%.3f %d %d %d", $1 + $2, $3, $4, $5 }'
 }
 # Mean CPU milliseconds (user + system) of `runs` runs of a command, standard
 # input from the file $input: the shell's own account of its children.
@@ -68,9 +71,10 @@ printf '%-8s %14s %12s %10s %8s   %s\n' path instructions "CPU ms" "peak kB" fau
 
 # calc
 set -- "$bin" calc 48Ca+208Pb --format csv -o calc.csv
-read -r _ rss faults <<EOF
+read -r _ rss faults status <<EOF
 $(usage "$@")
 EOF
+[ "$status" = 0 ] || echo "calc exited with status $status: $(head -1 "$work/err.txt")"
 row calc "$(instructions "$@")" "$(mean_cpu "$@")" "$rss" "$faults" "<= 8 M instructions, <= 150 faults"
 
 # the summary scan of every target
@@ -84,27 +88,36 @@ awk 'BEGIN {
 awk '$4 >= 82 && $4 <= 98' all.txt | head -20000 >heavy.txt
 n_all=$(wc -l <all.txt | tr -d ' ')
 n_heavy=$(wc -l <heavy.txt | tr -d ' ')
-read -r cpu rss faults <<EOF
+read -r cpu rss faults status <<EOF
 $(usage "$bin" scan -f all.txt --at-estar 30,35,40 --allow-missing -o scan.csv)
 EOF
+# Status 1 is expected: for light targets some points lie below the ground
+# state (no centre-of-mass energy above 0; their cells empty, a line each on
+# standard error).
+echo "scan: exit status $status, $(wc -l <"$work/err.txt" | tr -d ' ') lines on standard error, $(($(wc -l <scan.csv) - 1)) rows"
 row scan - "$(echo "$cpu" | awk '{ printf "%.0f", $1 * 1000 }')" "$rss" "$faults" \
   "< 200 MB, >= 100,000 reactions per CPU-second"
 echo "$n_all $cpu" | awk '{ printf "         %d reactions: %.0f reactions per CPU-second\n", $1, $1 / $2 }'
 
 # the same reactions' excitation functions
-read -r cpu rss faults <<EOF
+read -r cpu rss faults status <<EOF
 $(usage "$bin" scan -f heavy.txt --at-estar 30,35,40 --curves curves -o curves.csv)
 EOF
+echo "curves: exit status $status, $(($(wc -l <curves.csv) - 1)) rows, $(ls curves | wc -l | tr -d ' ') curve files"
 row curves - "$(echo "$cpu" | awk '{ printf "%.0f", $1 * 1000 }')" "$rss" "$faults" "< 60 MB"
 echo "$n_heavy $cpu" | awk '{ printf "         %d reactions with curves: %.0f reactions per CPU-second\n", $1, $1 / $2 }'
 
 # Python
 if [ -d "$pydir/hicap" ]; then
-  set -- env PYTHONPATH="$pydir" /usr/bin/python3 -c 'import hicap; hicap.calc("48Ca+208Pb")'
-  read -r _ rss faults <<EOF
+  # valgrind follows no exec: the interpreter is started directly.
+  export PYTHONPATH="$pydir"
+  set -- /usr/bin/python3 -c 'import hicap; hicap.calc("48Ca+208Pb")'
+  read -r _ rss faults status <<EOF
 $(usage "$@")
 EOF
+  [ "$status" = 0 ] || echo "python exited with status $status: $(tail -1 "$work/err.txt")"
   row python "$(instructions "$@")" "$(mean_cpu "$@")" "$rss" "$faults" "(the interpreter and numpy included)"
+  unset PYTHONPATH
 else
   echo "python   skipped: no module at $pydir"
 fi
@@ -116,6 +129,6 @@ instr=$(valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$bin" <re
   sed -n 's/.*Collected : *//p' "$work/vg.txt" | tr -d ',')
 /usr/bin/time -f '%U %S %M %R' -o "$work/time.txt" "$bin" <reply >/dev/null 2>&1 || true
 read -r _ rss faults <<EOF
-$(awk '{ printf "%.3f %d %d", $1 + $2, $3, $4 }' "$work/time.txt")
+$(tail -1 "$work/time.txt" | awk '{ printf "%.3f %d %d", $1 + $2, $3, $4 }')
 EOF
 row classic "$instr" "$(mean_cpu "$bin")" "$rss" "$faults" "<= 6 M instructions, <= 100 faults"

@@ -51,9 +51,9 @@ void BM_ScanHeToZnOnHeavyTargets(benchmark::State& state) {
   o.jobs = static_cast<unsigned>(state.range(0));
   std::string csv;
   for (auto _ : state) {
-    csv = hicap::cli::scan_header(o.points);
+    csv = hicap::cli::scan_header(o.points, o.averaging);
     hicap::scan(table, rs, o, [&](std::size_t, hicap::ScanRow& r) {
-      hicap::cli::append_scan_row(csv, r, o.points);
+      hicap::cli::append_scan_row(csv, r, o.points, o.averaging);
     });
     benchmark::DoNotOptimize(csv.data());
   }

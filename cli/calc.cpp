@@ -18,6 +18,7 @@
 
 #include "commands.hpp"
 #include "json.hpp"
+#include "scan_csv.hpp"
 
 namespace hicap::cli {
 
@@ -105,57 +106,6 @@ std::string text_report(const Calculation& c, const NuclideTable& t, const CalcO
   return s;
 }
 
-std::string csv_report(const Calculation& c, const CalcOptions& o) {
-  const bool mid = !o.averaging.sharp();
-  std::string s = "Ecm_MeV,Elab_MeV,Estar_MeV,";
-  if (mid) s += "Ecm_mid_MeV,Elab_mid_MeV,Estar_mid_MeV,";
-  s += "sigma_cap_mb,sigma_hi_mb,sigma_lo_mb,sigma_T_mb,mean_L_hbar,D_mb_per_MeV";
-  const bool sharp = o.averaging.sharp();
-  s += o.partial_waves ? (sharp ? ",L_hbar,T,sigma_L_mb\n" : ",L_hbar,T\n") : "\n";
-  const std::size_t waves = c.waves();
-  s.reserve(c.size() * (o.partial_waves ? 200 * waves : 200));
-  auto common = [&](std::size_t i) {
-    const Row& w = c.points[i];
-    append_num(s, w.Ecm);
-    s += ',';
-    append_num(s, w.Elab);
-    s += ',';
-    append_num(s, w.Estar);
-    s += ',';
-    if (mid) {
-      for (double x : {w.Ecm_mid, w.Elab_mid, w.Estar_mid}) {
-        append_num(s, x);
-        s += ',';
-      }
-    }
-    for (double x : {w.sigma_cap, w.sigma_hi, w.sigma_lo, w.sigma_T, w.mean_L}) {
-      append_num(s, x);
-      s += ',';
-    }
-    append_num(s, c.D[i]);
-  };
-  for (std::size_t i = 0; i < c.size(); ++i) {
-    if (!o.partial_waves) {
-      common(i);
-      s += '\n';
-      continue;
-    }
-    for (std::size_t l = 0; l < waves; ++l) {
-      common(i);
-      s += ',';
-      s += std::to_string(l);
-      s += ',';
-      append_num(s, c.T[i * waves + l]);
-      if (sharp) {
-        s += ',';
-        append_num(s, c.sigma_L[i * waves + l]);
-      }
-      s += '\n';
-    }
-  }
-  return s;
-}
-
 // The rows of an n x waves matrix kept flat.
 std::vector<std::vector<double>> matrix(const std::vector<double>& flat, std::size_t n, std::size_t waves) {
   std::vector<std::vector<double>> rows(n);
@@ -217,7 +167,8 @@ void run_calc(CalcOptions o, Context& ctx) {
 
   std::string out;
   if (o.format == "csv") {
-    out = csv_report(c, o);
+    out = excitation_csv(c.points, c.D, o.averaging, o.partial_waves ? &c.T : nullptr,
+                         o.partial_waves ? &c.sigma_L : nullptr);
   } else if (o.format == "json") {
     nlohmann::json j = model_json(m);
     j["hicap"] = {{"version", std::string(version())}, {"command", ctx.argv}};

@@ -23,9 +23,34 @@ struct PlotOptions {
   DataOptions data_options;
   TableOption table;
   std::string kind = "excitation";
+  std::string x = "ecm";
+  std::string xrange, yrange, title;
+  bool ratio = false;
   std::string output;
   std::string script;
 };
+
+// The reactions to draw: four numbers are one reaction ("48 20 238 92"
+// unquoted), anything else one reaction per argument.
+std::vector<Reaction> reactions_of(const std::vector<std::string>& args) {
+  bool numbers = args.size() == 4;
+  for (const std::string& a : args) numbers = numbers && a.find_first_not_of("0123456789.") == std::string::npos;
+  if (numbers) return {parse_reaction(args[0] + " " + args[1] + " " + args[2] + " " + args[3])};
+  std::vector<Reaction> rs;
+  for (const std::string& a : args) rs.push_back(parse_reaction(a));
+  return rs;
+}
+
+// "FROM:TO" with FROM < TO.
+void range_of(const std::string& text, const char* what, bool& has, double& lo, double& hi) {
+  if (text.empty()) return;
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos) throw InputError(what, 0, 0, "give FROM:TO, e.g. 20:60");
+  lo = parse_double(text.substr(0, colon), what);
+  hi = parse_double(text.substr(colon + 1), what);
+  if (!(lo < hi)) throw InputError(what, 0, 0, "FROM must be below TO");
+  has = true;
+}
 
 // A word the shell reads back as the directory itself: as it is when it holds only
 // characters that mean nothing to the shell, else in single quotes.
@@ -42,25 +67,58 @@ std::string shell_word(const std::string& given) {
 }
 
 void run_plot(const PlotOptions& o) {
-  std::string text;
-  for (const std::string& w : o.reaction) text += (text.empty() ? "" : " ") + w;
-  const Reaction r = parse_reaction(text);
+  const std::vector<Reaction> rs = reactions_of(o.reaction);
   if (o.output.empty() && o.script.empty()) throw Failure(2, "give the plot file with -o FILE");
+  const PlotKind kind = plot_kind(o.kind);
+  if (rs.size() > 1 && kind != PlotKind::Excitation) {
+    throw Failure(2, "--kind " + o.kind + " draws one reaction; several go on one frame with --kind excitation");
+  }
   // -o - writes the picture to standard output, as PNG
   const ImageFormat format =
       o.output.empty() || o.output == "-" ? ImageFormat::Png : image_format(o.output);
-  const NuclideTable table = o.table.load();
-  const Model m = model_for(table, r);
-  MeasuredOptions mo = o.data_options.options();
+  FigureOptions fo;
+  fo.x = x_axis(o.x);
+  range_of(o.xrange, "--xrange", fo.has_xrange, fo.x0, fo.x1);
+  range_of(o.yrange, "--yrange", fo.has_yrange, fo.y0, fo.y1);
+  if (fo.has_yrange && !(fo.y0 > 0.0)) throw InputError("--yrange", 0, 0, "the cross-section axis is logarithmic: FROM must be above 0");
+  fo.title = o.title;
+  fo.ratio = o.ratio;
   const Kinematics kin = o.data_options.kinematics.get();
-  mo.reaction = r;  // every file must be of this reaction, or name none
+  fo.kinematics = kin;
+  const NuclideTable table = o.table.load();
+  std::vector<Model> models;
+  for (const Reaction& r : rs) models.push_back(model_for(table, r));
+  // --data FILE (of the one reaction drawn, or naming its reaction) or
+  // REACTION=FILE, several separated by commas.
   std::vector<Compared> data;
-  for (const std::string& f : o.data) {
-    for (Compared& c : compare_text(table, read_file(f), f, std::filesystem::path(f).filename().string(), mo, kin)) {
-      data.push_back(std::move(c));
+  for (const std::string& item : o.data) {
+    std::size_t pos = 0;
+    while (pos <= item.size()) {
+      std::size_t e = item.find(',', pos);
+      if (e == std::string::npos) e = item.size();
+      std::string f = item.substr(pos, e - pos);
+      pos = e + 1;
+      if (f.empty()) continue;
+      MeasuredOptions mo = o.data_options.options();
+      if (rs.size() == 1) mo.reaction = rs[0];  // every file must be of this reaction, or name none
+      if (const std::size_t eq = f.find('='); eq != std::string::npos) {
+        mo.reaction = parse_reaction(f.substr(0, eq));
+        f = f.substr(eq + 1);
+      }
+      const std::string label = std::filesystem::path(f).filename().string();
+      for (Compared& c : compare_text(table, read_file(f), f, label, mo, kin)) {
+        bool drawn = false;
+        for (const Reaction& r : rs) drawn = drawn || reaction_label(r) == reaction_label(c.model.reaction);
+        if (!drawn) {
+          throw Failure(2, f + " holds " + reaction_label(c.model.reaction) +
+                               ", which is not drawn (give REACTION=FILE or add the reaction)");
+        }
+        data.push_back(std::move(c));
+      }
     }
   }
-  const Figure fig = make_figure(plot_kind(o.kind), m, data, format);
+  const Figure fig = kind == PlotKind::Excitation ? excitation_figure(models, data, fo, format)
+                                                  : make_figure(kind, models[0], data, format);
   if (!o.script.empty()) {
     write_script(fig, o.script);
     const std::string out = "wrote " + printable(o.script) + "/plot.gp and its data; draw with: cd " +
@@ -77,19 +135,29 @@ void add_plot_command(CLI::App& app, Context& /*ctx*/) {
   auto o = std::make_shared<PlotOptions>();
   CLI::App* cmd = app.add_subcommand(
       "plot",
-      "Draws one reaction with gnuplot into an .svg, .png or .pdf file:\n"
-      "  excitation     capture cross section (log scale) with its uncertainty band,\n"
-      "                 VB marked, measured points with error bars\n"
+      "Draws with gnuplot into an .svg, .png or .pdf file:\n"
+      "  excitation     capture cross sections (log scale) of one or several reactions\n"
+      "                 on one frame, each with its uncertainty band, VB marked,\n"
+      "                 measured points with error bars (named by their reference)\n"
       "  barrier        barrier distribution D(E) = d2(E sigma)/dE2 of the model and\n"
       "                 of the data (three-point differences)\n"
       "  partial-waves  transmission T(L, E) as a heat map with the mean L\n"
       "Examples:\n"
       "  hicap plot 48Ca+238U --data data/exp/48Ca_238U.txt -o ca-u.png\n"
+      "  hicap plot 48Ca+248Cm 50Ti+249Cf 54Cr+248Cm --x estar --xrange 20:60 -o she.png\n"
       "  hicap plot 48Ca+238U --kind partial-waves -o ca-u-T.svg --script ca-u-T");
-  cmd->add_option("reaction", o->reaction, "Reaction: 48Ca+238U, ca48+u238 or 48 20 238 92")
-      ->required()
-      ->expected(1, 4);
-  cmd->add_option("--data", o->data, "Measured excitation functions of this reaction");
+  cmd->add_option("reactions", o->reaction,
+                  "Reactions: 48Ca+238U 50Ti+249Cf ..., or one as 48 20 238 92")
+      ->required();
+  cmd->add_option("--data", o->data,
+                  "Measured excitation functions: FILE (of the reaction drawn, or naming its "
+                  "reaction) or REACTION=FILE, several separated by commas");
+  cmd->add_option("--x", o->x, "Across: ecm (default), estar, elab or ecm-over-vb (excitation)")
+      ->check(CLI::IsMember({"ecm", "estar", "elab", "ecm-over-vb"}));
+  cmd->add_option("--xrange", o->xrange, "FROM:TO on the --x axis (excitation)");
+  cmd->add_option("--yrange", o->yrange, "FROM:TO in mb (excitation)");
+  cmd->add_option("--title", o->title, "Title of the figure");
+  cmd->add_flag("--ratio", o->ratio, "A panel model / data under the frame (excitation with --data)");
   o->data_options.add(*cmd, false);
   o->table.add(*cmd);
   cmd->add_option("--kind", o->kind, "excitation (default), barrier or partial-waves")

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
+#include <hicap/energy.hpp>
 #include <hicap/error.hpp>
 
 #include "cleanup.hpp"
@@ -103,6 +105,18 @@ std::string safe(const std::string& s) {
   return r.substr(0, 80);
 }
 
+// A title typed by the user, kept to characters that mean nothing special to
+// gnuplot inside a double-quoted, unenhanced string.
+std::string safe_title(const std::string& t) {
+  std::string r;
+  for (char ch : t) {
+    const unsigned char u = static_cast<unsigned char>(ch);
+    const bool ok = std::isalnum(u) || u >= 0x80 || std::strchr(" .,:;+-=()[]/*_%<>!?'", ch) != nullptr;
+    if (ok && ch != '\0') r += ch;
+  }
+  return r.substr(0, 120);
+}
+
 std::string terminal(ImageFormat f) {
   switch (f) {
     case ImageFormat::Svg:
@@ -163,11 +177,6 @@ std::vector<double> grid(Range r, double step) {
   return e;
 }
 
-double fine_step(Range r) {
-  const double s = (r.hi - r.lo) / 600.0;
-  return s < 0.1 ? 0.1 : std::ceil(s * 10.0) / 10.0;
-}
-
 const char* kColours[] = {"#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2"};
 const char* kPoints[] = {"7", "5", "9", "11", "13", "15"};
 
@@ -217,108 +226,6 @@ std::string vb_mark(const Model& m) {
          ", graph 1 nohead dt 2 lw 1.5 lc rgb \"#555555\" front\n"
          "set label \"V_B = " + g(std::round(m.excitation.VB * 100.0) / 100.0) + " MeV\" at " +
          g(m.excitation.VB) + ", graph 0.04 offset 0.6,0 tc rgb \"#333333\" front\n";
-}
-
-// The data files and plot clauses of measured set k on a logarithmic cross-
-// section axis that starts at ymin: points with their errors as bars (energy
-// errors as horizontal bars), points without errors as marks, upper limits as
-// arrows down from the limit. The legend names the set once.
-std::string measured_clauses(Figure& fig, const Compared& c, std::size_t k, double ymin) {
-  std::string bars = "# Ecm_MeV sigma_mb Ecm_low_MeV Ecm_high_MeV sigma_low_mb sigma_high_mb\n";
-  std::string marks = "# Ecm_MeV sigma_mb (no error)\n";
-  std::string limits = "# Ecm_MeV limit_mb arrow_mb (upper limits)\n";
-  std::size_t nb = 0, nm = 0, nl = 0;
-  for (const auto& p : c.comparison.points) {
-    if (p.upper_limit) {
-      limits += g(p.Ecm) + " " + g(p.sigma_exp) + " " + g(p.sigma_exp / 2.5 - p.sigma_exp) + "\n";
-      ++nl;
-    } else if (std::isnan(p.error)) {
-      marks += g(p.Ecm) + " " + g(p.sigma_exp) + "\n";
-      ++nm;
-    } else {
-      const double low = p.sigma_exp - p.error_minus > ymin ? p.sigma_exp - p.error_minus : ymin;
-      bars += g(p.Ecm) + " " + g(p.sigma_exp) + " " + g(p.Ecm - p.Ecm_error) + " " +
-              g(p.Ecm + p.Ecm_error) + " " + g(low) + " " + g(p.sigma_exp + p.error_plus) + "\n";
-      ++nb;
-    }
-  }
-  std::string label = data_label(c);
-  std::string plot;
-  const std::string stem = "data" + std::to_string(k);
-  if (nb > 0) {
-    fig.files.emplace_back(stem + ".dat", bars);
-    plot += measured_clause(stem + ".dat", "1:2:3:4:5:6", k, label, "xyerrorbars");
-    label.clear();
-  }
-  if (nm > 0) {
-    fig.files.emplace_back(stem + "_noerror.dat", marks);
-    plot += measured_clause(stem + "_noerror.dat", "1:2", k, label, "points");
-    label.clear();
-  }
-  if (nl > 0) {
-    fig.files.emplace_back(stem + "_limits.dat", limits);
-    plot += ", \\\n     \"" + stem + "_limits.dat\" using 1:2:(0):3 with vectors head filled "
-            "size screen 0.012,25 lw 1.5 lc rgb \"" + kColours[k % 6] + "\" " +
-            (label.empty() ? std::string("notitle")
-                           : "title \"measured: " + label + " (upper limits)\" noenhanced");
-    plot += ", \\\n     \"" + stem + "_limits.dat\" using 1:2 with points pt 3 ps 1.3 lw 1.5 lc rgb \"" +
-            kColours[k % 6] + "\" notitle";
-  }
-  return plot;
-}
-
-Figure excitation(const Model& m, const std::vector<Compared>& data, ImageFormat f,
-                  const FitResult* fit = nullptr) {
-  Figure fig;
-  const Range r = energy_range(m, data);
-  std::string model = "# Ecm_MeV sigma_cap_mb sigma_lo_mb sigma_hi_mb\n";
-  double top = 0.0;
-  for (double e : grid(r, fine_step(r))) {
-    const CapturePoint p = capture_at(m.excitation, e);
-    model += g(e) + " " + g(p.sigma_cap) + " " + g(p.sigma_cap / p.F_err) + " " +
-             g(p.sigma_cap * p.F_err) + "\n";
-    top = std::max(top, p.sigma_cap * p.F_err);
-  }
-  fig.files.emplace_back("model.dat", model);
-  double bottom = 1e300;
-  for (const auto& c : data) {
-    for (const auto& p : c.comparison.points) {
-      top = std::max(top, p.sigma_exp + (std::isnan(p.error_plus) ? 0.0 : p.error_plus));
-      bottom = std::min(bottom, p.upper_limit ? p.sigma_exp / 3.0 : p.sigma_exp);
-    }
-  }
-  const double ymax = top * 3.0;
-  const double ymin = std::max(bottom < 1e300 ? bottom / 5.0 : 0.0, ymax * 1e-7);
-  std::string plot = "plot \"model.dat\" using 1:3:4 with filledcurves fc rgb \"#1f77b4\" "
-                     "fs transparent solid 0.22 noborder title \"model band: σ/F_{err} … σ·F_{err}\", \\\n"
-                     "     \"model.dat\" using 1:2 with lines lw 2.5 lc rgb \"#1f77b4\" "
-                     "title \"model σ_{cap}\"";
-  if (fit != nullptr) {
-    // The fitted curve with its 68 % band (linear propagation of the covariance).
-    std::string curve = "# Ecm_MeV sigma_fit_mb sigma_fit_lo_mb sigma_fit_hi_mb\n";
-    for (double e : grid(r, fine_step(r))) {
-      const FitCurvePoint c = fit_curve(*fit, e);
-      curve += g(e) + " " + g(c.sigma) + " " + g(std::max(c.lo, ymin)) + " " + g(c.hi) + "\n";
-    }
-    fig.files.emplace_back("fit.dat", curve);
-    std::string label = "fit: V_B " + g(std::round(fit->value[kFitVB] * 100.0) / 100.0) + " MeV, W " +
-                        g(std::round(fit->value[kFitW] * 1000.0) / 1000.0) + " MeV, R_B " +
-                        g(std::round(fit->value[kFitRB] * 1000.0) / 1000.0) + " fm";
-    plot += ", \\\n     \"fit.dat\" using 1:3:4 with filledcurves fc rgb \"#ff7f0e\" "
-            "fs transparent solid 0.30 noborder title \"fit 68 % band (linear propagation)\", \\\n"
-            "     \"fit.dat\" using 1:2 with lines lw 2.5 dt 2 lc rgb \"#d65f00\" title \"" +
-            label + "\"";
-  }
-  for (std::size_t k = 0; k < data.size(); ++k) plot += measured_clauses(fig, data[k], k, ymin);
-  std::string s = common_head(f, reaction_label(m.reaction) + ": capture excitation function");
-  s += "set ylabel \"σ (mb)\"\n";
-  s += "set logscale y\nset format y \"10^{%L}\"\n";
-  s += "set xrange [" + g(r.lo) + ":" + g(r.hi) + "]\n";
-  s += "set yrange [" + g(ymin) + ":" + g(ymax) + "]\n";
-  s += "set key top left box opaque width 1 spacing 1.3\n";
-  s += vb_mark(m);
-  fig.script = s + plot + "\n";
-  return fig;
 }
 
 Figure barrier(const Model& m, const std::vector<Compared>& data, ImageFormat f) {
@@ -403,6 +310,275 @@ Figure partial_waves(const Model& m, const std::vector<Compared>& data, ImageFor
   return fig;
 }
 
+// Several excitation functions on one frame --------------------------------
+
+// Colours that stay apart in grey print (dark to light), each with its own
+// dash pattern and point shape, so that a reaction is known without colour.
+const char* kInk[] = {"#000000", "#0072b2", "#d55e00", "#009e73", "#cc79a7", "#e69f00"};
+const char* kDash[] = {"1", "2", "4", "5", "3", "(12,4,2,4,2,4)"};
+const char* kMark[] = {"7", "5", "9", "13", "11", "6"};
+
+// Position of a centre-of-mass energy on the chosen axis, and back.
+double to_x(XAxis x, Kinematics k, const Model& m, double Ecm) {
+  switch (x) {
+    case XAxis::Estar: return Ecm + m.energetics.Q;
+    case XAxis::Elab: return LabFrame(m.lookup, k).elab(Ecm);
+    case XAxis::EcmOverVB: return Ecm / m.excitation.VB;
+    case XAxis::Ecm: break;
+  }
+  return Ecm;
+}
+double from_x(XAxis x, Kinematics k, const Model& m, double v) {
+  switch (x) {
+    case XAxis::Estar: return v - m.energetics.Q;
+    case XAxis::Elab: return LabFrame(m.lookup, k).ecm(v);
+    case XAxis::EcmOverVB: return v * m.excitation.VB;
+    case XAxis::Ecm: break;
+  }
+  return v;
+}
+const char* x_label(XAxis x) {
+  switch (x) {
+    case XAxis::Estar: return "E^* of the compound nucleus (MeV)";
+    case XAxis::Elab: return "E_{lab} of the projectile (MeV)";
+    case XAxis::EcmOverVB: return "E_{cm} / V_B";
+    case XAxis::Ecm: break;
+  }
+  return "E_{cm} (MeV)";
+}
+
+// The data files and plot clauses of measured set k, drawn at x(Ecm) on a
+// logarithmic cross-section axis that starts at ymin, in colour ink and point
+// shape mark: points with their errors as bars (energy errors as horizontal
+// bars), points without errors as marks, upper limits as arrows down from the
+// limit. The key names the set once, by title. Points above max_ecm are left
+// out and counted in beyond. The ratio model / measured of the points that are
+// no limit (with the measured relative error as bars) goes to data<k>_ratio.dat,
+// and its plot clause to ratio.
+std::string measured_clauses(Figure& fig, const Compared& c, std::size_t k, double ymin,
+                             const std::function<double(double)>& x, double max_ecm,
+                             const std::string& ink, const char* mark, std::string title,
+                             std::size_t& beyond, std::string& ratio) {
+  std::string bars = "# x sigma_mb x_low x_high sigma_low_mb sigma_high_mb\n";
+  std::string marks = "# x sigma_mb (no error)\n";
+  std::string limits = "# x limit_mb arrow_mb (upper limits)\n";
+  std::string ratios = "# x ratio ratio_low ratio_high (model / measured)\n";
+  std::size_t nb = 0, nm = 0, nl = 0, nr = 0;
+  for (const auto& p : c.comparison.points) {
+    if (!(p.Ecm <= max_ecm)) {
+      ++beyond;
+      continue;
+    }
+    const double at = x(p.Ecm);
+    if (p.upper_limit) {
+      limits += g(at) + " " + g(p.sigma_exp) + " " + g(p.sigma_exp / 2.5 - p.sigma_exp) + "\n";
+      ++nl;
+      continue;
+    }
+    if (std::isnan(p.error)) {
+      marks += g(at) + " " + g(p.sigma_exp) + "\n";
+      ++nm;
+    } else {
+      const double low = p.sigma_exp - p.error_minus > ymin ? p.sigma_exp - p.error_minus : ymin;
+      bars += g(at) + " " + g(p.sigma_exp) + " " + g(x(p.Ecm - p.Ecm_error)) + " " +
+              g(x(p.Ecm + p.Ecm_error)) + " " + g(low) + " " + g(p.sigma_exp + p.error_plus) + "\n";
+      ++nb;
+    }
+    const double rel = p.sigma_exp > 0.0 && !std::isnan(p.error) ? p.error / p.sigma_exp : 0.0;
+    ratios += g(at) + " " + g(p.ratio) + " " + g(p.ratio / (1.0 + rel)) + " " + g(p.ratio * (1.0 + rel)) + "\n";
+    ++nr;
+  }
+  const std::string style = " pt " + std::string(mark) + " ps 1.3 lw 1.5 lc rgb \"" + ink + "\" ";
+  auto key = [&](const std::string& words) {
+    std::string t = title.empty() ? std::string("notitle") : "title \"" + title + words + "\" noenhanced";
+    title.clear();
+    return t;
+  };
+  std::string plot;
+  const std::string stem = "data" + std::to_string(k);
+  if (nb > 0) {
+    fig.files.emplace_back(stem + ".dat", bars);
+    plot += ", \\\n     \"" + stem + ".dat\" using 1:2:3:4:5:6 with xyerrorbars" + style + key("");
+  }
+  if (nm > 0) {
+    fig.files.emplace_back(stem + "_noerror.dat", marks);
+    plot += ", \\\n     \"" + stem + "_noerror.dat\" using 1:2 with points" + style + key("");
+  }
+  if (nl > 0) {
+    fig.files.emplace_back(stem + "_limits.dat", limits);
+    plot += ", \\\n     \"" + stem + "_limits.dat\" using 1:2:(0):3 with vectors head filled "
+            "size screen 0.012,25 lw 1.5 lc rgb \"" + ink + "\" " + key(" (upper limits)");
+    plot += ", \\\n     \"" + stem + "_limits.dat\" using 1:2 with points pt 3 ps 1.3 lw 1.5 lc rgb \"" +
+            ink + "\" notitle";
+  }
+  if (nr > 0) {
+    fig.files.emplace_back(stem + "_ratio.dat", ratios);
+    ratio += std::string(ratio.empty() ? "" : ", \\\n     ") + "\"" + stem +
+             "_ratio.dat\" using 1:2:3:4 with yerrorbars pt " + mark + " ps 1.1 lw 1.2 lc rgb \"" + ink +
+             "\" notitle";
+  }
+  return plot;
+}
+
+}  // namespace
+
+Figure excitation_figure(const std::vector<Model>& models, const std::vector<Compared>& data,
+                         const FigureOptions& o, ImageFormat f, const FitResult* fit) {
+  Figure fig;
+  const XAxis X = o.x;
+  const Kinematics K = o.kinematics;
+  // Which plotted reaction each measured set belongs to.
+  std::vector<std::size_t> owner;
+  for (const Compared& c : data) {
+    std::size_t k = 0;
+    while (k < models.size() && reaction_label(models[k].reaction) != reaction_label(c.model.reaction)) ++k;
+    owner.push_back(k);
+  }
+  // x range: the rise of every excitation function and every measured point up
+  // to ten barrier heights.
+  Range r{1e300, -1e300};
+  for (const Model& m : models) {
+    r.lo = std::min(r.lo, to_x(X, K, m, std::max(m.excitation.VB - 3.0 * m.excitation.W, 0.05 * m.excitation.VB)));
+    r.hi = std::max(r.hi, to_x(X, K, m, m.excitation.VB + 5.0 * m.excitation.W));
+  }
+  for (std::size_t k = 0; k < data.size(); ++k) {
+    const Model& m = models[owner[k]];
+    for (const auto& p : data[k].comparison.points) {
+      if (!(p.Ecm <= kMaxOverVB * m.excitation.VB)) continue;
+      r.lo = std::min(r.lo, to_x(X, K, m, p.Ecm));
+      r.hi = std::max(r.hi, to_x(X, K, m, p.Ecm));
+    }
+  }
+  const double pad = 0.04 * (r.hi - r.lo);
+  r = {r.lo - pad, r.hi + pad};
+  if (o.has_xrange) r = {o.x0, o.x1};
+
+  double top = 0.0, bottom = 1e300;
+  std::string plot, bands, lines;
+  const int n = 600;  // energies of each curve across the frame
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    const Model& m = models[i];
+    std::string d = "# x sigma_cap_mb sigma_lo_mb sigma_hi_mb\n";
+    for (int j = 0; j <= n; ++j) {
+      const double x = r.lo + (r.hi - r.lo) * j / n;
+      const double Ecm = from_x(X, K, m, x);
+      if (!usable_ecm(Ecm)) continue;
+      const CapturePoint p = capture_at(m.excitation, Ecm);
+      d += g(x) + " " + g(p.sigma_cap) + " " + g(p.sigma_cap / p.F_err) + " " + g(p.sigma_cap * p.F_err) + "\n";
+      top = std::max(top, p.sigma_cap * p.F_err);
+      if (p.sigma_cap / p.F_err > 0.0) bottom = std::min(bottom, p.sigma_cap / p.F_err);
+    }
+    const std::string name = "model" + std::to_string(i) + ".dat";
+    fig.files.emplace_back(name, d);
+    const std::string ink = kInk[i % 6];
+    const std::string label = reaction_label(m.reaction) + " (V_B " +
+                              g(std::round(m.excitation.VB * 10.0) / 10.0) + " MeV)";
+    bands += "\"" + name + "\" using 1:3:4 with filledcurves fc rgb \"" + ink +
+             "\" fs transparent solid 0.16 noborder notitle, \\\n     ";
+    lines += ", \\\n     \"" + name + "\" using 1:2 with lines lw 2.5 dt " + kDash[i % 6] +
+             " lc rgb \"" + ink + "\" title \"" + safe(label) + "\" noenhanced";
+  }
+  double data_bottom = 1e300;
+  for (std::size_t k = 0; k < data.size(); ++k) {
+    for (const auto& p : data[k].comparison.points) {
+      if (!(p.Ecm <= kMaxOverVB * models[owner[k]].excitation.VB)) continue;
+      top = std::max(top, p.sigma_exp + (std::isnan(p.error_plus) ? 0.0 : p.error_plus));
+      const double low = p.upper_limit ? p.sigma_exp / 3.0 : p.sigma_exp;
+      if (low > 0.0) data_bottom = std::min(data_bottom, low);
+    }
+  }
+  bottom = std::min(bottom, data_bottom);
+  double ymax = top * 3.0;
+  double ymin = std::max(bottom < 1e300 ? bottom / 3.0 : ymax * 1e-6, ymax * 1e-6);
+  if (o.has_yrange) {
+    ymin = o.y0;
+    ymax = o.y1;
+  }
+  std::string fitted;
+  if (fit != nullptr) {
+    // The fitted curve with its 68 % band (linear propagation of the covariance).
+    const Model& m = models[0];
+    std::string curve = "# x sigma_fit_mb sigma_fit_lo_mb sigma_fit_hi_mb\n";
+    for (int j = 0; j <= n; ++j) {
+      const double x = r.lo + (r.hi - r.lo) * j / n;
+      const double Ecm = from_x(X, K, m, x);
+      if (!usable_ecm(Ecm)) continue;
+      const FitCurvePoint c = fit_curve(*fit, Ecm);
+      curve += g(x) + " " + g(c.sigma) + " " + g(std::max(c.lo, ymin)) + " " + g(c.hi) + "\n";
+    }
+    fig.files.emplace_back("fit.dat", curve);
+    const std::string label = "fit: V_B " + g(std::round(fit->value[kFitVB] * 100.0) / 100.0) + " MeV, W " +
+                              g(std::round(fit->value[kFitW] * 1000.0) / 1000.0) + " MeV, R_B " +
+                              g(std::round(fit->value[kFitRB] * 1000.0) / 1000.0) + " fm";
+    fitted = ", \\\n     \"fit.dat\" using 1:3:4 with filledcurves fc rgb \"#e69f00\" "
+             "fs transparent solid 0.30 noborder title \"fit 68 % band (linear propagation)\" noenhanced, \\\n"
+             "     \"fit.dat\" using 1:2 with lines lw 2.5 dt 2 lc rgb \"#d55e00\" title \"" + label + "\"";
+  }
+  std::string points, ratio;
+  std::size_t beyond = 0;
+  for (std::size_t k = 0; k < data.size(); ++k) {
+    const Model& m = models[owner[k]];
+    const std::size_t i = owner[k];
+    const std::string title = models.size() > 1 ? reaction_label(m.reaction) + ": " + data_label(data[k])
+                                                : "measured: " + data_label(data[k]);
+    points += measured_clauses(fig, data[k], k, ymin, [&](double Ecm) { return to_x(X, K, m, Ecm); },
+                               kMaxOverVB * m.excitation.VB, kInk[i % 6], kMark[(i + k) % 6], title,
+                               beyond, ratio);
+  }
+  if (beyond > 0) {
+    std::fprintf(stderr, "hicap: warning: %zu measured point%s above %g VB left out of the figure\n",
+                 beyond, beyond == 1 ? "" : "s", kMaxOverVB);
+  }
+  std::string title = o.title.empty()
+                          ? (models.size() == 1 ? reaction_label(models[0].reaction) + ": capture excitation function"
+                                                : std::string("capture excitation functions"))
+                          : safe_title(o.title);
+  std::string s = common_head(f, title);
+  s += "set xlabel \"" + std::string(x_label(X)) + "\"\n";
+  s += "set ylabel \"σ_{cap} (mb)\"\n";
+  s += "set logscale y\nset format y \"10^{%L}\"\n";
+  s += "set xrange [" + g(r.lo) + ":" + g(r.hi) + "]\n";
+  s += "set yrange [" + g(ymin) + ":" + g(ymax) + "]\n";
+  // The key stands beside the frame: it never hides a curve, a point or a mark.
+  s += "set lmargin at screen 0.10\nset rmargin at screen 0.70\n";
+  s += "set key at screen 0.985, screen 0.93 right top box width 1 spacing 1.25 samplen 3\n";
+  // V_B of each reaction: a thin vertical in its colour and dash.
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    const double xb = to_x(X, K, models[i], models[i].excitation.VB);
+    if (xb < r.lo || xb > r.hi) continue;
+    s += "set arrow from " + g(xb) + ", graph 0 to " + g(xb) + ", graph 1 nohead dt 3 lw 1.3 lc rgb \"" +
+         kInk[i % 6] + "\" back\n";
+  }
+  if (models.size() == 1) {
+    const double xb = to_x(X, K, models[0], models[0].excitation.VB);
+    s += "set label \"V_B = " + g(std::round(models[0].excitation.VB * 100.0) / 100.0) + " MeV\" at " + g(xb) +
+         ", graph 0.04 offset 0.6,0 tc rgb \"#333333\" front\n";
+  }
+  plot = "plot " + bands + "NaN with lines dt 3 lw 1.3 lc rgb \"#555555\" title \"V_B (dotted verticals)\"" +
+         lines + fitted + points +
+         // An empty key entry for the bands: say once what the shading means.
+         ", \\\n     NaN with filledcurves fc rgb \"#999999\" fs transparent solid 0.3 "
+         "noborder title \"model band: σ/F … σ·F\"\n";
+  if (o.ratio && !ratio.empty()) {
+    s += "set multiplot\n";
+    s += "set size 1,0.70\nset origin 0,0.30\nset bmargin 0\nset format x \"\"\nunset xlabel\n";
+    s += plot;
+    s += "unset arrow\nunset label\nunset title\nset key off\n";
+    s += "set size 1,0.30\nset origin 0,0\nset tmargin 0\nset bmargin 3.5\nset format x \"%g\"\n";
+    s += "set xlabel \"" + std::string(x_label(X)) + "\"\n";
+    s += "set ylabel \"model / data\"\nset yrange [*:*]\nset format y \"%g\"\n";
+    s += "set ytics nomirror\nset arrow from graph 0, first 1 to graph 1, first 1 nohead lc rgb \"#555555\" back\n";
+    s += "plot " + ratio + "\n";
+    s += "unset multiplot\n";
+  } else {
+    s += plot;
+  }
+  fig.script = s;
+  return fig;
+}
+
+namespace {
+
 // Removes a directory tree when it goes out of scope.
 struct TempDir {
   std::string path;
@@ -457,6 +633,13 @@ const char* extension(ImageFormat f) {
   return "svg";
 }
 
+XAxis x_axis(const std::string& w) {
+  if (w == "estar") return XAxis::Estar;
+  if (w == "elab") return XAxis::Elab;
+  if (w == "ecm-over-vb") return XAxis::EcmOverVB;
+  return XAxis::Ecm;
+}
+
 PlotKind plot_kind(const std::string& w) {
   if (w == "barrier") return PlotKind::Barrier;
   if (w == "partial-waves") return PlotKind::PartialWaves;
@@ -466,16 +649,16 @@ PlotKind plot_kind(const std::string& w) {
 Figure make_figure(PlotKind kind, const Model& m, const std::vector<Compared>& data,
                    ImageFormat format) {
   switch (kind) {
-    case PlotKind::Excitation: return excitation(m, data, format);
+    case PlotKind::Excitation: return excitation_figure({m}, data, {}, format);
     case PlotKind::Barrier: return barrier(m, data, format);
     case PlotKind::PartialWaves: return partial_waves(m, data, format);
   }
-  return excitation(m, data, format);
+  return excitation_figure({m}, data, {}, format);
 }
 
 Figure fit_figure(const Model& m, const std::vector<Compared>& data, const FitResult& fit,
                   ImageFormat format) {
-  return excitation(m, data, format, &fit);
+  return excitation_figure({m}, data, {}, format, &fit);
 }
 
 void write_script(const Figure& f, const std::string& dir) {

@@ -56,7 +56,8 @@ const char* extension(ImageFormat f);
 // A gnuplot script that reads its data files by name from its own directory
 // and draws into "plot.<extension>" there. Every text in it is made by this
 // program (numbers, reaction labels, file names cut down to letters, digits
-// and ._+-), never copied from the command line.
+// and ._+-), or a title or reference cut down to characters without meaning
+// to gnuplot (no quotes, backslashes, backquotes or dollars).
 struct Figure {
   std::string script;
   std::vector<std::pair<std::string, std::string>> files;  // name, content
@@ -64,6 +65,30 @@ struct Figure {
 
 enum class PlotKind { Excitation, Barrier, PartialWaves };
 PlotKind plot_kind(const std::string& word);
+
+// The quantity across: E*, Ecm, Elab (MeV) or Ecm / VB; "estar", "ecm",
+// "elab", "ecm-over-vb".
+enum class XAxis { Estar, Ecm, Elab, EcmOverVB };
+XAxis x_axis(const std::string& word);
+
+struct FigureOptions {
+  XAxis x = XAxis::Ecm;
+  Kinematics kinematics = kDefaultKinematics;  // of an Elab axis
+  bool has_xrange = false, has_yrange = false;
+  double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
+  std::string title;   // cut down to harmless characters; the default names the reactions
+  bool ratio = false;  // a panel model / data under the frame
+};
+
+// Several excitation functions on one frame, each with its band (lighter) and
+// the measured sets of its reaction (each Compared's model names it), the key
+// beside the frame, V_B of each as a dotted vertical; colours, dashes and point
+// shapes that stay apart in grey print. Measured points with errors have error
+// bars (energy errors horizontal), points without errors are marks, upper
+// limits arrows down from the limit. With a fit (one reaction), the fitted
+// curve and its 68 % band too.
+Figure excitation_figure(const std::vector<Model>& models, const std::vector<Compared>& data,
+                         const FigureOptions& o, ImageFormat format, const FitResult* fit = nullptr);
 
 // The figure of one reaction with the measured sets of that reaction (may be none).
 Figure make_figure(PlotKind kind, const Model& m, const std::vector<Compared>& data,

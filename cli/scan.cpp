@@ -10,6 +10,7 @@
 
 #include <hicap/energy.hpp>
 #include <hicap/error.hpp>
+#include <hicap/nuclide_set.hpp>
 #include <hicap/reaction.hpp>
 #include <hicap/scan.hpp>
 #include <hicap/text.hpp>
@@ -29,26 +30,17 @@ struct ScanCliOptions {
   std::string at_estar, at_ecm, at_over_vb, at_elab;
   KinematicsOption kinematics;
   TableOption table;
+  Averaging averaging;
   std::string lmax = "auto";
   unsigned jobs = 0;
   std::string format = "csv";
-  std::string curves;
+  std::string curves, curve_grid;
+  std::string sort;
+  long top = -1;
+  bool verbose = false;
   bool allow_missing = false;
   std::string output;
 };
-
-std::vector<std::string> split_list(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos <= s.size()) {
-    std::size_t e = s.find(',', pos);
-    if (e == std::string::npos) e = s.size();
-    std::string item = s.substr(pos, e - pos);
-    if (item.find_first_not_of(" \t") != std::string::npos) out.push_back(item);
-    pos = e + 1;
-  }
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
@@ -56,7 +48,12 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::vector<Reaction> gather(const ScanCliOptions& o) {
+// What --projectiles and --targets expanded to.
+struct Sets {
+  std::vector<NuclideGroup> projectiles, targets;
+};
+
+std::vector<Reaction> gather(const ScanCliOptions& o, const NuclideTable& table, Sets& sets) {
   std::vector<Reaction> rs;
   for (const std::string& text : o.reactions) rs.push_back(parse_reaction(text));
   if (!o.file.empty()) {
@@ -84,9 +81,9 @@ std::vector<Reaction> gather(const ScanCliOptions& o) {
     throw Failure(2, "--projectiles and --targets go together");
   }
   if (!o.projectiles.empty()) {
-    std::vector<NuclideId> ps, ts;
-    for (const std::string& p : split_list(o.projectiles)) ps.push_back(parse_nuclide(p));
-    for (const std::string& t : split_list(o.targets)) ts.push_back(parse_nuclide(t));
+    sets.projectiles = expand_nuclides(table, o.projectiles, "--projectiles");
+    sets.targets = expand_nuclides(table, o.targets, "--targets");
+    const std::vector<NuclideId> ps = flatten(sets.projectiles), ts = flatten(sets.targets);
     for (const NuclideId& p : ps) {
       for (const NuclideId& t : ts) {
         rs.push_back(Reaction{static_cast<double>(p.A), static_cast<double>(p.Z),
@@ -142,16 +139,72 @@ class ProgressBar {
   Clock::time_point start_, last_;
 };
 
+// "estar:20:60:1", "ecm:180,190", "elab:230:260:2".
+CurveGrid curve_grid_of(const std::string& text) {
+  CurveGrid g;
+  if (text.empty()) return g;
+  const std::size_t colon = text.find(':');
+  const std::string kind = text.substr(0, colon);
+  if (kind == "ecm") {
+    g.kind = CurveGrid::Ecm;
+  } else if (kind == "elab") {
+    g.kind = CurveGrid::Elab;
+  } else if (kind == "estar") {
+    g.kind = CurveGrid::Estar;
+  } else {
+    throw InputError("--curve-grid", 0, 0,
+                     "\"" + text + "\": give ecm:, elab: or estar: and the energies, e.g. estar:20:60:1");
+  }
+  if (colon == std::string::npos) throw InputError("--curve-grid", 0, 0, "\"" + text + "\": no energies");
+  g.values = parse_values(text.substr(colon + 1), "--curve-grid");
+  return g;
+}
+
+void say_sets(const char* what, const std::vector<NuclideGroup>& groups) {
+  for (const NuclideGroup& g : groups) {
+    std::string list;
+    for (const NuclideId& n : g.nuclides) list.append(" ").append(nuclide_label(n.A, n.Z));
+    std::fprintf(stderr, "hicap: %s %s ->%s\n", what, g.item.c_str(), list.c_str());
+  }
+}
+
+nlohmann::json sets_json(const std::vector<NuclideGroup>& groups) {
+  nlohmann::json j = nlohmann::json::array();
+  for (const NuclideGroup& g : groups) {
+    nlohmann::json n = nlohmann::json::array();
+    for (const NuclideId& id : g.nuclides) n.push_back(nuclide_label(id.A, id.Z));
+    j.push_back({{"item", g.item}, {"nuclides", n}});
+  }
+  return j;
+}
+
 void run_scan(const ScanCliOptions& o, Context& ctx) {
   const PartialWaves waves = parse_lmax(o.lmax, "--lmax");
   const Kinematics kin = o.kinematics.get();
-  const std::vector<Reaction> reactions = gather(o);
-  const std::vector<ScanPoint> points = points_of(o);
-  check_points(points);  // before anything is made on disk
+  check_averaging(o.averaging);
+  if (!o.curve_grid.empty() && o.curves.empty()) {
+    throw Failure(2, "--curve-grid chooses the energies of --curves DIR: give both");
+  }
+  const CurveGrid grid = curve_grid_of(o.curve_grid);
+  check_points(points_of(o));  // before anything is made on disk
+  if (!o.sort.empty()) {
+    std::vector<ScanRow> none;
+    sort_rows(none, points_of(o), o.averaging, o.sort);  // a column of this scan, or an error now
+  }
   const NuclideTable table = o.table.load();
+  Sets sets;
+  const std::vector<Reaction> reactions = gather(o, table, sets);
+  const std::vector<ScanPoint> points = points_of(o);
+  if (o.verbose) {
+    say_sets("projectiles", sets.projectiles);
+    say_sets("targets", sets.targets);
+    std::fprintf(stderr, "hicap: %zu reactions\n", reactions.size());
+  }
 
   ScanOptions so;
   so.points = points;
+  so.averaging = o.averaging;
+  so.curve_grid = grid;
   so.converged = waves.converged;
   so.lmax = waves.lmax;
   so.curves = !o.curves.empty();
@@ -171,7 +224,8 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   }
 
   // The summary around its rows: the CSV header, or the JSON document with
-  // the rows' array cut out (every row goes into it as it comes).
+  // the rows' array cut out (every row goes into it as it comes, or in the
+  // order of --sort once all are done).
   const bool json = o.format == "json";
   std::string head, tail;
   if (json) {
@@ -185,11 +239,19 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     } else {
       j["lmax"] = waves.lmax;
     }
+    j["averaging"] = averaging_json(o.averaging);
+    if (!o.projectiles.empty()) {
+      j["sets"] = {{"projectiles", sets_json(sets.projectiles)}, {"targets", sets_json(sets.targets)}};
+    }
+    j["reactions_total"] = reactions.size();
+    if (!o.sort.empty()) j["sort"] = o.sort;
+    if (o.top >= 0) j["top"] = o.top;
     nlohmann::json pts = nlohmann::json::array();
     for (const ScanPoint& p : points) {
       pts.push_back({{"kind", point_kind_name(p.kind)}, {"value", p.value}, {"column", point_column(p)}});
     }
     j["points"] = pts;
+    j["columns"] = summary_columns(points, o.averaging);
     j["reactions"] = nlohmann::json::array();
     const std::string doc = j.dump(1) + "\n";
     // A member of the outer object starts a line with one space; no string
@@ -199,12 +261,13 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     head = doc.substr(0, at + member.size() - 1);
     tail = "\n ]" + doc.substr(at + member.size());
   } else {
-    head = scan_header(points);
+    head = scan_header(points, o.averaging);
   }
 
   bool failed = false;
   std::string out;  // what is not yet written
-  auto add_row = [&](const ScanRow& row, std::size_t index) {
+  // What a row says on standard error, and its excitation function.
+  auto report = [&](const ScanRow& row) {
     if (!row.no_energy.empty()) {
       std::fprintf(stderr, "hicap: %s\n", printable(no_energy_reason(row, points, kin)).c_str());
       failed = true;
@@ -221,10 +284,12 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     }
     if (!o.curves.empty() && row.computed) {
       write_output((std::filesystem::path(o.curves) / (reaction_label(row.model.reaction) + ".csv")).string(),
-                   curve_csv(row, kin));
+                   curve_csv(row, o.averaging));
     }
+  };
+  auto add_row = [&](const ScanRow& row, std::size_t index) {
     if (!json) {
-      append_scan_row(out, row, points);
+      append_scan_row(out, row, points, o.averaging);
       return;
     }
     nlohmann::json r = model_json(row.model);
@@ -234,9 +299,17 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
       r.erase("barrier");
       r.erase("energetics");
     }
-    nlohmann::json sig;
-    for (std::size_t k = 0; k < row.sigma.size(); ++k) sig[point_column(points[k])] = row.sigma[k];
-    if (row.computed) r["sigma_cap_mb"] = sig;
+    if (row.computed) {
+      // Every column of the summary by its name, as in the CSV.
+      const std::vector<std::string> names = summary_columns(points, o.averaging);
+      const std::vector<double> v = summary_numbers(row, o.averaging);
+      nlohmann::json at;
+      for (std::size_t k = kSummaryValues + 1; k + 1 < names.size(); ++k) at[names[k]] = v[k - 1];
+      r["at_points"] = at;
+      nlohmann::json sig;
+      for (std::size_t k = 0; k < row.at.size(); ++k) sig[point_column(points[k])] = row.at[k].sigma_cap;
+      r["sigma_cap_mb"] = sig;
+    }
     // An element of the array, two levels in: each of its lines indented by two more.
     out += index == 0 ? "\n  " : ",\n  ";
     const std::string text = r.dump(1);
@@ -248,13 +321,25 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
 
   write_output_with(o.output, [&](const OutputSink& put) {
     out = head;
-    scan(table, reactions, so, [&](std::size_t index, ScanRow& row) {
-      add_row(row, index);
-      if (out.size() >= (std::size_t{1} << 16)) {
-        put(out);
-        out.clear();
+    if (o.sort.empty() && o.top < 0) {
+      scan(table, reactions, so, [&](std::size_t index, ScanRow& row) {
+        report(row);
+        add_row(row, index);
+        if (out.size() >= (std::size_t{1} << 16)) {
+          put(out);
+          out.clear();
+        }
+      });
+    } else {
+      // The order, and the best rows, are known once every row is done.
+      std::vector<ScanRow> rows = scan(table, reactions, so);
+      for (const ScanRow& row : rows) report(row);
+      if (!o.sort.empty()) sort_rows(rows, points, o.averaging, o.sort);
+      if (o.top >= 0 && static_cast<std::size_t>(o.top) < rows.size()) {
+        rows.resize(static_cast<std::size_t>(o.top));
       }
-    });
+      for (std::size_t i = 0; i < rows.size(); ++i) add_row(rows[i], i);
+    }
     out += tail;
     put(out);
   });
@@ -269,24 +354,32 @@ void add_scan_command(CLI::App& app, Context& ctx) {
       "scan",
       "Many reactions on all cores: one summary row per reaction (CSV, or JSON).\n"
       "Columns: reaction, VB/MeV, RB/fm, W/MeV, Q/MeV, E* at VB/MeV, Delta_B/MeV,\n"
-      "Delta_tr/MeV, Q4n/MeV, Q2n/MeV, Lambda_B/fm, average S2n/MeV, the capture cross\n"
-      "section (mb) at each point asked for, and status: ok; missing:<nuclides> (not\n"
-      "computed); mass_excess_0:<nuclides> (computed with --allow-missing);\n"
-      "no_energy:<points> (no centre-of-mass energy above 0 there: the cells are empty).\n"
-      "Point columns: sigma_estar30_mb, sigma_ecm200_mb, sigma_ecm_over_vb1p05_mb,\n"
-      "sigma_elab240_mb (laboratory energies by --kinematics, named in the JSON).\n"
-      "Rows come in input order, the same for any -j. A reaction with a nuclide missing\n"
-      "from the table fails (exit status 1) unless --allow-missing, and so does a point\n"
-      "without an energy; the others complete. A point given twice is an error.\n"
+      "Delta_tr/MeV, Q4n/MeV, Q2n/MeV, Lambda_B/fm, average S2n/MeV; at each point asked\n"
+      "for the capture cross section and the band's edges (mb: sigma_estar35_mb,\n"
+      "sigma_estar35_hi_mb, sigma_estar35_lo_mb) and the beam's lab energy\n"
+      "(Elab_estar35_MeV; with averaging also Estar_mid_estar35_MeV); and status: ok;\n"
+      "missing:<nuclides> (not computed); mass_excess_0:<nuclides> (computed with\n"
+      "--allow-missing); no_energy:<points> (no centre-of-mass energy above 0 there:\n"
+      "the cells are empty). Rows come in input order, the same for any -j, unless\n"
+      "--sort. A reaction with a nuclide missing from the table fails (exit status 1)\n"
+      "unless --allow-missing, and so does a point without an energy; the others\n"
+      "complete. A point given twice is an error.\n"
+      "Projectile and target sets: 48Ca, Ca:40-48 (by mass number), Ca (every isotope\n"
+      "with a measured AME2020 mass in the table), Z:96-98 (every measured isotope of\n"
+      "those elements), separated by commas.\n"
       "Examples:\n"
       "  hicap scan 48Ca+208Pb 50Ti+208Pb --at-estar 30,35,40\n"
-      "  hicap scan --projectiles 48Ca,50Ti,54Cr --targets 238U,244Pu,248Cm,249Cf \\\n"
-      "             --at-ecm-over-vb 1.0,1.05 -o summary.csv --curves curves/\n"
+      "  hicap scan --projectiles Ca:40-48,Ti:46-50 --targets Cf:249-251,Bk --at-estar 35 \\\n"
+      "             --target-loss 4 --sort sigma_estar35_mb --top 5\n"
+      "  hicap scan --projectiles 48Ca,50Ti --targets Z:96-98 --at-ecm-over-vb 1.0,1.05 \\\n"
+      "             -o summary.csv --curves curves/ --curve-grid estar:20:60:1\n"
       "  hicap scan -f reactions.txt --format json");
   cmd->add_option("reactions", o->reactions, "Reactions: 48Ca+208Pb, ca48+pb208, \"48 20 208 82\"");
   cmd->add_option("-f,--file", o->file, "File of reactions, one per line; '#' starts a comment");
-  cmd->add_option("--projectiles", o->projectiles, "Comma-separated projectiles, e.g. 48Ca,50Ti");
-  cmd->add_option("--targets", o->targets, "Comma-separated targets; every projectile meets every target");
+  cmd->add_option("--projectiles", o->projectiles,
+                  "Comma-separated projectiles: 48Ca, Ca:40-48, Ca (its measured isotopes), Z:20-22");
+  cmd->add_option("--targets", o->targets,
+                  "Comma-separated targets, as --projectiles; every projectile meets every target");
   o->table.add(*cmd);
   cmd->add_option("--at-estar", o->at_estar, "Excitation energies E* (MeV): a,b,c or FROM:TO:STEP");
   cmd->add_option("--at-ecm", o->at_ecm, "Centre-of-mass energies (MeV)");
@@ -297,11 +390,23 @@ void add_scan_command(CLI::App& app, Context& ctx) {
   cmd->add_option("--lmax", o->lmax,
                   "Partial waves of the --curves files: auto (default, summed to convergence) "
                   "or N (0..N)");
+  add_averaging_options(*cmd, o->averaging);
+  cmd->add_option("--sort", o->sort,
+                  "Order the rows by a numeric column, largest first (COLUMN) or smallest first "
+                  "(COLUMN:asc), e.g. sigma_estar35_mb; rows not computed last");
+  cmd->add_option("--top", o->top, "Keep only the first N rows (after --sort)")
+      ->check(CLI::NonNegativeNumber);
+  cmd->add_flag("-v,--verbose", o->verbose,
+                "Say on standard error what the projectile and target sets expanded to");
   cmd->add_option("-j,--jobs", o->jobs, "Threads (default: one per core)")->check(CLI::Range(1u, 4096u));
   cmd->add_option("--format", o->format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
   cmd->add_option("--curves", o->curves,
                   "Also write each reaction's excitation function to DIR/<reaction>.csv "
                   "(the columns of hicap calc --format csv)");
+  cmd->add_option("--curve-grid", o->curve_grid,
+                  "Energies of the --curves files, the same for every reaction: "
+                  "estar:FROM:TO:STEP, ecm:... or elab:... (or a list, estar:30,35,40); "
+                  "default: the model's own grid of each reaction");
   cmd->add_flag("--allow-missing", o->allow_missing,
                 "Compute with a mass excess of 0 for nuclides not in the table (a warning each)");
   cmd->add_option("-o,--output", o->output, "Write the summary to FILE instead of standard output");

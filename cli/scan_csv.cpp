@@ -1,64 +1,100 @@
 #include "scan_csv.hpp"
 
-#include <iterator>
-
 #include "common.hpp"
+
+#include <algorithm>
 
 namespace hicap::cli {
 
-std::string scan_header(const std::vector<ScanPoint>& points) {
+std::string scan_header(const std::vector<ScanPoint>& points, const Averaging& a) {
   std::string s;
-  for (const std::string& c : summary_columns(points)) {
+  for (const std::string& c : summary_columns(points, a)) {
     if (!s.empty()) s += ',';
     s += c;
   }
   return s + '\n';
 }
 
-void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanPoint>& points) {
-  const Model& m = row.model;
-  out += csv_field(reaction_label(m.reaction));
-  for (double x : summary_values(m)) {
-    out += ',';
-    if (row.computed) append_num(out, x);
-  }
+void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanPoint>& points,
+                     const Averaging& a) {
+  out += csv_field(reaction_label(row.model.reaction));
+  const std::size_t per_point = point_columns(a);
   if (row.computed) {
-    std::size_t skip = 0;
-    for (std::size_t k = 0; k < row.sigma.size(); ++k) {
+    const std::vector<double> v = summary_numbers(row, a);
+    for (std::size_t i = 0; i < v.size(); ++i) {
       out += ',';
-      if (skip < row.no_energy.size() && row.no_energy[skip] == k) {
-        ++skip;  // no usable energy: an empty cell
-        continue;
+      const bool point = i >= kSummaryValues;
+      if (point && std::find(row.no_energy.begin(), row.no_energy.end(),
+                             (i - kSummaryValues) / per_point) != row.no_energy.end()) {
+        continue;  // no usable energy: an empty cell
       }
-      append_num(out, row.sigma[k]);
+      append_num(out, v[i]);
     }
   } else {
-    out.append(points.size(), ',');
+    out.append(kSummaryValues + per_point * points.size(), ',');
   }
   out += ',';
   out += csv_field(scan_status(row, points));
   out += '\n';
 }
 
-std::string curve_csv(const ScanRow& row, Kinematics k) {
-  const LabFrame kin(row.model.lookup, k);
-  const double Q = row.model.energetics.Q;
-  std::string s =
-      "Ecm_MeV,Elab_MeV,Estar_MeV,sigma_cap_mb,sigma_hi_mb,sigma_lo_mb,sigma_T_mb,mean_L_hbar,"
-      "D_mb_per_MeV\n";
-  s.reserve(s.size() + row.curve.size() * 180);
-  for (std::size_t k = 0; k < row.curve.size(); ++k) {
-    const Point& p = row.curve[k];
-    const double v[] = {p.Ecm, kin.elab(p.Ecm), p.Ecm + Q, p.sigma_cap, p.sigma_cap * p.band,
-                        p.sigma_cap / p.band, p.sigma_T, p.mean_L,
-                        barrier_distribution_at(row.model.excitation, p.Ecm)};
-    for (std::size_t i = 0; i < std::size(v); ++i) {
-      if (i > 0) s += ',';
-      append_num(s, v[i]);
+std::string excitation_csv(const std::vector<AveragedPoint>& rows, const std::vector<double>& D,
+                           const Averaging& a, const std::vector<double>* T,
+                           const std::vector<double>* sigma_L) {
+  const bool mid = !a.sharp();
+  const bool spins = T != nullptr && sigma_L != nullptr && !sigma_L->empty();
+  std::string out = "Ecm_MeV,Elab_MeV,Estar_MeV,";
+  if (mid) out += "Ecm_mid_MeV,Elab_mid_MeV,Estar_mid_MeV,";
+  out += "sigma_cap_mb,sigma_hi_mb,sigma_lo_mb,sigma_T_mb,mean_L_hbar,D_mb_per_MeV";
+  if (T != nullptr) out += spins ? ",L_hbar,T,sigma_L_mb" : ",L_hbar,T";
+  out += '\n';
+  const std::size_t waves = T != nullptr && !rows.empty() ? T->size() / rows.size() : 1;
+  out.reserve(out.size() + rows.size() * 200 * waves);
+  auto common = [&](std::size_t i) {
+    const AveragedPoint& w = rows[i];
+    for (double x : {w.Ecm, w.Elab, w.Estar}) {
+      append_num(out, x);
+      out += ',';
     }
-    s += '\n';
+    if (mid) {
+      for (double x : {w.Ecm_mid, w.Elab_mid, w.Estar_mid}) {
+        append_num(out, x);
+        out += ',';
+      }
+    }
+    for (double x : {w.sigma_cap, w.sigma_hi, w.sigma_lo, w.sigma_T, w.mean_L}) {
+      append_num(out, x);
+      out += ',';
+    }
+    append_num(out, D[i]);
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (T == nullptr) {
+      common(i);
+      out += '\n';
+      continue;
+    }
+    for (std::size_t l = 0; l < waves; ++l) {
+      common(i);
+      out += ',';
+      out += std::to_string(l);
+      out += ',';
+      append_num(out, (*T)[i * waves + l]);
+      if (spins) {
+        out += ',';
+        append_num(out, (*sigma_L)[i * waves + l]);
+      }
+      out += '\n';
+    }
   }
-  return s;
+  return out;
+}
+
+std::string curve_csv(const ScanRow& row, const Averaging& a) {
+  std::vector<double> D;
+  D.reserve(row.curve.size());
+  for (const AveragedPoint& p : row.curve) D.push_back(barrier_distribution_at(row.model.excitation, p.Ecm));
+  return excitation_csv(row.curve, D, a);
 }
 
 }  // namespace hicap::cli

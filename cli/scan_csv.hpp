@@ -11,14 +11,25 @@
 namespace hicap::cli {
 
 // The header line: the core's summary columns, comma-separated.
-std::string scan_header(const std::vector<ScanPoint>& points);
+std::string scan_header(const std::vector<ScanPoint>& points, const Averaging& a);
 
-// Appends one row; the numbers of a row that was not computed, and the cross
-// sections at points without a usable energy, are left empty.
-void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanPoint>& points);
+// Appends one row; the numbers of a row that was not computed, and the columns
+// of points without a usable energy, are left empty.
+void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanPoint>& points,
+                     const Averaging& a);
+
+// An excitation function in the columns of `hicap calc --format csv`: the
+// energies, the mid-target energies when averaged, the cross sections, mean L
+// and D (the model's barrier distribution at each Ecm); with T (the
+// transmissions of energy i at [i * waves + L]) one row per energy and partial
+// wave with L_hbar and T added, and sigma_L_mb when sigma_L (laid out as T) is
+// given and not empty.
+std::string excitation_csv(const std::vector<AveragedPoint>& rows, const std::vector<double>& D,
+                           const Averaging& a, const std::vector<double>* T = nullptr,
+                           const std::vector<double>* sigma_L = nullptr);
 
 // The excitation function of a computed row, in the columns of `hicap calc --format csv`
-// (Elab by the kinematics k).
-std::string curve_csv(const ScanRow& row, Kinematics k);
+// (with the mid-target energies when averaged).
+std::string curve_csv(const ScanRow& row, const Averaging& a);
 
 }  // namespace hicap::cli

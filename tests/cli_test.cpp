@@ -509,7 +509,10 @@ TEST(Scan, RowsInInputOrderAndTheSameForAnyJobs) {
   const Csv c = parse_csv(o1.out);
   ASSERT_EQ(c.rows.size(), 20u);
   EXPECT_EQ(c.names.front(), "reaction");
-  EXPECT_EQ(c.names[c.names.size() - 2], "sigma_ecm_over_vb1p05_mb");
+  EXPECT_EQ(c.names[c.names.size() - 5], "sigma_ecm_over_vb1p05_mb");
+  EXPECT_EQ(c.names[c.names.size() - 4], "sigma_ecm_over_vb1p05_hi_mb");
+  EXPECT_EQ(c.names[c.names.size() - 3], "sigma_ecm_over_vb1p05_lo_mb");
+  EXPECT_EQ(c.names[c.names.size() - 2], "Elab_ecm_over_vb1p05_MeV");
   EXPECT_EQ(c.rows[0][0], "48Ca+238U");
   EXPECT_EQ(c.rows[4][0], "48Ca+208Pb");
   EXPECT_EQ(c.rows[5][0], "50Ti+238U");
@@ -521,7 +524,72 @@ TEST(Scan, RowsInInputOrderAndTheSameForAnyJobs) {
             hicap::capture_at(m.excitation, 35.0 - m.energetics.Q).sigma_cap);
   EXPECT_EQ(c.at(6, "sigma_ecm_over_vb1p05_mb"),
             hicap::capture_at(m.excitation, 1.05 * m.barrier.VB).sigma_cap);
+  const hicap::CapturePoint p = hicap::capture_at(m.excitation, 35.0 - m.energetics.Q);
+  EXPECT_EQ(c.at(6, "sigma_estar35_hi_mb"), p.sigma_cap * p.F_err);
+  EXPECT_EQ(c.at(6, "sigma_estar35_lo_mb"), p.sigma_cap / p.F_err);
+  EXPECT_EQ(c.at(6, "Elab_estar35_MeV"), hicap::LabFrame(m.lookup, hicap::kDefaultKinematics).elab(35.0 - m.energetics.Q));
   EXPECT_EQ(c.rows[6].back(), "ok");
+}
+
+// A scan as a proposal is planned: sets by element and mass number, averaging,
+// the best rows, excitation functions on a chosen grid.
+TEST(Scan, SetsSortTopAndCurveGrid) {
+  TempDir dir;
+  Outcome o = run_cli(dir, {"scan", "--projectiles", "Ca:46-48,Ti:50", "--targets", "Cf:249-251,Bk",
+                            "--at-estar", "35", "--target-loss", "4", "--sort", "sigma_estar35_mb",
+                            "--top", "5", "--format", "json", "-v", "--curves", "c",
+                            "--curve-grid", "estar:20:60:1"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("hicap: projectiles Ca:46-48 -> 46Ca 47Ca 48Ca\n"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("hicap: targets Bk -> 243Bk "), std::string::npos) << o.err;
+  const nlohmann::json j = nlohmann::json::parse(o.out);
+  EXPECT_EQ(j["sets"]["projectiles"][1]["item"], "Ti:50");
+  EXPECT_EQ(j["sets"]["projectiles"][1]["nuclides"], nlohmann::json::array({"50Ti"}));
+  EXPECT_EQ(j["sets"]["targets"][0]["nuclides"].size(), 3u);
+  const std::size_t bk = j["sets"]["targets"][1]["nuclides"].size();
+  EXPECT_EQ(j["reactions_total"], 4 * (3 + bk));
+  ASSERT_EQ(j["reactions"].size(), 5u);
+  EXPECT_EQ(j["averaging"]["applied"], true);
+  double last = 1e300;
+  for (const nlohmann::json& r : j["reactions"]) {
+    const double s = r["at_points"]["sigma_estar35_mb"];
+    EXPECT_LE(s, last);
+    EXPECT_GT(r["at_points"]["sigma_estar35_hi_mb"], s);
+    EXPECT_LT(r["at_points"]["sigma_estar35_lo_mb"], s);
+    last = s;
+  }
+  // The curve on the chosen grid is calc's averaged excitation function there.
+  const std::string first = j["reactions"][0]["reaction"]["label"];
+  EXPECT_EQ(dir.read("c/" + first + ".csv"),
+            run_cli(dir, {"calc", first, "--estar", "20:60:1", "--target-loss", "4", "--format", "csv"}).out);
+  const std::string curve = dir.read("c/48Ca+249Cf.csv");
+  EXPECT_EQ(std::count(curve.begin(), curve.end(), '\n'), 42) << "a header and E* = 20 ... 60";
+
+  // CSV: the best two by the lower edge of the band, smallest first.
+  o = run_cli(dir, {"scan", "--projectiles", "48Ca,50Ti", "--targets", "249Cf", "--at-estar", "35",
+                    "--sort", "sigma_estar35_lo_mb:asc", "--top", "1"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const Csv c = parse_csv(o.out);
+  ASSERT_EQ(c.rows.size(), 1u);
+  EXPECT_EQ(c.rows[0][0], "50Ti+249Cf");
+
+  dir.write("t.txt", ca_pb_table());
+  const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+      {{"--projectiles", "Ca:48-40", "--targets", "208Pb"}, "backwards"},
+      {{"--projectiles", "Ca", "--targets", "208Pb", "--table", "t.txt"}, "does not record"},
+      {{"48Ca+208Pb", "--at-estar", "35", "--sort", "sigma_estar30_mb"}, "sigma_estar35_mb"},
+      {{"48Ca+208Pb", "--curve-grid", "estar:20:60:1"}, "--curves"},
+      {{"48Ca+208Pb", "--curves", "c", "--curve-grid", "mev:20:60:1"}, "estar:"},
+      {{"48Ca+208Pb", "--top", "-1"}, "top"},
+  };
+  for (const auto& [args, says] : bad) {
+    std::vector<std::string> a = {"scan"};
+    a.insert(a.end(), args.begin(), args.end());
+    o = run_cli(dir, a);
+    SCOPED_TRACE(says);
+    expect_one_line_error(o, 2);
+    EXPECT_NE(o.err.find(says), std::string::npos) << o.err;
+  }
 }
 
 TEST(Scan, AFailingReactionGetsItsStatusAndTheOthersComplete) {

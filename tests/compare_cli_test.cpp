@@ -187,7 +187,8 @@ TEST(Plot, EachKindAsSvgHoldsItsSeries) {
     const char* kind;
     std::vector<std::string> expect;
   } cases[] = {
-      {"excitation", {"model band", "model σ", "measured: Nishio et al., PRC 86 (2012) 034608", "(mb)", "(MeV)", "V</tspan>"}},
+      {"excitation", {"model band: σ/F", "48Ca+238U (V", "measured: Nishio et al., PRC 86 (2012) 034608",
+                      "(mb)", "(MeV)", "V</tspan>"}},
       {"barrier", {"model D(E)", "measured: Nishio et al., PRC 86 (2012) 034608", "model, same energies", "D(E) (mb/MeV)"}},
       {"partial-waves", {"mean L", "<image", "L (ħ)", "T(L, E)"}},
   };
@@ -209,6 +210,42 @@ TEST(Plot, EachKindAsSvgHoldsItsSeries) {
   EXPECT_GT(paths, 9u);
   // gnuplot ran in a private directory under TMPDIR, removed afterwards
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+// Several reactions on one frame: each its own colour, dash and band, V_B
+// marks, data assigned by REACTION=FILE or by their reaction line, the key
+// beside the frame, a ratio panel; a user's title without gnuplot's specials.
+TEST(Plot, SeveralReactionsOnOneFrame) {
+  TempDir dir;
+  const std::string title = "SHE run `touch pwned` \"$HOME\" 2027";
+  const Result r = hicap(dir, {"plot", "48Ca+238U", "48Ca+244Pu", "50Ti+249Cf", "--x", "estar",
+                               "--data", "48Ca+238U=" + exp_file("48Ca_238U.txt") + "," + exp_file("48Ca_244Pu.txt"),
+                               "--xrange", "20:60", "--yrange", "1e-3:1e4", "--title", title, "--ratio",
+                               "-o", "she.png", "--script", "fig"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string gp = dir.read("fig/plot.gp");
+  for (const char* want : {"model0.dat", "model1.dat", "model2.dat", "data0.dat", "data1.dat",
+                           "set xrange [20:60]", "set yrange [0.001:10000]", "set multiplot",
+                           "model / data", "E^* of the compound nucleus (MeV)", "48Ca+244Pu: ",
+                           "set key at screen", "SHE run touch pwned HOME 2027", "dt 2", "dt 4"}) {
+    EXPECT_NE(gp.find(want), std::string::npos) << want << "\n" << gp;
+  }
+  EXPECT_EQ(gp.find('`'), std::string::npos);
+  EXPECT_EQ(gp.find('$'), std::string::npos);
+  // Data whose reaction is not drawn, and a kind that draws one reaction.
+  Result bad = hicap(dir, {"plot", "48Ca+238U", "50Ti+249Cf", "--data", exp_file("48Ca_244Pu.txt"),
+                           "-o", "x.png"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("not drawn"), std::string::npos) << bad.err;
+  bad = hicap(dir, {"plot", "48Ca+238U", "50Ti+249Cf", "--kind", "barrier", "-o", "x.png"});
+  EXPECT_EQ(bad.status, 2);
+  bad = hicap(dir, {"plot", "48Ca+238U", "--xrange", "60:20", "-o", "x.png"});
+  EXPECT_EQ(bad.status, 2);
+  if (have_gnuplot()) {
+    const Result png = hicap(dir, {"plot", "48Ca+238U", "50Ti+249Cf", "--x", "ecm-over-vb", "-o", "two.png"});
+    ASSERT_EQ(png.status, 0) << png.err;
+    EXPECT_EQ(dir.read("two.png").substr(0, 4), "\x89PNG");
+  }
 }
 
 TEST(Plot, MissingGnuplotIsOneLineAndNoFile) {

@@ -84,12 +84,14 @@ TEST(Energies, ScanLeavesPointsWithoutACollisionEmpty) {
   const auto rows = read_csv(r.out);
   ASSERT_EQ(rows.size(), 3u) << r.out;
   const std::size_t n = rows[0].size();
-  ASSERT_EQ(rows[0][n - 3], "sigma_estar5_mb");
+  // Each point's four columns: sigma, the band's edges, the lab energy.
+  ASSERT_EQ(rows[0][n - 9], "sigma_estar5_mb");
+  ASSERT_EQ(rows[0][n - 5], "sigma_estar30_mb");
   // 16O+16O: Q is about +16.5 MeV, so E* = 5 MeV means Ecm about -11.5 MeV
-  EXPECT_EQ(rows[1][n - 3], "");
-  EXPECT_NE(rows[1][n - 2], "");
+  for (std::size_t k = n - 9; k < n - 5; ++k) EXPECT_EQ(rows[1][k], "") << rows[0][k];
+  for (std::size_t k = n - 5; k < n - 1; ++k) EXPECT_NE(rows[1][k], "") << rows[0][k];
   EXPECT_EQ(rows[1][n - 1], "no_energy:estar5");
-  EXPECT_NE(rows[2][n - 3], "");
+  for (std::size_t k = n - 9; k < n - 1; ++k) EXPECT_NE(rows[2][k], "") << rows[0][k];
   EXPECT_EQ(rows[2][n - 1], "ok");
   EXPECT_EQ(r.err, "hicap: 16O+16O: no cross section at estar5 (the centre-of-mass energy "
                    "-11.541532999999998 MeV is not positive)\n");

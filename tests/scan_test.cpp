@@ -2,10 +2,14 @@
 // and the numbers of a single evaluation.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include <hicap/error.hpp>
+#include <hicap/nuclide_set.hpp>
 #include <hicap/scan.hpp>
 
 namespace {
@@ -21,12 +25,15 @@ std::vector<hicap::Reaction> reactions() {
 }
 
 // Every field of two points to the bit (a Point has padding, so not as a whole).
-void expect_same_point(const hicap::Point& x, const hicap::Point& y) {
-  for (auto f : {&hicap::Point::Ecm, &hicap::Point::sigma_cap, &hicap::Point::band,
-                 &hicap::Point::sigma_T, &hicap::Point::mean_L, &hicap::Point::T_last}) {
+// A scan's point, every field to the bit (NaN included).
+void expect_same_point(const hicap::AveragedPoint& x, const hicap::AveragedPoint& y) {
+  for (auto f : {&hicap::AveragedPoint::Ecm, &hicap::AveragedPoint::Elab, &hicap::AveragedPoint::Estar,
+                 &hicap::AveragedPoint::Ecm_mid, &hicap::AveragedPoint::Elab_mid,
+                 &hicap::AveragedPoint::Estar_mid, &hicap::AveragedPoint::sigma_cap,
+                 &hicap::AveragedPoint::sigma_hi, &hicap::AveragedPoint::sigma_lo,
+                 &hicap::AveragedPoint::sigma_T, &hicap::AveragedPoint::mean_L}) {
     EXPECT_EQ(std::memcmp(&(x.*f), &(y.*f), sizeof(double)), 0);
   }
-  EXPECT_EQ(x.lmax, y.lmax);
 }
 
 TEST(ScanEngine, SameRowsForAnyThreadCountWithProgress) {
@@ -54,12 +61,18 @@ TEST(ScanEngine, SameRowsForAnyThreadCountWithProgress) {
     EXPECT_EQ(std::memcmp(&one[i].model.reaction, &rs[i], sizeof rs[i]), 0);
     EXPECT_EQ(one[i].computed, m.lookup.all_found());
     if (!one[i].computed) {
-      EXPECT_TRUE(one[i].sigma.empty() && one[i].curve.empty());
+      EXPECT_TRUE(one[i].at.empty() && one[i].curve.empty());
       continue;
     }
     EXPECT_EQ(one[i].model.barrier.VB, m.barrier.VB);
-    EXPECT_EQ(one[i].sigma, three[i].sigma);
-    EXPECT_EQ(one[i].sigma[0], hicap::capture_at(m.excitation, 35.0 - m.energetics.Q).sigma_cap);
+    ASSERT_EQ(one[i].at.size(), 2u);
+    ASSERT_EQ(three[i].at.size(), 2u);
+    EXPECT_EQ(std::memcmp(one[i].at.data(), three[i].at.data(), 2 * sizeof(hicap::AveragedPoint)), 0);
+    const hicap::CapturePoint c = hicap::capture_at(m.excitation, 35.0 - m.energetics.Q);
+    EXPECT_EQ(one[i].at[0].sigma_cap, c.sigma_cap);
+    EXPECT_EQ(one[i].at[0].sigma_hi, c.sigma_cap * c.F_err);
+    EXPECT_EQ(one[i].at[0].sigma_lo, c.sigma_cap / c.F_err);
+    EXPECT_EQ(one[i].at[0].Elab, hicap::LabFrame(m.lookup, hicap::kDefaultKinematics).elab(35.0 - m.energetics.Q));
     const std::vector<double> e = hicap::model_energies(m.excitation);
     ASSERT_EQ(one[i].curve.size(), e.size());
     ASSERT_EQ(three[i].curve.size(), e.size());
@@ -75,6 +88,90 @@ TEST(ScanEngine, SameRowsForAnyThreadCountWithProgress) {
   o.allow_missing = true;
   o.progress = nullptr;
   EXPECT_TRUE(hicap::scan(table, {rs[5]}, o)[0].computed);
+}
+
+// Projectile and target sets: element and mass ranges, the measured isotopes
+// of an element or a range of elements, and what is refused.
+TEST(NuclideSets, ExpandAsPlanned) {
+  const hicap::NuclideTable& t = hicap::NuclideTable::builtin();
+  auto labels = [](const std::vector<hicap::NuclideGroup>& g) {
+    std::string s;
+    for (const hicap::NuclideId& n : hicap::flatten(g)) {
+      if (!s.empty()) s += ' ';
+      s.append(std::to_string(n.A)).append(":").append(std::to_string(n.Z));
+    }
+    return s;
+  };
+  const std::vector<hicap::NuclideGroup> g = hicap::expand_nuclides(t, "Ca:46-48, ti:50,48Ca", "x");
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_EQ(g[0].item, "Ca:46-48");
+  EXPECT_EQ(labels(g), "46:20 47:20 48:20 50:22 48:20");
+  // Bk: every isotope whose mass AME2020 measured, and nothing else.
+  const std::vector<hicap::NuclideGroup> bk = hicap::expand_nuclides(t, "Bk", "x");
+  ASSERT_FALSE(bk[0].nuclides.empty());
+  for (const hicap::NuclideId& n : bk[0].nuclides) {
+    EXPECT_EQ(n.Z, 97);
+    EXPECT_EQ(t.mass_source(static_cast<std::size_t>(t.index_of(n.A, n.Z))), hicap::MassSource::AmeMeasured);
+  }
+  std::size_t measured = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    measured += t.record(i).Z == 97 && t.mass_source(i) == hicap::MassSource::AmeMeasured;
+  }
+  EXPECT_EQ(bk[0].nuclides.size(), measured);
+  const std::vector<hicap::NuclideGroup> z = hicap::expand_nuclides(t, "Z:96-98", "x");
+  EXPECT_EQ(hicap::flatten(z).front().Z, 96);
+  EXPECT_EQ(hicap::flatten(z).back().Z, 98);
+  EXPECT_EQ(hicap::flatten(hicap::expand_nuclides(t, "Z:97", "x")).size(), measured);
+
+  const hicap::NuclideTable file = hicap::NuclideTable::from_text("48 20 -44.2 0 0\n", "mine.txt");
+  for (const auto& [text, says] : std::vector<std::pair<std::string, std::string>>{
+           {"Ca:48-40", "backwards"}, {"Ca:10-12", "below the charge number"},
+           {"Xx:40-48", "not an element"}, {"Ca:4x", "whole number"}, {"Z:131", "no element"}, {"Z:119", "measured mass"},
+           {"48Xx", "unknown element"}, {"Ca:", "whole number"}}) {
+    try {
+      hicap::expand_nuclides(t, text, "--targets");
+      ADD_FAILURE() << text << " was accepted";
+    } catch (const hicap::InputError& e) {
+      EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+      EXPECT_EQ(e.source(), "--targets");
+    }
+  }
+  EXPECT_THROW(hicap::expand_nuclides(file, "Ca", "x"), hicap::InputError);
+  EXPECT_EQ(labels(hicap::expand_nuclides(file, "Ca:48", "x")), "48:20");
+}
+
+// The summary's columns beside each point, sorting and the averaged points.
+TEST(ScanEngine, ColumnsSortingAndAveraging) {
+  const hicap::NuclideTable& table = hicap::NuclideTable::builtin();
+  const std::vector<hicap::Reaction> rs = reactions();
+  hicap::ScanOptions o;
+  o.points = {{hicap::ScanPoint::Estar, 35.0}};
+  o.averaging = {4.0, 0.5};
+  std::vector<hicap::ScanRow> rows = hicap::scan(table, rs, o);
+  EXPECT_EQ(hicap::summary_columns(o.points, o.averaging),
+            (std::vector<std::string>{"reaction", "VB_MeV", "RB_fm", "W_MeV", "Q_MeV", "Estar_at_VB_MeV",
+                                      "Delta_B_MeV", "Delta_tr_MeV", "Q4n_MeV", "Q2n_MeV", "Lambda_B_fm",
+                                      "S2n_avg_MeV", "sigma_estar35_mb", "sigma_estar35_hi_mb",
+                                      "sigma_estar35_lo_mb", "Elab_estar35_MeV",
+                                      "Estar_mid_estar35_MeV", "status"}));
+  EXPECT_EQ(hicap::summary_columns(o.points, {}).size(), 17u);
+  const hicap::Model m = hicap::evaluate(table, rs[3]);
+  const hicap::AveragedPoint p = hicap::average_at(m, 35.0 - m.energetics.Q, o.averaging, o.kinematics, -1);
+  EXPECT_EQ(rows[3].at[0].sigma_cap, p.sigma_cap);
+  EXPECT_EQ(hicap::summary_numbers(rows[3], o.averaging)[15], p.Estar_mid);
+
+  hicap::sort_rows(rows, o.points, o.averaging, "sigma_estar35_mb");
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    if (!rows[i].computed) {
+      EXPECT_FALSE(i + 1 < rows.size() && rows[i + 1].computed) << "rows not computed go last";
+      continue;
+    }
+    EXPECT_GE(rows[i - 1].at[0].sigma_cap, rows[i].at[0].sigma_cap);
+  }
+  hicap::sort_rows(rows, o.points, o.averaging, "VB_MeV:asc");
+  EXPECT_LE(rows[0].model.barrier.VB, rows[1].model.barrier.VB);
+  EXPECT_THROW(hicap::sort_rows(rows, o.points, o.averaging, "sigma_estar40_mb"), hicap::InputError);
+  EXPECT_THROW(hicap::sort_rows(rows, o.points, o.averaging, "status"), hicap::InputError);
 }
 
 // Rows are handed over one at a time in input order however the threads
@@ -103,7 +200,8 @@ TEST(ScanEngine, StreamsRowsInInputOrderAndStopsOnAFailingSink) {
     hicap::scan(table, rs, o, [&](std::size_t i, hicap::ScanRow& row) {
       seen.push_back(i);
       ASSERT_EQ(row.computed, all[i].computed);
-      EXPECT_EQ(row.sigma, all[i].sigma);
+      ASSERT_EQ(row.at.size(), all[i].at.size());
+      for (std::size_t k = 0; k < row.at.size(); ++k) expect_same_point(row.at[k], all[i].at[k]);
       ASSERT_EQ(row.curve.size(), all[i].curve.size());
       for (std::size_t k = 0; k < row.curve.size(); ++k) expect_same_point(row.curve[k], all[i].curve[k]);
     });
@@ -159,12 +257,14 @@ TEST(ScanColumns, NamesOfTheSummary) {
     EXPECT_EQ(hicap::point_column(c.p), c.name);
     points.push_back(c.p);
   }
-  const std::vector<std::string> cols = hicap::summary_columns(points);
-  ASSERT_EQ(cols.size(), 1 + hicap::kSummaryValues + points.size() + 1);
+  const std::vector<std::string> cols = hicap::summary_columns(points, {});
+  ASSERT_EQ(cols.size(), 1 + hicap::kSummaryValues + 4 * points.size() + 1);
   EXPECT_EQ(cols.front(), "reaction");
   EXPECT_EQ(cols[1], "VB_MeV");
   EXPECT_EQ(cols[hicap::kSummaryValues], "S2n_avg_MeV");
   EXPECT_EQ(cols[hicap::kSummaryValues + 1], "sigma_estar30_mb");
+  EXPECT_EQ(cols[hicap::kSummaryValues + 2], "sigma_estar30_hi_mb");
+  EXPECT_EQ(cols[hicap::kSummaryValues + 5], "sigma_ecm200p25_mb");
   EXPECT_EQ(cols.back(), "status");
 
   const hicap::Model m = hicap::evaluate(hicap::NuclideTable::builtin(), hicap::parse_reaction("48Ca+208Pb"));

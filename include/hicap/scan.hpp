@@ -1,6 +1,6 @@
 // Many reactions at once on all cores: the model for each reaction, its capture
 // cross section at chosen points and, when asked, its whole excitation function
-// on the model's own grid.
+// on the model's own grid or on a grid the caller chooses.
 //
 // The rows come in the order of the input and hold the same numbers for any
 // number of threads: every reaction is computed on its own, by the same
@@ -13,8 +13,10 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <hicap/averaging.hpp>
 #include <hicap/model.hpp>
 #include <hicap/reaction.hpp>
 #include <hicap/table.hpp>
@@ -42,8 +44,18 @@ std::string point_name(const ScanPoint& p);
 // value): its column would be there twice.
 void check_points(const std::vector<ScanPoint>& points);
 
+// The energies of each reaction's excitation function: the model's own grid, or
+// the same values for every reaction as centre-of-mass, laboratory or
+// excitation energies (MeV).
+struct CurveGrid {
+  enum Kind { Model, Ecm, Elab, Estar } kind = Model;
+  std::vector<double> values;
+};
+
 struct ScanOptions {
   std::vector<ScanPoint> points;
+  Averaging averaging;        // over the target and the beam, at the points and on the curves
+  CurveGrid curve_grid;
   bool converged = true;      // partial-wave sums to convergence (evaluate_converged)
   int lmax = 100;             // else partial waves 0..lmax for the excitation functions;
                               // negative: none (sigma_T and mean L stay 0)
@@ -63,12 +75,13 @@ struct ScanOptions {
 struct ScanRow {
   Model model;
   // False when a nuclide is missing and missing ones are not allowed: then only
-  // model.reaction and model.lookup are meaningful, and sigma and curve are empty.
+  // model.reaction and model.lookup are meaningful, and at and curve are empty.
   bool computed = false;
-  std::vector<double> sigma;  // capture cross section (mb) at each point, in order;
-                              // NaN where the point's energy is not usable
+  // The cross sections at each point, in order; every number NaN where the
+  // point's energy is not usable.
+  std::vector<AveragedPoint> at;
   std::vector<std::size_t> no_energy;  // points whose centre-of-mass energy is not usable
-  std::vector<Point> curve;   // the excitation function, when asked for
+  std::vector<AveragedPoint> curve;    // the excitation function, when asked for
 };
 
 // The status of a row: "ok"; "missing:256No;252No" (not computed: nuclides not
@@ -105,7 +118,7 @@ std::vector<ScanRow> scan(const NuclideTable& table, const std::vector<Reaction>
 
 // The summary of a scan as every front end names it (CSV header, JSON keys,
 // Python column names): "reaction", the model's quantities with their units,
-// one cross section per point, "status".
+// the columns of each point, "status".
 //
 // The model's quantities of a summary row, in their column order.
 constexpr std::size_t kSummaryValues = 11;
@@ -119,8 +132,22 @@ std::string point_column(const ScanPoint& p);
 // "estar", "ecm", "ecm_over_vb", "elab".
 const char* point_kind_name(ScanPoint::Kind k);
 
+// The columns of each point, in order: its capture cross section, the band's
+// edges and the beam's laboratory energy (sigma_estar35_mb, sigma_estar35_hi_mb,
+// sigma_estar35_lo_mb, Elab_estar35_MeV); with averaging also the excitation
+// energy in the middle of the target (Estar_mid_estar35_MeV).
+std::size_t point_columns(const Averaging& a);
 // Every column of the summary, in order.
-std::vector<std::string> summary_columns(const std::vector<ScanPoint>& points);
+std::vector<std::string> summary_columns(const std::vector<ScanPoint>& points, const Averaging& a);
+// The numbers of a computed row, in the order of summary_columns between
+// reaction and status (NaN in the columns of a point without a usable energy).
+std::vector<double> summary_numbers(const ScanRow& row, const Averaging& a);
+
+// Orders rows by a numeric column of summary_columns, largest first ("COLUMN")
+// or smallest first ("COLUMN:asc"); rows not computed and empty cells go last,
+// ties keep their order. Throws InputError for a column that is not a numeric one.
+void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanPoint>& points,
+               const Averaging& a, std::string_view column);
 
 // One reaction as the scan computes it (for callers with their own threads).
 void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& options,

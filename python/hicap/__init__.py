@@ -31,6 +31,7 @@ from ._core import (
     band_factor,
     barrier_distribution,
     barrier_distribution_at,
+    expand_nuclides as _expand_nuclides,
     model_barrier_distribution,
     parse_reaction,
 )
@@ -39,9 +40,9 @@ from . import _core
 __all__ = [
     "ATOMIC_MASS_UNIT", "Barrier", "Calculation", "Comparison", "Energetics", "Fit", "FitError",
     "InputError", "Measured", "Nuclide", "Reaction", "Table", "band_factor",
-    "barrier_distribution", "barrier_distribution_at", "calc", "capture", "compare", "fit",
-    "model_barrier_distribution", "parse_reaction", "read_measured", "read_measured_sets", "scan",
-    "transmission",
+    "barrier_distribution", "barrier_distribution_at", "calc", "capture", "compare",
+    "expand_nuclides", "fit", "model_barrier_distribution", "parse_reaction", "read_measured",
+    "read_measured_sets", "scan", "transmission",
 ]
 
 
@@ -123,28 +124,51 @@ def transmission(ecm, VB, RB, W, mu, lmax="auto"):
                                _lmax(lmax))
 
 
-def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax="auto",
-         curves=False, allow_missing=False, jobs=None, progress=None, at_elab=(),
-         kinematics="relativistic"):
+def expand_nuclides(text, table=None):
+    """What a list of nuclides stands for, as [(item, [nuclide, ...]), ...]:
+    '48Ca', 'Ca:40-48' (by mass number), 'Ca' (every isotope with a measured
+    AME2020 mass in the table), 'Z:96-98' (every measured isotope of those
+    elements), separated by commas. Raises InputError for an item that is not one."""
+    if table is None:
+        table = Table.builtin()
+    return _expand_nuclides(text, table)
+
+
+def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax="auto",
+         curves=False, allow_missing=False, jobs=None, progress=None, projectiles=None,
+         targets=None, target_loss=0.0, beam_spread=0.0, curve_grid=None, sort=None, top=None,
+         at_elab=(), kinematics="relativistic"):
     """Many reactions on all cores, as the command line's `hicap scan`.
 
     reactions: a sequence of reactions (text, four numbers or Reaction).
-    at_estar, at_ecm, at_ecm_over_vb, at_elab: the points at which to give the
-        capture cross section: excitation energies E* (Ecm = E* - Q),
-        centre-of-mass energies, multiples of VB (MeV, MeV, 1), laboratory
-        energies of the projectile (MeV; column sigma_elab240_mb), converted by
-        kinematics: 'relativistic' (the default, exact two-body) or 'classical'
-        (Ecm = Elab M2 / (M1 + M2)), with atomic masses from the table.
-    curves: also return each reaction's excitation function on the model's grid
-        (partial waves summed to convergence, or 0..lmax for a whole number).
+    projectiles, targets: sets as text, e.g. "Ca:40-48,Ti:46-50" and
+        "Cf:249-251,Bk" (see expand_nuclides); every projectile meets every
+        target, after the reactions given.
+    at_estar, at_ecm, at_ecm_over_vb: the points at which to give the capture
+        cross section: excitation energies E* (Ecm = E* - Q), centre-of-mass
+        energies, multiples of VB (MeV, MeV, 1). at_elab: laboratory energies of
+        the projectile (MeV; column sigma_elab240_mb).
+    kinematics: how laboratory energies (at_elab, the Elab columns, an "elab"
+        curve_grid) convert: 'relativistic' (the default, exact two-body) or
+        'classical' (Ecm = Elab M2 / (M1 + M2)), with atomic masses from the table.
+    target_loss, beam_spread: averaging over the target and the beam (MeV, lab),
+        as calc(); the points are energies of the beam entering the target.
+    curves: also return each reaction's excitation function (partial waves
+        summed to convergence, or 0..lmax for a whole number) on the model's
+        grid, or on curve_grid = (kind, energies) with kind "ecm", "elab" or
+        "estar".
+    sort: order the rows by a numeric column, largest first ("sigma_estar35_mb")
+        or smallest first ("sigma_estar35_mb:asc"); top: keep the first N rows.
     allow_missing: compute reactions with nuclides the table lacks (mass excess 0).
     jobs: threads; None for one per core. The numbers are the same for any jobs.
     progress: called now and then as progress(done, total).
 
-    Returns a numpy structured array, one row per reaction in input order, with
-    the command line's columns: reaction, VB_MeV, RB_fm, W_MeV, Q_MeV,
-    Estar_at_VB_MeV, Delta_B_MeV, Delta_tr_MeV, Q4n_MeV, Q2n_MeV, Lambda_B_fm,
-    S2n_avg_MeV, sigma_<point>_mb for each point (e.g. sigma_estar30_mb), status
+    Returns a numpy structured array, one row per reaction (in input order
+    unless sorted), with the command line's columns: reaction, VB_MeV, RB_fm,
+    W_MeV, Q_MeV, Estar_at_VB_MeV, Delta_B_MeV, Delta_tr_MeV, Q4n_MeV, Q2n_MeV,
+    Lambda_B_fm, S2n_avg_MeV; at each point sigma_<point>_mb,
+    sigma_<point>_hi_mb, sigma_<point>_lo_mb, Elab_<point>_MeV (and
+    Estar_mid_<point>_MeV when averaged), e.g. sigma_estar30_mb; status
     ("ok"; "missing:<nuclides>", not computed; "mass_excess_0:<nuclides>",
     computed with a mass excess of 0 for them; "no_energy:<points>", points whose
     centre-of-mass energy is not positive and finite, NaN there; several joined
@@ -153,7 +177,8 @@ def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=
     point given twice raises InputError before anything is computed; Ctrl-C
     stops the scan between reactions with KeyboardInterrupt. With
     curves=True, returns (rows, curves), curves a list of dicts of arrays
-    (ecm, sigma_cap, band, sigma_T, mean_L), None for a row not computed.
+    (ecm, elab, estar, sigma_cap, sigma_hi, sigma_lo, band, sigma_T, mean_L),
+    None for a row not computed.
     """
     import warnings
 
@@ -161,15 +186,27 @@ def scan(reactions, table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax=
         table = Table.builtin()
     if isinstance(reactions, (str, Reaction)):
         reactions = [reactions]
+    reactions = list(reactions)
+    if (projectiles is None) != (targets is None):
+        raise ValueError("projectiles and targets go together")
+    if projectiles is not None:
+        ps = [n for _, group in expand_nuclides(projectiles, table) for n in group]
+        ts = [n for _, group in expand_nuclides(targets, table) for n in group]
+        reactions += [f"{p}+{t}" for p in ps for t in ts]
     points = ([("estar", float(v)) for v in _np.atleast_1d(at_estar)] +
               [("ecm", float(v)) for v in _np.atleast_1d(at_ecm)] +
               [("ecm_over_vb", float(v)) for v in _np.atleast_1d(at_ecm_over_vb)] +
               [("elab", float(v)) for v in _np.atleast_1d(at_elab)])
     if jobs is not None and int(jobs) < 1:
         raise ValueError("jobs must be 1 or more")
-    cols = _core._scan(list(reactions), table, points, _lmax(lmax), bool(curves),
+    if top is not None and int(top) < 0:
+        raise ValueError("top must be 0 or more")
+    kind, values = ("", []) if curve_grid is None else curve_grid
+    cols = _core._scan(reactions, table, points, _lmax(lmax), bool(curves),
                        bool(allow_missing), 0 if jobs is None else int(jobs), progress,
-                       _kinematics(kinematics))
+                       float(target_loss), float(beam_spread), str(kind),
+                       [float(v) for v in _np.atleast_1d(values)], sort or "",
+                       -1 if top is None else int(top), _kinematics(kinematics))
     names = cols["columns"]
     width = max([1] + [len(r) for r in cols["reaction"]])
     swidth = max([2] + [len(s) for s in cols["status"]])

@@ -19,19 +19,56 @@ import math
 import numpy as np
 
 
-def excitation(ax, calc, band=True, label=None, log=True, **line_kw):
-    """The capture excitation function sigma_cap(Ecm) of a Calculation, with its
-    uncertainty band (sigma_lo to sigma_hi) shaded. Returns the line."""
-    label = calc.reaction.label if label is None else label
-    (line,) = ax.plot(calc.ecm, calc.sigma_cap, label=label, **line_kw)
-    if band:
-        ax.fill_between(calc.ecm, calc.sigma_lo, calc.sigma_hi, color=line.get_color(),
-                        alpha=0.2, linewidth=0, label=f"{label} band")
+# Colours, dashes and markers that stay apart in grey print.
+_INK = ["#000000", "#0072b2", "#d55e00", "#009e73", "#cc79a7", "#e69f00"]
+_DASH = ["-", "--", "-.", (0, (5, 1, 1, 1, 1, 1)), ":", (0, (8, 3))]
+_AXES = {
+    "ecm": ("E$_{cm}$ (MeV)", lambda c: c.ecm),
+    "estar": ("E$^*$ (MeV)", lambda c: c.estar),
+    "elab": ("E$_{lab}$ (MeV)", lambda c: c.elab),
+    "ecm_over_vb": ("E$_{cm}$ / V$_B$", lambda c: c.ecm / c.barrier.VB),
+}
+
+
+def excitation(ax, calc, band=True, label=None, log=True, x="ecm", decades=6, **line_kw):
+    """The capture excitation function sigma_cap of one Calculation or of several
+    (a list), with the uncertainty band (sigma_lo to sigma_hi) shaded lighter, on
+    one frame. x: "ecm" (default), "estar", "elab" or "ecm_over_vb". The y range
+    shows the bands: from the smallest lower edge (at most `decades` decades
+    below the largest upper edge) to above the largest upper edge. label: a text
+    for one calculation, a list for several; the reactions by default. Returns
+    the line, or the list of lines for a list."""
+    calcs = list(calc) if isinstance(calc, (list, tuple)) else [calc]
+    labels = label if isinstance(label, (list, tuple)) else [label] * len(calcs)
+    if x not in _AXES:
+        raise ValueError(f"x must be one of {', '.join(_AXES)}, not {x!r}")
+    xlabel, get_x = _AXES[x]
+    lines, hi, lo = [], [], []
+    for k, (c, lab) in enumerate(zip(calcs, labels)):
+        lab = c.reaction.label if lab is None else lab
+        kw = dict(line_kw)
+        if len(calcs) > 1:
+            kw.setdefault("color", _INK[k % len(_INK)])
+            kw.setdefault("linestyle", _DASH[k % len(_DASH)])
+        xs = get_x(c)
+        (line,) = ax.plot(xs, c.sigma_cap, label=lab, **kw)
+        if band:
+            ax.fill_between(xs, c.sigma_lo, c.sigma_hi, color=line.get_color(), alpha=0.15,
+                            linewidth=0, label=f"{lab} band")
+        lines.append(line)
+        hi.append(np.nanmax(c.sigma_hi))
+        pos = np.asarray(c.sigma_lo)[np.asarray(c.sigma_lo) > 0]
+        if pos.size:
+            lo.append(np.nanmin(pos))
     if log:
         ax.set_yscale("log")
-    ax.set_xlabel("E$_{cm}$ (MeV)")
+        if hi:
+            top = max(hi) * 3.0
+            bottom = max(min(lo) / 3.0 if lo else top * 10.0 ** -decades, top * 10.0 ** -decades)
+            ax.set_ylim(bottom, top)
+    ax.set_xlabel(xlabel)
     ax.set_ylabel("$\\sigma_{cap}$ (mb)")
-    return line
+    return lines if isinstance(calc, (list, tuple)) else lines[0]
 
 
 def measured(ax, data, sigma=None, dsigma=None, label=None, **kw):

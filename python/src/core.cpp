@@ -31,6 +31,7 @@
 namespace py = pybind11;
 using namespace pybind11::literals;
 
+void register_nuclide_sets(py::module_& m);           // nuclide_sets.cpp
 void register_parameter_functions(py::module_& m);  // parameters.cpp
 
 namespace {
@@ -273,7 +274,9 @@ py::object band_factor(const py::object& ecm_obj, double VB) {
 py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& table,
               const std::vector<std::pair<std::string, double>>& points,
               const std::string& lmax_text, bool curves, bool allow_missing, unsigned jobs,
-              const py::object& progress, const std::string& kinematics) {
+              const py::object& progress, double target_loss, double beam_spread,
+              const std::string& curve_kind, const std::vector<double>& curve_values,
+              const std::string& sort, long top, const std::string& kinematics) {
   const hicap::PartialWaves pw = hicap::parse_lmax(lmax_text, "lmax");
   const hicap::Kinematics kin = hicap::parse_kinematics(kinematics, "kinematics");
   std::vector<hicap::Reaction> reactions;
@@ -294,6 +297,13 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     if (!known) throw py::value_error("unknown kind of point: " + kind);
     so.points.push_back(p);
   }
+  so.averaging = {target_loss, beam_spread};
+  hicap::check_averaging(so.averaging);
+  if (curve_kind == "ecm") so.curve_grid.kind = hicap::CurveGrid::Ecm;
+  else if (curve_kind == "elab") so.curve_grid.kind = hicap::CurveGrid::Elab;
+  else if (curve_kind == "estar") so.curve_grid.kind = hicap::CurveGrid::Estar;
+  else if (!curve_kind.empty()) throw py::value_error("curve_grid: give ('ecm'|'elab'|'estar', energies)");
+  so.curve_grid.values = curve_values;
   so.converged = pw.converged;
   so.lmax = pw.lmax;
   so.curves = curves;
@@ -327,22 +337,23 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     rows = hicap::scan(table, reactions, so);
   }
   if (raised) throw py::error_already_set();
+  if (!sort.empty()) hicap::sort_rows(rows, so.points, so.averaging, sort);
+  if (top >= 0 && static_cast<std::size_t>(top) < rows.size()) rows.resize(static_cast<std::size_t>(top));
 
   // The columns as the core names them, in its order.
-  const std::vector<std::string> names = hicap::summary_columns(so.points);
-  const std::size_t n = rows.size(), np = so.points.size();
+  const std::vector<std::string> names = hicap::summary_columns(so.points, so.averaging);
+  const std::size_t n = rows.size(), nv = names.size() - 2;
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::vector<Array> cols;  // every numeric column: the model's values, then the points
-  for (std::size_t k = 0; k < hicap::kSummaryValues + np; ++k) cols.push_back(new_array(n));
+  std::vector<Array> cols;  // every numeric column: the model's values, then the points'
+  for (std::size_t k = 0; k < nv; ++k) cols.push_back(new_array(n));
   py::list labels, status, no_energy, missing, message, computed, curve_list;
   for (std::size_t i = 0; i < n; ++i) {
     const hicap::ScanRow& row = rows[i];
-    const std::array<double, hicap::kSummaryValues> v = hicap::summary_values(row.model);
-    for (std::size_t k = 0; k < hicap::kSummaryValues; ++k) {
-      cols[k].mutable_data()[i] = row.computed ? v[k] : nan;
-    }
-    for (std::size_t k = 0; k < np; ++k) {
-      cols[hicap::kSummaryValues + k].mutable_data()[i] = row.computed ? row.sigma[k] : nan;
+    if (row.computed) {
+      const std::vector<double> v = hicap::summary_numbers(row, so.averaging);
+      for (std::size_t k = 0; k < nv; ++k) cols[k].mutable_data()[i] = v[k];
+    } else {
+      for (std::size_t k = 0; k < nv; ++k) cols[k].mutable_data()[i] = nan;
     }
     labels.append(hicap::reaction_label(row.model.reaction));
     status.append(hicap::scan_status(row, so.points));
@@ -358,20 +369,30 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
         curve_list.append(py::none());
         continue;
       }
-      py::dict c;
       const std::size_t m = row.curve.size();
-      Array ecm = new_array(m), sig = new_array(m), band = new_array(m), sT = new_array(m),
+      const bool sharp = so.averaging.sharp();
+      Array ecm = new_array(m), elab = new_array(m), estar = new_array(m), sig = new_array(m),
+            hi = new_array(m), lo = new_array(m), band = new_array(m), sT = new_array(m),
             mL = new_array(m);
       for (std::size_t k = 0; k < m; ++k) {
-        const hicap::Point& p = row.curve[k];
+        const hicap::AveragedPoint& p = row.curve[k];
         ecm.mutable_data()[k] = p.Ecm;
+        elab.mutable_data()[k] = p.Elab;
+        estar.mutable_data()[k] = p.Estar;
         sig.mutable_data()[k] = p.sigma_cap;
-        band.mutable_data()[k] = p.band;
+        hi.mutable_data()[k] = p.sigma_hi;
+        lo.mutable_data()[k] = p.sigma_lo;
+        band.mutable_data()[k] = sharp ? hicap::band_factor(p.Ecm, row.model.excitation.VB) : nan;
         sT.mutable_data()[k] = p.sigma_T;
         mL.mutable_data()[k] = p.mean_L;
       }
+      py::dict c;
       c["ecm"] = ecm;
+      c["elab"] = elab;
+      c["estar"] = estar;
       c["sigma_cap"] = sig;
+      c["sigma_hi"] = hi;
+      c["sigma_lo"] = lo;
       c["band"] = band;
       c["sigma_T"] = sT;
       c["mean_L"] = mL;
@@ -710,7 +731,9 @@ PYBIND11_MODULE(_core, m) {
   m.attr("ATOMIC_MASS_UNIT") = hicap::kAtomicMassUnit;
 
   m.def("_scan", &scan, "reactions"_a, "table"_a, "points"_a, "lmax"_a, "curves"_a,
-        "allow_missing"_a, "jobs"_a, "progress"_a, "kinematics"_a);
+        "allow_missing"_a, "jobs"_a, "progress"_a, "target_loss"_a, "beam_spread"_a,
+        "curve_kind"_a, "curve_values"_a, "sort"_a, "top"_a, "kinematics"_a);
+  register_nuclide_sets(m);
 
   py::class_<Measured>(m, "Measured", "A measured excitation function, as read.")
       .def_property_readonly("source", [](const Measured& d) { return d.set.source; },

@@ -69,3 +69,25 @@ def test_fit_examples(source_dir, tmp_path):
     assert run.returncode == 0, run.stderr
     assert re.search(r"RB: fit +[\d.]+ \+- [\d.]+ fm", run.stdout), run.stdout
     assert out.read_bytes()[:8] == PNG
+
+
+def test_excitation_shows_the_bands_of_several_calculations(tmp_path):
+    calcs = [hicap.calc(r, estar=np.arange(20.0, 60.5, 0.5)) for r in ("48Ca+248Cm", "50Ti+249Cf")]
+    fig, ax = plt.subplots()
+    lines = hicap.plot.excitation(ax, calcs, x="estar")
+    assert len(lines) == 2 and lines[0].get_color() != lines[1].get_color()
+    assert lines[0].get_linestyle() != lines[1].get_linestyle()
+    assert np.array_equal(lines[1].get_xdata(), calcs[1].estar)
+    bottom, top = ax.get_ylim()
+    assert top > max(c.sigma_hi.max() for c in calcs)
+    assert bottom <= min(c.sigma_lo.min() for c in calcs) or bottom >= top * 1e-6
+    assert np.log10(top / bottom) <= 6.0 + 1e-9
+    plt.close(fig)
+    # The model's own grid reaches far below the barrier: still at most six decades.
+    fig, ax = plt.subplots()
+    hicap.plot.excitation(ax, hicap.calc("48Ca+208Pb"))
+    bottom, top = ax.get_ylim()
+    assert np.log10(top / bottom) <= 6.0 + 1e-9
+    plt.close(fig)
+    with pytest.raises(ValueError, match="x must be"):
+        hicap.plot.excitation(ax, calcs, x="momentum")

@@ -1,6 +1,11 @@
 // The names of a scan's summary columns, one definition for every front end.
 #include <hicap/scan.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <hicap/error.hpp>
 
 namespace hicap {
 
@@ -26,14 +31,69 @@ const char* point_kind_name(ScanPoint::Kind k) {
 
 std::string point_column(const ScanPoint& p) { return "sigma_" + point_name(p) + "_mb"; }
 
-std::vector<std::string> summary_columns(const std::vector<ScanPoint>& points) {
+std::size_t point_columns(const Averaging& a) { return a.sharp() ? 4 : 5; }
+
+std::vector<std::string> summary_columns(const std::vector<ScanPoint>& points, const Averaging& a) {
   std::vector<std::string> c;
-  c.reserve(kSummaryValues + points.size() + 2);
+  c.reserve(kSummaryValues + point_columns(a) * points.size() + 2);
   c.emplace_back("reaction");
   for (const char* name : kSummaryValueColumns) c.emplace_back(name);
-  for (const ScanPoint& p : points) c.push_back(point_column(p));
+  for (const ScanPoint& p : points) {
+    const std::string t = point_name(p);
+    c.push_back("sigma_" + t + "_mb");
+    c.push_back("sigma_" + t + "_hi_mb");
+    c.push_back("sigma_" + t + "_lo_mb");
+    c.push_back("Elab_" + t + "_MeV");
+    if (!a.sharp()) c.push_back("Estar_mid_" + t + "_MeV");
+  }
   c.emplace_back("status");
   return c;
+}
+
+std::vector<double> summary_numbers(const ScanRow& row, const Averaging& a) {
+  const std::array<double, kSummaryValues> m = summary_values(row.model);
+  std::vector<double> v(m.begin(), m.end());
+  v.reserve(kSummaryValues + point_columns(a) * row.at.size());
+  for (const AveragedPoint& p : row.at) {
+    v.insert(v.end(), {p.sigma_cap, p.sigma_hi, p.sigma_lo, p.Elab});
+    if (!a.sharp()) v.push_back(p.Estar_mid);
+  }
+  return v;
+}
+
+void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanPoint>& points,
+               const Averaging& a, std::string_view column) {
+  bool ascending = false;
+  if (column.size() > 4 && column.substr(column.size() - 4) == ":asc") {
+    ascending = true;
+    column.remove_suffix(4);
+  }
+  const std::vector<std::string> names = summary_columns(points, a);
+  std::size_t k = 0;
+  for (std::size_t i = 1; i + 1 < names.size(); ++i) {
+    if (names[i] == column) k = i;
+  }
+  if (k == 0) {
+    std::string list;
+    for (std::size_t i = 1; i + 1 < names.size(); ++i) list += (i > 1 ? ", " : "") + names[i];
+    throw InputError("--sort", 0, 0,
+                     "\"" + std::string(column) + "\" is not a numeric column of this scan (" +
+                         list + ")");
+  }
+  // The key of each row once; NaN for a row not computed or an empty cell.
+  std::vector<std::pair<double, std::size_t>> key(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    key[i] = {rows[i].computed ? summary_numbers(rows[i], a)[k - 1] : NAN, i};
+  }
+  std::stable_sort(key.begin(), key.end(), [&](const auto& x, const auto& y) {
+    if (std::isnan(x.first)) return false;
+    if (std::isnan(y.first)) return true;
+    return ascending ? x.first < y.first : x.first > y.first;
+  });
+  std::vector<ScanRow> sorted;
+  sorted.reserve(rows.size());
+  for (const auto& [value, i] : key) sorted.push_back(std::move(rows[i]));
+  rows = std::move(sorted);
 }
 
 }  // namespace hicap

@@ -93,34 +93,49 @@ std::string no_energy_reason(const ScanRow& row, const std::vector<ScanPoint>& p
 void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& options,
               ScanRow& row) {
   row.model = evaluate(table, r, Missing::as_zero);
-  row.sigma.clear();
+  row.at.clear();
   row.no_energy.clear();
   row.curve.clear();
   row.computed = options.allow_missing || row.model.lookup.all_found();
   if (!row.computed) return;
   const Model& m = row.model;
-  row.sigma.reserve(options.points.size());
+  const Averaging& av = options.averaging;
+  row.at.reserve(options.points.size());
   for (std::size_t k = 0; k < options.points.size(); ++k) {
     const double Ecm = point_ecm(options.points[k], m, options.kinematics);
     if (!usable_ecm(Ecm)) {
-      row.sigma.push_back(std::numeric_limits<double>::quiet_NaN());
+      constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+      row.at.push_back({nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan});
       row.no_energy.push_back(k);
       continue;
     }
-    row.sigma.push_back(capture_at(m.excitation, Ecm).sigma_cap);
+    row.at.push_back(average_at(m, Ecm, av, options.kinematics, -1));
   }
-  if (!options.curves || m.excitation.n <= 0) return;
+  if (!options.curves) return;
+  // The partial waves of the sum at Ecm: to convergence at the highest energy
+  // the averaging reaches, or 0..lmax; none for a negative lmax.
+  auto waves = [&](double Ecm) {
+    if (options.lmax < 0) return -1;
+    if (!options.converged) return options.lmax;
+    return partial_wave_limit(m, Ecm, av, options.kinematics, PartialWaves{true, options.lmax}).lmax;
+  };
+  if (options.curve_grid.kind != CurveGrid::Model) {
+    const LabFrame kin(m.lookup, options.kinematics);
+    for (double v : options.curve_grid.values) {
+      double Ecm = v;
+      if (options.curve_grid.kind == CurveGrid::Elab) Ecm = kin.ecm(v);
+      if (options.curve_grid.kind == CurveGrid::Estar) Ecm = v - m.energetics.Q;
+      check_ecm(Ecm, reaction_label(r));
+      row.curve.push_back(average_at(m, Ecm, av, options.kinematics, waves(Ecm)));
+    }
+    return;
+  }
+  if (m.excitation.n <= 0) return;
   // The model's grid, formed as model_energies forms it.
   row.curve.resize(static_cast<std::size_t>(m.excitation.n));
-  // One buffer for the transmissions of every energy (evaluate_at keeps up to
-  // 512 of them on its stack, and would allocate per energy beyond).
-  std::vector<double> T;
-  if (options.lmax >= 512) T.resize(static_cast<std::size_t>(options.lmax) + 1);
   double Ecm = m.excitation.Emin;
-  for (Point& pt : row.curve) {
-    pt = options.converged && options.lmax >= 0
-             ? evaluate_converged(m.excitation, Ecm)
-             : evaluate_at(m.excitation, Ecm, options.lmax, T);
+  for (AveragedPoint& pt : row.curve) {
+    pt = average_at(m, Ecm, av, options.kinematics, waves(Ecm));
     Ecm = Ecm + kStep;
   }
 }

@@ -1,0 +1,130 @@
+#include <hicap/nuclide_set.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+#include <hicap/error.hpp>
+
+namespace hicap {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+bool all_alpha(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+  });
+}
+
+// "40-48" or "48": whole numbers 1..9999, the first not above the second.
+bool range(std::string_view s, int& lo, int& hi) {
+  auto whole = [](std::string_view t, int& v) {
+    t = trim(t);
+    if (t.empty() || t.size() > 4) return false;
+    v = 0;
+    for (char c : t) {
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + (c - '0');
+    }
+    return v >= 1;
+  };
+  const std::size_t dash = s.find('-');
+  if (dash == std::string_view::npos) {
+    if (!whole(s, lo)) return false;
+    hi = lo;
+    return true;
+  }
+  return whole(s.substr(0, dash), lo) && whole(s.substr(dash + 1), hi);
+}
+
+// The isotopes of element z whose first record in the table has a measured mass.
+std::vector<NuclideId> measured_isotopes(const NuclideTable& t, int z) {
+  std::vector<NuclideId> out;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const Nuclide& n = t.record(i);
+    if (n.Z != z || t.mass_source(i) != MassSource::AmeMeasured) continue;
+    if (t.index_of(n.A, n.Z) != static_cast<std::ptrdiff_t>(i)) continue;
+    out.push_back({static_cast<int>(n.A), z});
+  }
+  std::sort(out.begin(), out.end(), [](const NuclideId& a, const NuclideId& b) { return a.A < b.A; });
+  return out;
+}
+
+}  // namespace
+
+std::vector<NuclideGroup> expand_nuclides(const NuclideTable& table, std::string_view list,
+                                          const std::string& what) {
+  std::vector<NuclideGroup> groups;
+  std::size_t pos = 0;
+  while (pos <= list.size()) {
+    std::size_t end = list.find(',', pos);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string_view item = trim(list.substr(pos, end - pos));
+    pos = end + 1;
+    if (item.empty()) continue;
+    NuclideGroup g{std::string(item), {}};
+    auto fail = [&](const std::string& why) -> void {
+      throw InputError(what, 0, 0, "\"" + g.item + "\": " + why);
+    };
+    auto need_sources = [&] {
+      if (table.size() > 0 && table.mass_source(0) == MassSource::Unknown) {
+        fail("the table " + table.name() +
+             " does not record which masses are measured; give mass numbers (Ca:40-48)");
+      }
+    };
+    const std::size_t colon = item.find(':');
+    const std::string_view head = trim(item.substr(0, colon));
+    if (colon != std::string_view::npos) {
+      int lo = 0, hi = 0;
+      if (!range(item.substr(colon + 1), lo, hi)) {
+        fail("after ':' give a whole number or a range FROM-TO of whole numbers");
+      }
+      if (lo > hi) fail("the range runs backwards");
+      if (head == "Z" || head == "z") {
+        need_sources();
+        for (int z = lo; z <= hi; ++z) {
+          if (element_name(z).empty()) fail("no element has Z = " + std::to_string(z));
+          const std::vector<NuclideId> iso = measured_isotopes(table, z);
+          g.nuclides.insert(g.nuclides.end(), iso.begin(), iso.end());
+        }
+        if (g.nuclides.empty()) fail("no isotope of these elements has a measured mass in the table");
+      } else {
+        const int z = all_alpha(head) ? element_z(head) : 0;
+        if (z == 0) {
+          std::string why(1, '"');
+          why.append(head).append("\" is not an element symbol (or Z)");
+          fail(why);
+        }
+        if (lo < z) fail("mass number " + std::to_string(lo) + " is below the charge number " + std::to_string(z));
+        for (int a = lo; a <= hi; ++a) g.nuclides.push_back({a, z});
+      }
+    } else if (all_alpha(item)) {
+      const int z = element_z(item);
+      if (z == 0) fail("not an element symbol");
+      need_sources();
+      g.nuclides = measured_isotopes(table, z);
+      if (g.nuclides.empty()) fail("no isotope of this element has a measured mass in the table");
+    } else {
+      try {
+        g.nuclides.push_back(parse_nuclide(item));
+      } catch (const InputError& e) {
+        throw InputError(what, 0, 0, e.reason());
+      }
+    }
+    groups.push_back(std::move(g));
+  }
+  return groups;
+}
+
+std::vector<NuclideId> flatten(const std::vector<NuclideGroup>& groups) {
+  std::vector<NuclideId> out;
+  for (const NuclideGroup& g : groups) out.insert(out.end(), g.nuclides.begin(), g.nuclides.end());
+  return out;
+}
+
+}  // namespace hicap
