@@ -37,6 +37,7 @@ struct CalcOptions {
   bool partial_waves = false;
   bool allow_missing = false;
   std::string output;
+  std::string spin_file;  // --spin-distribution FILE
 };
 
 using Row = AveragedPoint;
@@ -116,6 +117,36 @@ std::vector<std::vector<double>> matrix(const std::vector<double>& flat, std::si
   return rows;
 }
 
+// The spin distribution for statistical-decay codes: a '#' header naming the
+// reaction, the partial-wave sum and the units, then one block per energy (a
+// '#' line with the energy in every frame and sigma_T, then lines "L sigma_L"
+// up to the last open wave), blocks separated by two blank lines.
+std::string spin_distribution_text(const Calculation& c, const CalcOptions& o) {
+  const Reaction& r = c.model.reaction;
+  std::string s = "# hicap " + std::string(version()) + ": spin distribution sigma_L = pi/k^2 (2L+1) T_L\n";
+  s += "# reaction " + reaction_label(r) + " -> " + nuclide_label(r.A1 + r.A2, r.Z1 + r.Z2) + "\n";
+  s += "# " + waves_text(o, c) + "; the sum of sigma_L over L is sigma_T\n";
+  s += "# kinematics " + describe_kinematics(c.kinematics) + "\n";
+  s += "# columns: L (hbar)  sigma_L (mb); one block per energy, blocks separated by two blank lines\n";
+  const std::size_t waves = c.waves();
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    const AveragedPoint& p = c.points[i];
+    s += i == 0 ? "\n" : "\n\n";  // a blank line after the header, two between blocks
+    s += "# " + reaction_label(r) + " Ecm " + num(p.Ecm) + " MeV, Elab " + num(p.Elab) + " MeV, E* " +
+         num(p.Estar) + " MeV: sigma_T " + num(p.sigma_T) + " mb, sigma_cap " + num(p.sigma_cap) + " mb\n";
+    const double* sigma = c.sigma_L.data() + i * waves;
+    std::size_t last = waves;
+    while (last > 1 && sigma[last - 1] == 0.0) --last;  // the closed waves past this energy's sum
+    for (std::size_t l = 0; l < last; ++l) {
+      s += std::to_string(l);
+      s += ' ';
+      append_num(s, sigma[l]);
+      s += '\n';
+    }
+  }
+  return s;
+}
+
 void run_calc(CalcOptions o, Context& ctx) {
   std::string text;
   for (const std::string& w : o.reaction) text += (text.empty() ? "" : " ") + w;
@@ -139,7 +170,11 @@ void run_calc(CalcOptions o, Context& ctx) {
   q.waves = o.waves;
   q.averaging = o.averaging;
   q.kinematics = o.kin;
-  q.partial_waves = o.partial_waves;
+  if (!o.spin_file.empty() && !o.averaging.sharp()) {
+    throw Failure(2, "--spin-distribution is written for sharp energies only: sigma_L of a beam averaged "
+                     "over --target-loss or --beam-spread is not computed");
+  }
+  q.partial_waves = o.partial_waves || !o.spin_file.empty();
   q.missing = o.allow_missing ? Missing::as_zero : Missing::error;
   q.missing_hint = "--allow-missing computes with a mass excess of 0 for them";
   const NuclideTable table = o.table.load();
@@ -213,6 +248,7 @@ void run_calc(CalcOptions o, Context& ctx) {
     out = text_report(c, table, o);
   }
   write_output(o.output, out);
+  if (!o.spin_file.empty()) write_output(o.spin_file, spin_distribution_text(c, o));
 }
 
 }  // namespace
@@ -256,6 +292,10 @@ void add_calc_command(CLI::App& app, Context& ctx) {
   cmd->add_flag("--partial-waves", o->partial_waves,
                 "Add T(L, Ecm) and the spin distribution sigma_L = pi/k^2 (2L+1) T_L (mb): CSV rows "
                 "per energy and L (columns L_hbar, T, sigma_L_mb); matrices in JSON");
+  cmd->add_option("--spin-distribution", o->spin_file,
+                  "Also write sigma_L (mb) at every energy to FILE for statistical-decay codes: one "
+                  "block of lines \"L sigma_L\" per energy under a '#' line naming the reaction and "
+                  "energy (sharp energies only)");
   cmd->add_flag("--allow-missing", o->allow_missing,
                 "Compute with a mass excess of 0 for nuclides not in the table (a warning each)");
   cmd->add_option("-o,--output", o->output, "Write to FILE instead of standard output");

@@ -237,6 +237,69 @@ TEST(Calc, SpinDistributionSumsToSigmaT) {
   EXPECT_EQ(c.at(c.rows.size() - 1, "T"), 0.0);  // the first closed wave ends the sum
 }
 
+// --spin-distribution: for each energy a '#' line naming the reaction and the
+// energy, then "L sigma_L" lines that are the CSV's sigma_L to the last bit, up
+// to the last open wave, summing to sigma_T; refused under averaging.
+TEST(Calc, SpinDistributionFileHasABlockPerEnergy) {
+  TempDir dir;
+  const Outcome o = run_cli(dir, {"calc", "48Ca+238U", "--estar", "30,40", "--format", "csv",
+                                  "--spin-distribution", "spin.txt"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(parse_csv(o.out).names.back(), "D_mb_per_MeV");  // the main output as without the file
+  const Outcome w = run_cli(dir, {"calc", "48Ca+238U", "--estar", "30,40", "--format", "csv",
+                                  "--partial-waves"});
+  ASSERT_EQ(w.status, 0) << w.err;
+  const Csv c = parse_csv(w.out);
+  const std::string text = dir.read("spin.txt");
+  EXPECT_NE(text.find("# reaction 48Ca+238U -> 286Cn\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("L (hbar)  sigma_L (mb)"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n# kinematics relativistic ("), std::string::npos) << text;  // of the Elab given
+  const std::vector<std::string> blocks = [&] {
+    std::vector<std::string> b;
+    const std::string body = text.substr(text.find("\n\n") + 2);
+    for (std::size_t pos = 0;;) {
+      const std::size_t e = body.find("\n\n\n", pos);
+      b.push_back(body.substr(pos, e == std::string::npos ? std::string::npos : e + 1 - pos));
+      if (e == std::string::npos) return b;
+      pos = e + 3;
+    }
+  }();
+  ASSERT_EQ(blocks.size(), 2u) << text;
+  std::size_t row = 0;  // the CSV's row of this energy and L
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    std::vector<std::string> lines = split(blocks[i], '\n');
+    lines.pop_back();
+    const double estar = c.at(row, "Estar_MeV");
+    EXPECT_EQ(lines[0].rfind("# 48Ca+238U Ecm ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" E* " + std::string(i == 0 ? "30" : "40")), std::string::npos) << lines[0];
+    double sum = 0.0;
+    for (std::size_t l = 0; l + 1 < lines.size(); ++l, ++row) {
+      const std::vector<std::string> f = split(lines[l + 1], ' ');
+      ASSERT_EQ(f.size(), 2u) << lines[l + 1];
+      EXPECT_EQ(f[0], std::to_string(l));
+      EXPECT_EQ(c.at(row, "L_hbar"), static_cast<double>(l));
+      EXPECT_EQ(c.at(row, "Estar_MeV"), estar);
+      EXPECT_EQ(to_double(f[1]), c.at(row, "sigma_L_mb"));
+      sum += to_double(f[1]);
+    }
+    EXPECT_GT(to_double(split(lines.back(), ' ')[1]), 0.0);  // the last open wave
+    EXPECT_NEAR(sum, c.at(row - 1, "sigma_T_mb"), 1e-12 * sum);
+    while (row < c.rows.size() && c.at(row, "Estar_MeV") == estar) {
+      EXPECT_EQ(c.at(row, "sigma_L_mb"), 0.0);  // closed waves are left out of the block
+      ++row;
+    }
+  }
+  EXPECT_EQ(row, c.rows.size());
+
+  const Outcome a = run_cli(dir, {"calc", "48Ca+238U", "--estar", "30", "--target-loss", "4",
+                                  "--spin-distribution", "averaged.txt"});
+  EXPECT_EQ(a.status, 2);
+  EXPECT_NE(a.err.find("hicap: --spin-distribution is written for sharp energies only"), std::string::npos)
+      << a.err;
+  EXPECT_FALSE(dir.exists("averaged.txt"));
+}
+
 TEST(Calc, SystematicSymbolsBeyondOganesson) {
   EXPECT_EQ(hicap::nuclide_label(302, 120), "302Ubn");
   EXPECT_EQ(hicap::nuclide_label(299, 119), "299Uue");
