@@ -293,11 +293,9 @@ struct ValidateOptions {
 
 std::vector<Compared> bundled_comparisons() {
   std::vector<Compared> all;
-  for (const BundledFile& f : bundled_measured()) {
-    const std::string name(f.name);
-    for (Compared& c : compare_text(NuclideTable::builtin(), f.text, name, name, {}, kDefaultKinematics)) {
-      all.push_back(std::move(c));
-    }
+  for (ModelComparison& c : validate_bundled()) {
+    const std::string name = c.comparison.source;
+    all.push_back({std::move(c.model), std::move(c.comparison), name, std::move(c.measured)});
   }
   return all;
 }

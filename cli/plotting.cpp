@@ -68,10 +68,8 @@ std::vector<Compared> compare_text(const NuclideTable& table, std::string_view t
                                    const std::string& source, const std::string& label,
                                    const MeasuredOptions& o, Kinematics k) {
   std::vector<Compared> all;
-  for (MeasuredSet& set : parse_measured_all(text, source, o)) {
-    Compared c{model_for(table, set.reaction), {}, label, std::move(set)};
-    c.comparison = compare(c.model, c.measured, k);
-    all.push_back(std::move(c));
+  for (ModelComparison& c : hicap::compare_text(table, text, source, o, k)) {
+    all.push_back({std::move(c.model), std::move(c.comparison), label, std::move(c.measured)});
   }
   return all;
 }
@@ -453,6 +451,14 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
   r = {r.lo - pad, r.hi + pad};
   if (o.has_xrange) r = {o.x0, o.x1};
 
+  // The key's widest entry, in characters (a UTF-8 character once): the
+  // frame ends where the key beside it begins.
+  std::size_t widest = 22;  // "V_B (dotted verticals)"
+  auto entry = [&widest](const std::string& t) {
+    std::size_t n = 0;
+    for (char ch : t) n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    widest = std::max(widest, n);
+  };
   double top = 0.0, bottom = 1e300;
   std::string plot, bands, lines;
   const int n = 600;  // energies of each curve across the frame
@@ -471,12 +477,13 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
     const std::string name = "model" + std::to_string(i) + ".dat";
     fig.files.emplace_back(name, d);
     const std::string ink = kInk[i % 6];
-    const std::string label = reaction_label(m.reaction) + " (V_B " +
+    const std::string label = safe(reaction_label(m.reaction)) + " (V_B " +
                               g(std::round(m.excitation.VB * 10.0) / 10.0) + " MeV)";
+    entry(label);
     bands += "\"" + name + "\" using 1:3:4 with filledcurves fc rgb \"" + ink +
              "\" fs transparent solid 0.16 noborder notitle, \\\n     ";
     lines += ", \\\n     \"" + name + "\" using 1:2 with lines lw 2.5 dt " + kDash[i % 6] +
-             " lc rgb \"" + ink + "\" title \"" + safe(label) + "\" noenhanced";
+             " lc rgb \"" + ink + "\" title \"" + label + "\"";
   }
   double data_bottom = 1e300;
   for (std::size_t k = 0; k < data.size(); ++k) {
@@ -510,6 +517,8 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
     const std::string label = "fit: V_B " + g(std::round(fit->value[kFitVB] * 100.0) / 100.0) + " MeV, W " +
                               g(std::round(fit->value[kFitW] * 1000.0) / 1000.0) + " MeV, R_B " +
                               g(std::round(fit->value[kFitRB] * 1000.0) / 1000.0) + " fm";
+    entry(label);
+    entry("fit 68 % band (linear propagation)");
     fitted = ", \\\n     \"fit.dat\" using 1:3:4 with filledcurves fc rgb \"#e69f00\" "
              "fs transparent solid 0.30 noborder title \"fit 68 % band (linear propagation)\" noenhanced, \\\n"
              "     \"fit.dat\" using 1:2 with lines lw 2.5 dt 2 lc rgb \"#d55e00\" title \"" + label + "\"";
@@ -521,6 +530,7 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
     const std::size_t i = owner[k];
     const std::string title = models.size() > 1 ? reaction_label(m.reaction) + ": " + data_label(data[k])
                                                 : "measured: " + data_label(data[k]);
+    entry(title + (data[k].comparison.limits > 0 ? " (upper limits)" : ""));
     points += measured_clauses(fig, data[k], k, ymin, [&](double Ecm) { return to_x(X, K, m, Ecm); },
                                kMaxOverVB * m.excitation.VB, kInk[i % 6], kMark[(i + k) % 6], title,
                                beyond, ratio);
@@ -540,8 +550,23 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
   s += "set xrange [" + g(r.lo) + ":" + g(r.hi) + "]\n";
   s += "set yrange [" + g(ymin) + ":" + g(ymax) + "]\n";
   // The key stands beside the frame: it never hides a curve, a point or a mark.
-  s += "set lmargin at screen 0.10\nset rmargin at screen 0.70\n";
-  s += "set key at screen 0.985, screen 0.93 right top box width 1 spacing 1.25 samplen 3\n";
+  // The key stands beside the frame, or below everything when its entries are
+  // long (references): it never hides a curve, a point or a mark.
+  std::size_t entries = 2 + models.size() + data.size() + (fit != nullptr ? 2 : 0);
+  for (const Compared& c : data) entries += c.comparison.limits > 0 ? 1 : 0;
+  const bool below = widest > 34;
+  const double row_height = f == ImageFormat::Png ? 0.034 : 0.045;
+  const double key_height = below ? static_cast<double>(entries) * row_height + 0.03 : 0.0;
+  if (below) {
+    s += "set lmargin at screen 0.10\nset rmargin at screen 0.96\n";
+    s += "set key at screen 0.10, screen 0.015 left bottom Left reverse box width 1 spacing 1.25 samplen 3\n";
+    if (!o.ratio || ratio.empty()) s += "set bmargin at screen " + g(key_height + 0.10) + "\n";
+  } else {
+    const double char_width = f == ImageFormat::Png ? 0.0092 : f == ImageFormat::Svg ? 0.0122 : 0.0115;
+    const double right = std::clamp(0.97 - static_cast<double>(widest + 8) * char_width, 0.40, 0.80);
+    s += "set lmargin at screen 0.10\nset rmargin at screen " + g(right) + "\n";
+    s += "set key at screen 0.985, screen 0.93 right top box width 1 spacing 1.25 samplen 3\n";
+  }
   // V_B of each reaction: a thin vertical in its colour and dash.
   for (std::size_t i = 0; i < models.size(); ++i) {
     const double xb = to_x(X, K, models[i], models[i].excitation.VB);
@@ -561,10 +586,13 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
          "noborder title \"model band: σ/F … σ·F\"\n";
   if (o.ratio && !ratio.empty()) {
     s += "set multiplot\n";
-    s += "set size 1,0.70\nset origin 0,0.30\nset bmargin 0\nset format x \"\"\nunset xlabel\n";
+    const double h = 1.0 - key_height;  // the panels above the key
+    s += "set size 1," + g(0.70 * h) + "\nset origin 0," + g(key_height + 0.30 * h) +
+         "\nset bmargin 0\nset format x \"\"\nunset xlabel\n";
     s += plot;
     s += "unset arrow\nunset label\nunset title\nset key off\n";
-    s += "set size 1,0.30\nset origin 0,0\nset tmargin 0\nset bmargin 3.5\nset format x \"%g\"\n";
+    s += "set size 1," + g(0.30 * h) + "\nset origin 0," + g(key_height) +
+         "\nset tmargin 0\nset bmargin 3.5\nset format x \"%g\"\n";
     s += "set xlabel \"" + std::string(x_label(X)) + "\"\n";
     s += "set ylabel \"model / data\"\nset yrange [*:*]\nset format y \"%g\"\n";
     s += "set ytics nomirror\nset arrow from graph 0, first 1 to graph 1, first 1 nohead lc rgb \"#555555\" back\n";

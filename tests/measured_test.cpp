@@ -473,20 +473,40 @@ TEST(Validation, BundledSetWithTheBuiltinTable) {
       {"48Ca_244Pu.txt", {4, 0.044}}, {"48Ca_248Cm.txt", {3, 0.143}},
       {"48Ca_48Ca.txt", {15, 0.388}}, {"64Ni_238U.txt", {2, 0.277}},
   };
-  ASSERT_EQ(hicap::bundled_measured().size(), expected.size());
+  const std::vector<hicap::ModelComparison> v = hicap::validate_bundled();
+  ASSERT_EQ(v.size(), expected.size());
   std::vector<hicap::Comparison> all;
-  for (const auto& f : hicap::bundled_measured()) {
-    const auto set = parse_measured(f.text, std::string(f.name));
-    all.push_back(hicap::compare(hicap::evaluate(hicap::NuclideTable::builtin(), set.reaction), set,
-                                 hicap::kDefaultKinematics));
-    const auto& e = expected.at(std::string(f.name));
-    EXPECT_EQ(all.back().inside, e.first) << f.name;
-    EXPECT_NEAR(all.back().mean_abs_log10, e.second, 0.0005) << f.name;
+  for (const hicap::ModelComparison& c : v) {
+    all.push_back(c.comparison);
+    const std::string& name = c.comparison.source;
+    const auto& e = expected.at(name);
+    EXPECT_EQ(c.comparison.inside, e.first) << name;
+    EXPECT_NEAR(c.comparison.mean_abs_log10, e.second, 0.0005) << name;
+    EXPECT_EQ(c.model.reaction.A2, c.measured.reaction.A2) << name;
+    EXPECT_EQ(c.model.barrier.VB,
+              hicap::evaluate(hicap::NuclideTable::builtin(), c.measured.reaction).barrier.VB) << name;
   }
   const auto t = hicap::total(all);
   EXPECT_EQ(t.points, 138u);
   EXPECT_EQ(t.inside, 71u);
   EXPECT_NEAR(t.mean_abs_log10, 0.385, 0.0005);
+}
+
+TEST(Comparison, MissingNuclidesRefusedUnlessAllowed) {
+  const std::string text = "# A1 Z1 A2 Z2: 48 20 300 92\n200 20 2\n";
+  try {
+    hicap::compare_text(hicap::NuclideTable::builtin(), text, "u300.txt", {}, hicap::kDefaultKinematics, hicap::Missing::error,
+                        "say so to compute with 0");
+    ADD_FAILURE() << "a reaction the table lacks was compared";
+  } catch (const hicap::InputError& e) {
+    EXPECT_STREQ(e.what(), "48Ca+300U: not in the table built-in: compound nucleus 348Cn "
+                           "(say so to compute with 0)");
+  }
+  const auto c = hicap::compare_text(hicap::NuclideTable::builtin(), text, "u300.txt", {}, hicap::kDefaultKinematics,
+                                     hicap::Missing::as_zero);
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_FALSE(c[0].model.lookup.all_found());
+  EXPECT_GT(c[0].comparison.points[0].sigma_model, 0.0);
 }
 
 }  // namespace

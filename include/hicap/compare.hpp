@@ -8,6 +8,7 @@
 
 #include <hicap/measured.hpp>
 #include <hicap/model.hpp>
+#include <hicap/table.hpp>
 
 namespace hicap {
 
@@ -46,6 +47,36 @@ struct Comparison {
 // Evaluates the model exactly at the centre-of-mass energy of every measured
 // point, on the model's own set-up; laboratory energies converted by k.
 Comparison compare(const Model& model, const MeasuredSet& data, Kinematics k);
+
+// A measured set, the model of its reaction and the two compared: what
+// `hicap compare` reports for each data set, and Python's compare returns.
+struct ModelComparison {
+  Model model;
+  MeasuredSet measured;  // as read: reference, notes, systematic errors, EXFOR origin
+  Comparison comparison;
+};
+
+// The model of the set's reaction from the table, compared with the set
+// (laboratory energies converted by k).
+// Nuclides the table lacks are an InputError naming them (with missing_hint
+// appended in parentheses when given), unless `missing` is as_zero.
+ModelComparison compare_with_table(const NuclideTable& table, MeasuredSet set, Kinematics k,
+                                   Missing missing = Missing::error,
+                                   const std::string& missing_hint = "");
+
+// Every data set of a text (an EXFOR file may hold several), each compared
+// with the model of its reaction; throws as parse_measured_all and
+// compare_with_table do.
+std::vector<ModelComparison> compare_text(const NuclideTable& table, std::string_view text,
+                                          const std::string& source,
+                                          const MeasuredOptions& options, Kinematics k,
+                                          Missing missing = Missing::error,
+                                          const std::string& missing_hint = "");
+
+// The validation of the model: every bundled measured set compared with the
+// model from the built-in table, in the order of bundled_measured(). (The
+// bundled sets give centre-of-mass energies: no kinematics enters.)
+std::vector<ModelComparison> validate_bundled();
 
 // The totals of several comparisons, each point counting once.
 struct ComparisonTotal {

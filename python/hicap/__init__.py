@@ -34,6 +34,7 @@ from ._core import (
     expand_nuclides as _expand_nuclides,
     model_barrier_distribution,
     parse_reaction,
+    validate,
 )
 from . import _core
 
@@ -42,7 +43,7 @@ __all__ = [
     "InputError", "Measured", "Nuclide", "Reaction", "Table", "band_factor",
     "barrier_distribution", "barrier_distribution_at", "calc", "capture", "compare",
     "expand_nuclides", "fit", "model_barrier_distribution", "parse_reaction", "read_measured",
-    "read_measured_sets", "scan", "transmission",
+    "read_measured_sets", "scan", "transmission", "validate",
 ]
 
 

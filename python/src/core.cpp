@@ -885,18 +885,25 @@ PYBIND11_MODULE(_core, m) {
       "_compare",
       [](const Measured& d, const NuclideTable& table, bool allow_missing,
          const std::string& kinematics) {
-        const hicap::Kinematics kin = hicap::parse_kinematics(kinematics, "kinematics");
-        Compared c;
-        c.model = hicap::evaluate(table, d.set.reaction, hicap::Missing::as_zero);
-        if (!c.model.lookup.all_found() && !allow_missing) {
-          throw InputError(hicap::reaction_label(d.set.reaction), 0, 0,
-                           hicap::missing_message(table, c.model.lookup) +
-                               " (allow_missing=True computes with a mass excess of 0 for them)");
-        }
-        c.c = hicap::compare(c.model, d.set, kin);
-        return c;
+        hicap::ModelComparison r = hicap::compare_with_table(
+            table, d.set, hicap::parse_kinematics(kinematics, "kinematics"),
+            allow_missing ? hicap::Missing::as_zero : hicap::Missing::error,
+            "allow_missing=True computes with a mass excess of 0 for them");
+        return Compared{std::move(r.comparison), std::move(r.model)};
       },
       "measured"_a, "table"_a, "allow_missing"_a, "kinematics"_a);
+  m.def(
+      "validate",
+      [] {
+        std::vector<Compared> all;
+        for (hicap::ModelComparison& r : hicap::validate_bundled()) {
+          all.push_back(Compared{std::move(r.comparison), std::move(r.model)});
+        }
+        return all;
+      },
+      "The model against every measured excitation function that comes with hicap (EXFOR,\n"
+      "CC BY 4.0), with the built-in table, as `hicap validate` reports it: a list of\n"
+      "Comparison, one per data set.");
 
   m.def(
       "barrier_distribution",

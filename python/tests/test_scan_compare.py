@@ -123,6 +123,22 @@ def test_read_and_compare_measured(source_dir):
     assert np.array_equal(E2, E) and np.allclose(D2, 0.0, atol=1e-12)
 
 
+def test_validate_is_the_command_lines():
+    exe = os.environ.get("HICAP_BIN")
+    if not exe:
+        pytest.fail("HICAP_BIN must name the hicap program (run under ctest)")
+    out = subprocess.run([exe, "validate", "--format", "csv"], check=True, capture_output=True,
+                         text=True).stdout
+    rows = list(csv.DictReader(io.StringIO(out)))
+    sets = hicap.validate()
+    assert [r["reaction"] for r in rows[:-1]] == [c.reaction.label for c in sets]
+    for r, c in zip(rows, sets):
+        assert r["file"] == c.source
+        assert int(r["points"]) == len(c) and int(r["inside_band"]) == c.points_inside
+        assert float(r["mean_abs_log10_ratio"]) == c.mean_abs_log10
+    assert sum(len(c) for c in sets) == int(rows[-1]["points"]) == 138
+
+
 def test_measured_lab_energies_and_errors(source_dir, tmp_path):
     path = measured_file(source_dir, "48Ca_208Pb.txt")
     lab = tmp_path / "lab.csv"

@@ -159,4 +159,38 @@ std::vector<DistributionPoint> model_barrier_distribution(const ExcitationSetup&
   return barrier_distribution(E, sigma);
 }
 
+ModelComparison compare_with_table(const NuclideTable& table, MeasuredSet set, Kinematics k,
+                                   Missing missing, const std::string& missing_hint) {
+  ModelComparison c;
+  c.model = evaluate(table, set.reaction, Missing::as_zero);
+  if (!c.model.lookup.all_found() && missing == Missing::error) {
+    throw InputError(reaction_label(set.reaction), 0, 0,
+                     missing_message(table, c.model.lookup) +
+                         (missing_hint.empty() ? "" : " (" + missing_hint + ")"));
+  }
+  c.comparison = compare(c.model, set, k);
+  c.measured = std::move(set);
+  return c;
+}
+
+std::vector<ModelComparison> compare_text(const NuclideTable& table, std::string_view text,
+                                          const std::string& source, const MeasuredOptions& options,
+                                          Kinematics k, Missing missing, const std::string& missing_hint) {
+  std::vector<ModelComparison> all;
+  for (MeasuredSet& set : parse_measured_all(text, source, options)) {
+    all.push_back(compare_with_table(table, std::move(set), k, missing, missing_hint));
+  }
+  return all;
+}
+
+std::vector<ModelComparison> validate_bundled() {
+  std::vector<ModelComparison> all;
+  for (const BundledFile& f : bundled_measured()) {
+    for (ModelComparison& c : compare_text(NuclideTable::builtin(), f.text, std::string(f.name), {}, kDefaultKinematics)) {
+      all.push_back(std::move(c));
+    }
+  }
+  return all;
+}
+
 }  // namespace hicap
