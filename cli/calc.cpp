@@ -30,6 +30,8 @@ struct CalcOptions {
   std::string ecm, elab, estar;
   std::string lmax = "auto";
   PartialWaves waves;  // parsed from lmax
+  KinematicsOption kinematics;
+  Kinematics kin = kDefaultKinematics;  // parsed from kinematics
   Averaging averaging;
   std::string format = "text";
   bool partial_waves = false;
@@ -59,6 +61,7 @@ std::string text_report(const Calculation& c, const NuclideTable& t, const CalcO
   s += "table              " + describe_table(t) + "\n";
   if (!m.lookup.all_found()) s += "missing nuclides   " + missing_list(m.lookup) + "\n";
   s += "averaging          " + describe(o.averaging) + "\n";
+  s += "kinematics         " + describe_kinematics(o.kin) + "\n";
   s += "\nbarrier\n";
   s += "  VB         " + printf_text("%12.4f", b.VB) + " MeV   mean of the Gaussian barrier distribution\n";
   s += "  RB         " + printf_text("%12.4f", b.RB) + " fm    model barrier radius (10 pi RB^2: high-energy limit of sigma)\n";
@@ -125,6 +128,7 @@ std::string spin_distribution_text(const Calculation& c, const CalcOptions& o) {
   std::string s = "# hicap " + std::string(version()) + ": spin distribution sigma_L = pi/k^2 (2L+1) T_L\n";
   s += "# reaction " + reaction_label(r) + " -> " + nuclide_label(r.A1 + r.A2, r.Z1 + r.Z2) + "\n";
   s += "# " + waves_text(o, c) + "; the sum of sigma_L over L is sigma_T\n";
+  s += "# kinematics " + describe_kinematics(c.kinematics) + "\n";
   s += "# columns: L (hbar)  sigma_L (mb); one block per energy, blocks separated by two blank lines\n";
   const std::size_t waves = c.waves();
   for (std::size_t i = 0; i < c.size(); ++i) {
@@ -151,6 +155,7 @@ void run_calc(CalcOptions o, Context& ctx) {
   CalcRequest q;
   q.reaction = parse_reaction(text);
   o.waves = parse_lmax(o.lmax, "--lmax");
+  o.kin = o.kinematics.get();
   check_averaging(o.averaging);
   const int given = !o.ecm.empty() + !o.elab.empty() + !o.estar.empty();
   if (given > 1) throw Failure(2, "give at most one of --ecm, --elab and --estar");
@@ -166,6 +171,7 @@ void run_calc(CalcOptions o, Context& ctx) {
   }
   q.waves = o.waves;
   q.averaging = o.averaging;
+  q.kinematics = o.kin;
   if (!o.spin_file.empty() && !o.averaging.sharp()) {
     throw Failure(2, "--spin-distribution is written for sharp energies only: sigma_L of a beam averaged "
                      "over --target-loss or --beam-spread is not computed");
@@ -213,6 +219,7 @@ void run_calc(CalcOptions o, Context& ctx) {
     }
     j["lmax_summed"] = c.lmax;
     j["averaging"] = averaging_json(o.averaging);
+    j["kinematics"] = kinematics_name(o.kin);
     nlohmann::json f;
     std::vector<double> col(c.size());
     auto column = [&](const char* name, auto get) {
@@ -254,8 +261,10 @@ void add_calc_command(CLI::App& app, Context& ctx) {
       "calc",
       "Barrier, energetics and capture excitation function of one reaction.\n"
       "Energies in MeV, lengths in fm, cross sections in mb. Ecm from the projectile's\n"
-      "lab energy: Ecm = Elab M2/(M1+M2), atomic masses M = A u + mass excess,\n"
-      "u = 931.49410242 MeV. E* = Ecm + Q.\n"
+      "lab energy Elab (target at rest) by --kinematics: relativistic (default),\n"
+      "Ecm = sqrt(M1^2 + M2^2 + 2 M2 (Elab + M1)) - M1 - M2, or classical,\n"
+      "Ecm = Elab M2/(M1+M2); atomic masses M = A u + mass excess, u = 931.49410242 MeV.\n"
+      "E* = Ecm + Q.\n"
       "CSV holds only a header line and numbers (the table is named in the text and\n"
       "JSON formats).\n"
       "Examples:\n"
@@ -279,6 +288,7 @@ void add_calc_command(CLI::App& app, Context& ctx) {
                   "double precision, so sigma_T is complete; or N: waves 0..N only (a warning "
                   "when T(N) > 1e-6); --lmax 100 gives the classic program's sums");
   add_averaging_options(*cmd, o->averaging);
+  o->kinematics.add(*cmd);
   cmd->add_option("--format", o->format, "text (default), csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}));
   cmd->add_flag("--partial-waves", o->partial_waves,

@@ -43,6 +43,23 @@ void add_averaging_options(CLI::App& cmd, Averaging& a) {
                  "over a Gaussian; with --target-loss both combine");
 }
 
+void KinematicsOption::add(CLI::App& cmd) {
+  cmd.add_option("--kinematics", text,
+                 "Laboratory <-> centre-of-mass energies: relativistic (default; exact two-body, "
+                 "Ecm = sqrt(M1^2 + M2^2 + 2 M2 (Elab + M1)) - M1 - M2) or classical "
+                 "(Ecm = Elab M2/(M1+M2)); atomic masses M = A u + mass excess from the table");
+}
+
+std::string describe_kinematics(Kinematics k) {
+  return k == Kinematics::classical
+             ? "classical (Ecm = Elab M2/(M1+M2); atomic masses from the table)"
+             : "relativistic (exact two-body; atomic masses from the table)";
+}
+
+std::string lab_energies_text(Kinematics k) {
+  return "laboratory energies, to Ecm by " + describe_kinematics(k);
+}
+
 NuclideTable TableOption::load() const {
   if (path.empty()) return NuclideTable::builtin();
   return NuclideTable::load(path);

@@ -50,6 +50,21 @@ struct TableOption {
 // and the beam's energy.
 void add_averaging_options(CLI::App& cmd, Averaging& a);
 
+// --kinematics relativistic|classical: how laboratory energies and centre-of-
+// mass energies are converted. The text is kept as typed; parse it with
+// get() (one-line error, exit 2, for anything else).
+struct KinematicsOption {
+  std::string text = kinematics_name(kDefaultKinematics);
+  void add(CLI::App& cmd);
+  Kinematics get() const { return parse_kinematics(text, "--kinematics"); }
+};
+// What the reports say about it, e.g. "relativistic (exact two-body; atomic
+// masses from the table)".
+std::string describe_kinematics(Kinematics k);
+// What the reports say of measured laboratory energies: "laboratory energies,
+// to Ecm by relativistic (exact two-body; ...)".
+std::string lab_energies_text(Kinematics k);
+
 // "built-in (AME2020 ...; FRDM(2012) ...)" or "FILE (SHA-256 ...)".
 std::string describe_table(const NuclideTable& t);
 // The sources of the built-in table, one per element.

@@ -86,6 +86,7 @@ std::string text_report(const std::vector<Compared>& all, bool with_d, const Nuc
     }
     s += "   masses (least measured: " + std::string(c.model.lookup.least_measured()) + ")\n";
     s += masses_text(c.model.lookup, "     ");
+    if (k.energy == EnergyKind::Lab) s += "   " + lab_energies_text(k.kinematics) + "\n";
     for (const std::string& n : k.notes) s += "  note: " + n + "\n";
     s += de ? "   Ecm/MeV  dEcm/MeV" : "   Ecm/MeV";
     s += "  sigma_exp/mb     error/mb  sigma_model/mb  band  model/exp  in band      pull";
@@ -204,6 +205,9 @@ nlohmann::json json_report(const std::vector<Compared>& all, bool with_d, const 
       f["exfor"] = {{"subentry", m.exfor_subentry}, {"reaction", m.exfor_reaction}, {"text", m.exfor_text}};
     }
     f["notes"] = k.notes;
+    f["energies"] = energy_kind_name(k.energy);
+    f["kinematics"] = k.energy == EnergyKind::Lab ? nlohmann::json(kinematics_name(k.kinematics))
+                                                  : nlohmann::json(nullptr);
     nlohmann::json sys = nlohmann::json::array();
     for (const SystematicError& e : m.systematic) {
       sys.push_back({{"name", e.name}, {"value", e.value}, {"unit", e.percent ? "percent" : "mb"}});
@@ -261,10 +265,11 @@ struct CompareOptions {
 
 void run_compare(const CompareOptions& o, Context& ctx) {
   const MeasuredOptions mo = o.data.options();
+  const Kinematics kin = o.data.kinematics.get();
   const NuclideTable table = o.table.load();
   std::vector<Compared> all;
   for (const std::string& f : o.files) {
-    for (Compared& c : compare_text(table, read_file(f), f, std::filesystem::path(f).filename().string(), mo)) {
+    for (Compared& c : compare_text(table, read_file(f), f, std::filesystem::path(f).filename().string(), mo, kin)) {
       all.push_back(std::move(c));
     }
   }

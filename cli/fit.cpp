@@ -57,6 +57,7 @@ FitOptions fit_options(const FitCommandOptions& c) {
   if (!c.ecm_min.empty()) o.ecm_min = parse_double(c.ecm_min, "--ecm-min");
   if (!c.ecm_max.empty()) o.ecm_max = parse_double(c.ecm_max, "--ecm-max");
   o.energy_errors = c.energy_errors;
+  o.kinematics = c.data.kinematics.get();
   return o;
 }
 
@@ -69,6 +70,7 @@ std::string fit_text(const FitResult& r, const std::vector<MeasuredSet>& sets,
   }
   s += "\n";
   for (const MeasuredSet& m : sets) {
+    if (m.energy == EnergyKind::Lab) s += "  " + m.source + ": " + lab_energies_text(r.kinematics) + "\n";
     for (const std::string& n : m.notes) s += "  note: " + m.source + ": " + n + "\n";
   }
   s += "chi2 = sum over the points used of ((sigma_model - sigma)/dsigma)^2";
@@ -128,7 +130,10 @@ nlohmann::json fit_json(const FitResult& r, const std::vector<MeasuredSet>& sets
     j["files"].push_back(
         {{"source", m.source},
          {"reference", m.reference.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.reference)},
-         {"notes", m.notes}});
+         {"notes", m.notes},
+         {"energies", energy_kind_name(m.energy)},
+         {"kinematics", m.energy == EnergyKind::Lab ? nlohmann::json(kinematics_name(r.kinematics))
+                                                    : nlohmann::json(nullptr)}});
   }
   // NaN (the errors of fixed parameters) is written as null.
   nlohmann::json params = nlohmann::json::object();
@@ -210,7 +215,7 @@ void run_fit(const FitCommandOptions& o, Context& ctx) {
   if (!o.plot.empty()) {
     std::vector<Compared> data;
     for (std::size_t i = 0; i < sets.size(); ++i) {
-      data.push_back({model, compare(model, sets[i]), labels[i], sets[i]});
+      data.push_back({model, compare(model, sets[i], fo.kinematics), labels[i], sets[i]});
     }
     render(fit_figure(model, data, r, format), format, o.plot);
   }

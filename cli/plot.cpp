@@ -83,6 +83,8 @@ void run_plot(const PlotOptions& o) {
   if (fo.has_yrange && !(fo.y0 > 0.0)) throw InputError("--yrange", 0, 0, "the cross-section axis is logarithmic: FROM must be above 0");
   fo.title = o.title;
   fo.ratio = o.ratio;
+  const Kinematics kin = o.data_options.kinematics.get();
+  fo.kinematics = kin;
   const NuclideTable table = o.table.load();
   std::vector<Model> models;
   for (const Reaction& r : rs) models.push_back(model_for(table, r));
@@ -104,7 +106,7 @@ void run_plot(const PlotOptions& o) {
         f = f.substr(eq + 1);
       }
       const std::string label = std::filesystem::path(f).filename().string();
-      for (Compared& c : compare_text(table, read_file(f), f, label, mo)) {
+      for (Compared& c : compare_text(table, read_file(f), f, label, mo, kin)) {
         bool drawn = false;
         for (const Reaction& r : rs) drawn = drawn || reaction_label(r) == reaction_label(c.model.reaction);
         if (!drawn) {

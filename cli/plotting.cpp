@@ -34,6 +34,7 @@ void DataOptions::add(CLI::App& cmd, bool with_reaction) {
   cmd.add_option("--error", error,
                  "Errors of files that do not name them: abs (default) or percent")
       ->check(CLI::IsMember({"abs", "percent"}));
+  kinematics.add(cmd);
   if (with_reaction) {
     cmd.add_option("--reaction", reaction,
                    "Reaction of files that do not name it, e.g. 48Ca+208Pb");
@@ -65,9 +66,9 @@ Model model_for(const NuclideTable& table, const Reaction& r) { return evaluate(
 
 std::vector<Compared> compare_text(const NuclideTable& table, std::string_view text,
                                    const std::string& source, const std::string& label,
-                                   const MeasuredOptions& o) {
+                                   const MeasuredOptions& o, Kinematics k) {
   std::vector<Compared> all;
-  for (ModelComparison& c : hicap::compare_text(table, text, source, o)) {
+  for (ModelComparison& c : hicap::compare_text(table, text, source, o, k)) {
     all.push_back({std::move(c.model), std::move(c.comparison), label, std::move(c.measured)});
   }
   return all;
@@ -316,19 +317,19 @@ const char* kDash[] = {"1", "2", "4", "5", "3", "(12,4,2,4,2,4)"};
 const char* kMark[] = {"7", "5", "9", "13", "11", "6"};
 
 // Position of a centre-of-mass energy on the chosen axis, and back.
-double to_x(XAxis x, const Model& m, double Ecm) {
+double to_x(XAxis x, Kinematics k, const Model& m, double Ecm) {
   switch (x) {
     case XAxis::Estar: return Ecm + m.energetics.Q;
-    case XAxis::Elab: return LabFrame(m.lookup).elab(Ecm);
+    case XAxis::Elab: return LabFrame(m.lookup, k).elab(Ecm);
     case XAxis::EcmOverVB: return Ecm / m.excitation.VB;
     case XAxis::Ecm: break;
   }
   return Ecm;
 }
-double from_x(XAxis x, const Model& m, double v) {
+double from_x(XAxis x, Kinematics k, const Model& m, double v) {
   switch (x) {
     case XAxis::Estar: return v - m.energetics.Q;
-    case XAxis::Elab: return LabFrame(m.lookup).ecm(v);
+    case XAxis::Elab: return LabFrame(m.lookup, k).ecm(v);
     case XAxis::EcmOverVB: return v * m.excitation.VB;
     case XAxis::Ecm: break;
   }
@@ -423,6 +424,7 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
                          const FigureOptions& o, ImageFormat f, const FitResult* fit) {
   Figure fig;
   const XAxis X = o.x;
+  const Kinematics K = o.kinematics;
   // Which plotted reaction each measured set belongs to.
   std::vector<std::size_t> owner;
   for (const Compared& c : data) {
@@ -434,15 +436,15 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
   // to ten barrier heights.
   Range r{1e300, -1e300};
   for (const Model& m : models) {
-    r.lo = std::min(r.lo, to_x(X, m, std::max(m.excitation.VB - 3.0 * m.excitation.W, 0.05 * m.excitation.VB)));
-    r.hi = std::max(r.hi, to_x(X, m, m.excitation.VB + 5.0 * m.excitation.W));
+    r.lo = std::min(r.lo, to_x(X, K, m, std::max(m.excitation.VB - 3.0 * m.excitation.W, 0.05 * m.excitation.VB)));
+    r.hi = std::max(r.hi, to_x(X, K, m, m.excitation.VB + 5.0 * m.excitation.W));
   }
   for (std::size_t k = 0; k < data.size(); ++k) {
     const Model& m = models[owner[k]];
     for (const auto& p : data[k].comparison.points) {
       if (!(p.Ecm <= kMaxOverVB * m.excitation.VB)) continue;
-      r.lo = std::min(r.lo, to_x(X, m, p.Ecm));
-      r.hi = std::max(r.hi, to_x(X, m, p.Ecm));
+      r.lo = std::min(r.lo, to_x(X, K, m, p.Ecm));
+      r.hi = std::max(r.hi, to_x(X, K, m, p.Ecm));
     }
   }
   const double pad = 0.04 * (r.hi - r.lo);
@@ -465,7 +467,7 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
     std::string d = "# x sigma_cap_mb sigma_lo_mb sigma_hi_mb\n";
     for (int j = 0; j <= n; ++j) {
       const double x = r.lo + (r.hi - r.lo) * j / n;
-      const double Ecm = from_x(X, m, x);
+      const double Ecm = from_x(X, K, m, x);
       if (!usable_ecm(Ecm)) continue;
       const CapturePoint p = capture_at(m.excitation, Ecm);
       d += g(x) + " " + g(p.sigma_cap) + " " + g(p.sigma_cap / p.F_err) + " " + g(p.sigma_cap * p.F_err) + "\n";
@@ -506,7 +508,7 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
     std::string curve = "# x sigma_fit_mb sigma_fit_lo_mb sigma_fit_hi_mb\n";
     for (int j = 0; j <= n; ++j) {
       const double x = r.lo + (r.hi - r.lo) * j / n;
-      const double Ecm = from_x(X, m, x);
+      const double Ecm = from_x(X, K, m, x);
       if (!usable_ecm(Ecm)) continue;
       const FitCurvePoint c = fit_curve(*fit, Ecm);
       curve += g(x) + " " + g(c.sigma) + " " + g(std::max(c.lo, ymin)) + " " + g(c.hi) + "\n";
@@ -529,7 +531,7 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
     const std::string title = models.size() > 1 ? reaction_label(m.reaction) + ": " + data_label(data[k])
                                                 : "measured: " + data_label(data[k]);
     entry(title + (data[k].comparison.limits > 0 ? " (upper limits)" : ""));
-    points += measured_clauses(fig, data[k], k, ymin, [&](double Ecm) { return to_x(X, m, Ecm); },
+    points += measured_clauses(fig, data[k], k, ymin, [&](double Ecm) { return to_x(X, K, m, Ecm); },
                                kMaxOverVB * m.excitation.VB, kInk[i % 6], kMark[(i + k) % 6], title,
                                beyond, ratio);
   }
@@ -567,13 +569,13 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
   }
   // V_B of each reaction: a thin vertical in its colour and dash.
   for (std::size_t i = 0; i < models.size(); ++i) {
-    const double xb = to_x(X, models[i], models[i].excitation.VB);
+    const double xb = to_x(X, K, models[i], models[i].excitation.VB);
     if (xb < r.lo || xb > r.hi) continue;
     s += "set arrow from " + g(xb) + ", graph 0 to " + g(xb) + ", graph 1 nohead dt 3 lw 1.3 lc rgb \"" +
          kInk[i % 6] + "\" back\n";
   }
   if (models.size() == 1) {
-    const double xb = to_x(X, models[0], models[0].excitation.VB);
+    const double xb = to_x(X, K, models[0], models[0].excitation.VB);
     s += "set label \"V_B = " + g(std::round(models[0].excitation.VB * 100.0) / 100.0) + " MeV\" at " + g(xb) +
          ", graph 0.04 offset 0.6,0 tc rgb \"#333333\" front\n";
   }

@@ -14,14 +14,18 @@
 #include <hicap/model.hpp>
 #include <hicap/table.hpp>
 
+#include "common.hpp"
+
 namespace hicap::cli {
 
 // --energy, --sigma-unit, --error, --reaction: what measured columns hold when
 // their file does not say.
 // --subentry, --pointer, --value: which data of an EXFOR file.
+// --kinematics: how laboratory energies become centre-of-mass ones.
 struct DataOptions {
   std::string energy, sigma_unit, error, reaction;
   std::string subentry, pointer, value;
+  KinematicsOption kinematics;
   void add(CLI::App& cmd, bool with_reaction);
   MeasuredOptions options() const;
 };
@@ -37,10 +41,10 @@ struct Compared {
   MeasuredSet measured;  // as read: reference, notes, systematic errors, EXFOR origin
 };
 // Every data set of a text (an EXFOR file may hold several), each compared
-// with the model of its reaction.
+// with the model of its reaction, laboratory energies converted by k.
 std::vector<Compared> compare_text(const NuclideTable& table, std::string_view text,
                                    const std::string& source, const std::string& label,
-                                   const MeasuredOptions& o);
+                                   const MeasuredOptions& o, Kinematics k);
 
 // Figures -------------------------------------------------------------------
 
@@ -69,6 +73,7 @@ XAxis x_axis(const std::string& word);
 
 struct FigureOptions {
   XAxis x = XAxis::Ecm;
+  Kinematics kinematics = kDefaultKinematics;  // of an Elab axis
   bool has_xrange = false, has_yrange = false;
   double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
   std::string title;   // cut down to harmless characters; the default names the reactions

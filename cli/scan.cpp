@@ -27,7 +27,8 @@ struct ScanCliOptions {
   std::vector<std::string> reactions;
   std::string file;
   std::string projectiles, targets;
-  std::string at_estar, at_ecm, at_over_vb;
+  std::string at_estar, at_ecm, at_over_vb, at_elab;
+  KinematicsOption kinematics;
   TableOption table;
   Averaging averaging;
   std::string lmax = "auto";
@@ -105,6 +106,7 @@ std::vector<ScanPoint> points_of(const ScanCliOptions& o) {
   add(o.at_estar, ScanPoint::Estar, "--at-estar");
   add(o.at_ecm, ScanPoint::Ecm, "--at-ecm");
   add(o.at_over_vb, ScanPoint::EcmOverVB, "--at-ecm-over-vb");
+  add(o.at_elab, ScanPoint::Elab, "--at-elab");
   return pts;
 }
 
@@ -178,6 +180,7 @@ nlohmann::json sets_json(const std::vector<NuclideGroup>& groups) {
 
 void run_scan(const ScanCliOptions& o, Context& ctx) {
   const PartialWaves waves = parse_lmax(o.lmax, "--lmax");
+  const Kinematics kin = o.kinematics.get();
   check_averaging(o.averaging);
   if (!o.curve_grid.empty() && o.curves.empty()) {
     throw Failure(2, "--curve-grid chooses the energies of --curves DIR: give both");
@@ -206,6 +209,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   so.lmax = waves.lmax;
   so.curves = !o.curves.empty();
   so.allow_missing = o.allow_missing;
+  so.kinematics = kin;
   so.jobs = o.jobs;
   std::unique_ptr<ProgressBar> bar;
   if (::isatty(2) == 1) {
@@ -229,6 +233,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     j["hicap"] = {{"version", std::string(version())}, {"command", ctx.argv}};
     j["table"] = table_json(table);
     j["units"] = {{"energy", "MeV"}, {"length", "fm"}, {"cross_section", "mb"}};
+    j["kinematics"] = kinematics_name(kin);
     if (waves.converged) {
       j["lmax"] = "auto";
     } else {
@@ -264,7 +269,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   // What a row says on standard error, and its excitation function.
   auto report = [&](const ScanRow& row) {
     if (!row.no_energy.empty()) {
-      std::fprintf(stderr, "hicap: %s\n", printable(no_energy_reason(row, points)).c_str());
+      std::fprintf(stderr, "hicap: %s\n", printable(no_energy_reason(row, points, kin)).c_str());
       failed = true;
     }
     if (!row.model.lookup.all_found()) {
@@ -381,6 +386,9 @@ void add_scan_command(CLI::App& app, Context& ctx) {
   cmd->add_option("--at-estar", o->at_estar, "Excitation energies E* (MeV): a,b,c or FROM:TO:STEP");
   cmd->add_option("--at-ecm", o->at_ecm, "Centre-of-mass energies (MeV)");
   cmd->add_option("--at-ecm-over-vb", o->at_over_vb, "Centre-of-mass energies as multiples of VB");
+  cmd->add_option("--at-elab", o->at_elab,
+                  "Laboratory energies of the projectile (MeV), target at rest; Ecm by --kinematics");
+  o->kinematics.add(*cmd);
   cmd->add_option("--lmax", o->lmax,
                   "Partial waves of the --curves files: auto (default, summed to convergence) "
                   "or N (0..N)");

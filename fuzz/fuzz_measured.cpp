@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     // refused when the table lacks one of the reaction's nuclides
     const hicap::Model m = hicap::evaluate(hicap::NuclideTable::builtin(), r);
-    const hicap::Comparison c = hicap::compare(m, set);
+    const hicap::Comparison c = hicap::compare(m, set, hicap::kDefaultKinematics);
     for (const hicap::ComparedPoint& p : c.points) {
       if (!hicap::usable_ecm(p.Ecm)) std::abort();
     }

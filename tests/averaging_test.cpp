@@ -72,7 +72,7 @@ TEST(Averaging, ZeroWidthsGiveTheSharpValuesBitForBit) {
   for (double Ecm : {170.0, m.barrier.VB, 200.25, 230.0}) {
     std::vector<double> t(81), ts(81);
     const hicap::Point s = hicap::evaluate_at(m.excitation, Ecm, 80, ts);
-    const hicap::AveragedPoint p = hicap::average_at(m, Ecm, {}, 80, t);
+    const hicap::AveragedPoint p = hicap::average_at(m, Ecm, {}, hicap::Kinematics::relativistic, 80, t);
     EXPECT_EQ(p.sigma_cap, s.sigma_cap);
     EXPECT_EQ(p.sigma_hi, s.sigma_cap * s.band);
     EXPECT_EQ(p.sigma_lo, s.sigma_cap / s.band);
@@ -88,7 +88,7 @@ TEST(Averaging, ZeroWidthsGiveTheSharpValuesBitForBit) {
 // Composite Simpson on a fine grid of lab energies, an independent average of
 // sigma_cap, sigma_hi, sigma_lo and sigma_T.
 std::vector<double> simpson_mean(const hicap::Model& m, double Elab, const hicap::Averaging& a) {
-  const hicap::LabFrame kin(m.lookup);
+  const hicap::LabFrame kin(m.lookup, hicap::Kinematics::relativistic);
   const double DE = a.target_loss, S = a.beam_spread;
   const double lo = Elab - DE - 14.0 * S, hi = Elab + 14.0 * S;
   auto w = [&](double e) {
@@ -112,13 +112,13 @@ std::vector<double> simpson_mean(const hicap::Model& m, double Elab, const hicap
 
 TEST(Averaging, ModelAverageAgreesWithABruteForceSum) {
   const hicap::Model& m = model();
-  const hicap::LabFrame kin(m.lookup);
+  const hicap::LabFrame kin(m.lookup, hicap::Kinematics::relativistic);
   const double VB = m.barrier.VB;
   for (const hicap::Averaging a : {hicap::Averaging{4.0, 0.0}, hicap::Averaging{0.0, 1.5},
                                    hicap::Averaging{4.0, 1.0}}) {
     for (double Ecm : {VB - 6.0, VB, VB + 10.0}) {
       const double Elab = kin.elab(Ecm);
-      const hicap::AveragedPoint p = hicap::average_at(m, Ecm, a, 40);
+      const hicap::AveragedPoint p = hicap::average_at(m, Ecm, a, hicap::Kinematics::relativistic, 40);
       const double got[] = {p.sigma_cap, p.sigma_hi, p.sigma_lo, p.sigma_T};
       const std::vector<double> want = simpson_mean(m, Elab, a);
       for (int k = 0; k < 4; ++k) {
@@ -137,7 +137,7 @@ TEST(Averaging, BadWidthsAndATargetThickerThanTheBeamEnergyAreRefused) {
   const hicap::Model& m = model();
   for (const hicap::Averaging a : {hicap::Averaging{-1.0, 0.0}, hicap::Averaging{0.0, -0.5},
                                    hicap::Averaging{NAN, 0.0}, hicap::Averaging{0.0, INFINITY}}) {
-    EXPECT_THROW(hicap::average_at(m, 200.0, a, 10), hicap::InputError);
+    EXPECT_THROW(hicap::average_at(m, 200.0, a, hicap::Kinematics::relativistic, 10), hicap::InputError);
   }
   try {
     hicap::average_lab({50.0, 0.0}, 40.0, 1, 1, [](double, double* o) { *o = 1.0; }, nullptr);

@@ -28,7 +28,7 @@ CalcRequest request(const char* reaction, EnergyFrame frame, std::vector<double>
 // and those of a single evaluation at that energy.
 TEST(Calculate, EveryFrameGivesTheSameExcitationFunction) {
   const hicap::Model m = hicap::evaluate(table(), hicap::parse_reaction("48Ca+238U"));
-  const hicap::LabFrame lab(m.lookup);
+  const hicap::LabFrame lab(m.lookup, hicap::kDefaultKinematics);  // the request's default
   const std::vector<double> ecm = {185.0, 191.5, 200.0};
   std::vector<double> elab, estar;
   for (double e : ecm) {

@@ -315,6 +315,7 @@ TEST(Calc, SpinDistributionFileHasABlockPerEnergy) {
   const std::string text = dir.read("spin.txt");
   EXPECT_NE(text.find("# reaction 48Ca+238U -> 286Cn\n"), std::string::npos) << text;
   EXPECT_NE(text.find("L (hbar)  sigma_L (mb)"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n# kinematics relativistic ("), std::string::npos) << text;  // of the Elab given
   const std::vector<std::string> blocks = [&] {
     std::vector<std::string> b;
     const std::string body = text.substr(text.find("\n\n") + 2);
@@ -403,10 +404,12 @@ TEST(Calc, EcmElabAndEstarDescribeTheSameEnergies) {
     elab += (i ? "," : "") + ecm.rows[i][ecm.col("Elab_MeV")];
     estar += (i ? "," : "") + ecm.rows[i][ecm.col("Estar_MeV")];
   }
-  // Elab = Ecm (M1 + M2) / M2 with atomic masses from the table.
+  // Elab = ((Ecm + M1 + M2)^2 - M1^2 - M2^2) / (2 M2) - M1 with atomic masses
+  // from the table (relativistic kinematics, the default).
   const hicap::Model m = hicap::evaluate(builtin(), hicap::parse_reaction("48Ca+208Pb"));
   const double M1 = 48 * 931.49410242 + m.lookup.me.ME1, M2 = 208 * 931.49410242 + m.lookup.me.ME2;
-  EXPECT_NEAR(ecm.at(1, "Elab_MeV"), 190.5 * (M1 + M2) / M2, 1e-9);
+  const double s = (190.5 + M1 + M2) * (190.5 + M1 + M2);
+  EXPECT_NEAR(ecm.at(1, "Elab_MeV"), (s - M1 * M1 - M2 * M2) / (2 * M2) - M1, 1e-8);
   for (const char* opt : {"--elab", "--estar"}) {
     o = run_cli(dir, {"calc", "48Ca+208Pb", opt, opt[3] == 'l' ? elab : estar, "--format", "csv"});
     ASSERT_EQ(o.status, 0) << o.err;
@@ -438,7 +441,7 @@ TEST(Calc, TargetAndBeamAveraging) {
   const Csv avg = parse_csv(with({"--target-loss", "4", "--beam-spread", "1"}));
   ASSERT_EQ(avg.rows.size(), 2u);
   const hicap::Model m = hicap::evaluate(builtin(), hicap::parse_reaction("48Ca+248Cm"));
-  const hicap::AveragedPoint p = hicap::average_at(m, 35.0 - m.energetics.Q, {4.0, 1.0}, 100);
+  const hicap::AveragedPoint p = hicap::average_at(m, 35.0 - m.energetics.Q, {4.0, 1.0}, hicap::kDefaultKinematics, 100);
   EXPECT_EQ(avg.at(1, "Estar_MeV"), 35.0);
   EXPECT_EQ(avg.at(1, "Elab_mid_MeV"), p.Elab_mid);
   EXPECT_EQ(avg.at(1, "Estar_mid_MeV"), p.Estar_mid);
@@ -497,6 +500,64 @@ TEST(Calc, BadInputIsOneLineAndStatusTwo) {
     SCOPED_TRACE(c.args.back());
     expect_one_line_error(o, 2);
     EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+  }
+}
+
+// --kinematics: one conversion of laboratory energies in calc, scan and
+// compare, named where laboratory energies appear; classical is
+// Elab M2/(M1+M2) to the bit; a bad value is a one-line error.
+TEST(Kinematics, OneConversionInCalcScanAndCompare) {
+  TempDir dir;
+  dir.write("lab.txt", "# A1 Z1 A2 Z2: 48 20 238 92\n# columns: Elab_MeV sigma_mb dsigma_mb\n240 100 10\n");
+  const hicap::Model m = hicap::evaluate(builtin(), hicap::parse_reaction("48Ca+238U"));
+  for (const hicap::Kinematics k : {hicap::Kinematics::relativistic, hicap::Kinematics::classical}) {
+    const std::string name = hicap::kinematics_name(k);
+    SCOPED_TRACE(name);
+    const double Ecm = hicap::LabFrame(m.lookup, k).ecm(240.0);
+    Outcome o = run_cli(dir, {"calc", "48Ca+238U", "--elab", "240", "--kinematics", name, "--format", "csv"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const Csv calc = parse_csv(o.out);
+    EXPECT_EQ(calc.at(0, "Ecm_MeV"), Ecm);
+    o = run_cli(dir, {"calc", "48Ca+238U", "--elab", "240", "--kinematics", name, "--format", "json"});
+    EXPECT_EQ(nlohmann::json::parse(o.out)["kinematics"], name);
+    o = run_cli(dir, {"calc", "48Ca+238U", "--elab", "240", "--kinematics", name});
+    EXPECT_NE(o.out.find("\nkinematics         " + name + " ("), std::string::npos) << o.out;
+
+    o = run_cli(dir, {"scan", "48Ca+238U", "--at-elab", "240", "--kinematics", name});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(parse_csv(o.out).at(0, "sigma_elab240_mb"), calc.at(0, "sigma_cap_mb"));
+    o = run_cli(dir, {"scan", "48Ca+238U", "--at-elab", "240", "--kinematics", name, "--format", "json"});
+    const nlohmann::json sj = nlohmann::json::parse(o.out);
+    EXPECT_EQ(sj["kinematics"], name);
+    EXPECT_EQ(sj["points"][0]["kind"], "elab");
+
+    o = run_cli(dir, {"compare", "lab.txt", "--kinematics", name, "--format", "json"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const nlohmann::json cj = nlohmann::json::parse(o.out);
+    EXPECT_EQ(cj["files"][0]["points"][0]["Ecm_MeV"], Ecm);
+    EXPECT_EQ(cj["files"][0]["kinematics"], name);
+    o = run_cli(dir, {"compare", "lab.txt", "--kinematics", name});
+    EXPECT_NE(o.out.find("laboratory energies, to Ecm by " + name), std::string::npos) << o.out;
+  }
+  // The default is relativistic.
+  EXPECT_EQ(run_cli(dir, {"calc", "48Ca+238U", "--elab", "240", "--format", "csv"}).out,
+            run_cli(dir, {"calc", "48Ca+238U", "--elab", "240", "--format", "csv", "--kinematics",
+                          "relativistic"}).out);
+  // classical: today's conversion to the bit
+  const hicap::LabFrame cls(m.lookup, hicap::Kinematics::classical);
+  const Csv c = parse_csv(run_cli(dir, {"calc", "48Ca+238U", "--kinematics", "classical", "--ecm",
+                                        "190.5", "--format", "csv"}).out);
+  EXPECT_EQ(c.at(0, "Elab_MeV"), 190.5 * (cls.M1 + cls.M2) / cls.M2);
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"calc", "48Ca+238U", "--elab", "240", "--kinematics", "newtonian"},
+        std::vector<std::string>{"scan", "48Ca+238U", "--at-elab", "240", "--kinematics", "newtonian"},
+        std::vector<std::string>{"compare", "lab.txt", "--kinematics", "newtonian"},
+        std::vector<std::string>{"fit", "lab.txt", "--kinematics", "newtonian"}}) {
+    SCOPED_TRACE(args[0]);
+    const Outcome o = run_cli(dir, args);
+    expect_one_line_error(o, 2);
+    EXPECT_EQ(o.err, "hicap: --kinematics: \"newtonian\" is not relativistic or classical\n");
   }
 }
 
@@ -591,7 +652,7 @@ TEST(Scan, RowsInInputOrderAndTheSameForAnyJobs) {
   const hicap::CapturePoint p = hicap::capture_at(m.excitation, 35.0 - m.energetics.Q);
   EXPECT_EQ(c.at(6, "sigma_estar35_hi_mb"), p.sigma_cap * p.F_err);
   EXPECT_EQ(c.at(6, "sigma_estar35_lo_mb"), p.sigma_cap / p.F_err);
-  EXPECT_EQ(c.at(6, "Elab_estar35_MeV"), hicap::LabFrame(m.lookup).elab(35.0 - m.energetics.Q));
+  EXPECT_EQ(c.at(6, "Elab_estar35_MeV"), hicap::LabFrame(m.lookup, hicap::kDefaultKinematics).elab(35.0 - m.energetics.Q));
   EXPECT_EQ(c.rows[6].back(), "ok");
 }
 

@@ -105,11 +105,12 @@ TEST(Validate, FiguresFromAnyDirectoryAndAfterInstall) {
 
 TEST(Compare, LabEnergiesAndUnitsFromOptionsAndOneLineErrors) {
   TempDir dir;
-  // 48Ca on 238U, lab energies, barn, percent errors, reaction from the option
+  // 48Ca on 238U, lab energies (converted classically), barn, percent errors,
+  // reaction from the option
   dir.write("run.txt", "# beam energies\n228.273 0.02 10\n240.288 0.3 15\n246 0.1 12\n");
   const Result r = hicap(dir, {"compare", "run.txt", "--energy", "lab", "--sigma-unit", "b",
                                "--error", "percent", "--reaction", "48Ca+238U", "--format", "csv",
-                               "--barrier-distribution"});
+                               "--barrier-distribution", "--kinematics", "classical"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csv(r.out);
   ASSERT_EQ(rows.size(), 4u);

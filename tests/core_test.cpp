@@ -300,6 +300,80 @@ TEST(CoreModel, SetupForGivenParametersMatchesTheModel) {
   }
 }
 
+// Laboratory and centre-of-mass energies, target at rest, against the
+// textbook formulas evaluated in long double: sqrt(s) - M1 - M2 with
+// s = M1^2 + M2^2 + 2 M2 (Elab + M1), and its inverse. The classical
+// conversion is Elab M2 / (M1 + M2) to the bit.
+TEST(Kinematics, LabAndCentreOfMassEnergies) {
+  const hicap::NuclideTable& table = hicap::NuclideTable::builtin();
+  struct Case {
+    const char* reaction;
+    double Elab;  // MeV
+  } cases[] = {
+      {"48Ca+238U", 240.0},   // 5 MeV per nucleon
+      {"238U+48Ca", 1428.0},  // inverse kinematics, 6 MeV per nucleon
+      {"16O+208Pb", 80.0},
+      {"12C+12C", 1200.0},    // 100 MeV per nucleon
+      {"40Ar+208Pb", 20.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reaction);
+    const hicap::Model m = hicap::evaluate(table, hicap::parse_reaction(c.reaction));
+    const long double u = 931.49410242L;
+    const long double M1 = m.reaction.A1 * u + m.lookup.me.ME1, M2 = m.reaction.A2 * u + m.lookup.me.ME2;
+    const long double E = c.Elab;
+    const long double Ecm = std::sqrt(M1 * M1 + M2 * M2 + 2 * M2 * (E + M1)) - M1 - M2;
+    const hicap::LabFrame rel(m.lookup, hicap::Kinematics::relativistic);
+    const hicap::LabFrame cls(m.lookup, hicap::Kinematics::classical);
+    EXPECT_NEAR(rel.ecm(c.Elab), static_cast<double>(Ecm), 1e-13 * c.Elab);
+    const double ecm = rel.ecm(c.Elab);
+    const long double back = ((ecm + M1 + M2) * (ecm + M1 + M2) - M1 * M1 - M2 * M2) / (2 * M2) - M1;
+    EXPECT_NEAR(rel.elab(ecm), static_cast<double>(back), 1e-13 * c.Elab);
+    EXPECT_EQ(cls.ecm(c.Elab), c.Elab * cls.M2 / (cls.M1 + cls.M2));
+    EXPECT_LT(rel.ecm(c.Elab), cls.ecm(c.Elab));
+  }
+  // 48Ca+238U at 5 MeV per nucleon: the relativistic Ecm is lower by about 0.075 MeV.
+  const hicap::Model m = hicap::evaluate(table, hicap::parse_reaction("48Ca+238U"));
+  const double d = hicap::LabFrame(m.lookup, hicap::Kinematics::classical).ecm(240.0) -
+                   hicap::LabFrame(m.lookup, hicap::Kinematics::relativistic).ecm(240.0);
+  EXPECT_GT(d, 0.070);
+  EXPECT_LT(d, 0.080);
+}
+
+// Each conversion and its inverse return the energy they started from, to a
+// few units in the last place, from 1 keV to 100 GeV; huge energies stay finite.
+TEST(Kinematics, InverseRoundTrip) {
+  const hicap::Model m =
+      hicap::evaluate(hicap::NuclideTable::builtin(), hicap::parse_reaction("48Ca+249Bk"));
+  for (const hicap::Kinematics k : {hicap::Kinematics::relativistic, hicap::Kinematics::classical}) {
+    const hicap::LabFrame f(m.lookup, k);
+    for (double E : {1e-3, 0.5, 240.0, 1234.5678, 1e5, 1e8}) {
+      SCOPED_TRACE(std::string(hicap::kinematics_name(k)) + " " + std::to_string(E));
+      EXPECT_NEAR(f.elab(f.ecm(E)), E, 4e-16 * E * 4);
+      EXPECT_NEAR(f.ecm(f.elab(E)), E, 4e-16 * E * 4);
+    }
+  }
+  const hicap::LabFrame rel(m.lookup, hicap::Kinematics::relativistic);
+  EXPECT_TRUE(std::isfinite(rel.ecm(1e308)));
+  EXPECT_GT(rel.ecm(1e308), 0.0);
+  EXPECT_NEAR(rel.elab(rel.ecm(1e308)), 1e308, 1e308 * 1e-15);
+}
+
+TEST(Kinematics, NamesAndRefusals) {
+  EXPECT_EQ(hicap::parse_kinematics("relativistic", "k"), hicap::Kinematics::relativistic);
+  EXPECT_EQ(hicap::parse_kinematics("classical", "k"), hicap::Kinematics::classical);
+  EXPECT_EQ(hicap::kDefaultKinematics, hicap::Kinematics::relativistic);
+  for (const char* bad : {"", "Relativistic", "classic", "relativistic "}) {
+    try {
+      hicap::parse_kinematics(bad, "--kinematics");
+      ADD_FAILURE() << "accepted \"" << bad << "\"";
+    } catch (const hicap::InputError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "--kinematics: \"" + std::string(bad) + "\" is not relativistic or classical");
+    }
+  }
+}
+
 // barrier_cells lists the grid cells barrier_input reads, so that a program
 // may fill just those. Copying only the listed cells of a grid into an empty
 // one must give the same barrier input, to the bit: for a grid where every

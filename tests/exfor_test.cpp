@@ -213,8 +213,8 @@ TEST(ExforWrittenBack, CentreOfMassAndLaboratoryEnergies) {
     EXPECT_EQ(lab.points[i].energy, elab[i]) << i;
     EXPECT_EQ(lab.points[i].sigma, ca_pb.points[i].sigma) << i;
     EXPECT_EQ(lab.points[i].error, ca_pb.points[i].error) << i;
-    // the bundled file gives Ecm to 1 keV
-    EXPECT_NEAR(hicap::centre_of_mass_energy(lab.points[i].energy, lab.energy, m),
+    // the bundled file gives Ecm to 1 keV, converted classically
+    EXPECT_NEAR(hicap::centre_of_mass_energy(lab.points[i].energy, lab.energy, m, hicap::Kinematics::classical),
                 ca_pb.points[i].energy, 0.0005 + 1e-9)
         << i;
   }

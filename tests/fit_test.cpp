@@ -240,7 +240,7 @@ TEST_F(BarrierFit, SyntheticDataFittedBackToTheirValuesWithTheIndependentCovaria
 TEST_F(BarrierFit, MinimisesTheChi2OfTheComparisonAndScalesErrorsByChi2PerDegree) {
   const Model& m = model();
   const MeasuredSet set = synthetic(m, {m.excitation.VB * 0.99, m.excitation.W * 1.2, m.excitation.RB}, 1.0);
-  const Comparison c = compare(m, set);
+  const Comparison c = compare(m, set, hicap::kDefaultKinematics);
   double chi2_compare = 0.0;
   for (const ComparedPoint& p : c.points) chi2_compare += p.pull * p.pull;
   const FitResult r = fit(m, {set});
@@ -252,7 +252,7 @@ TEST_F(BarrierFit, MinimisesTheChi2OfTheComparisonAndScalesErrorsByChi2PerDegree
   fitted.excitation.VB = r.value[kFitVB];
   fitted.excitation = setup_for(r.value[kFitVB], r.value[kFitRB], r.value[kFitW], r.mu);
   double chi2_fitted = 0.0;
-  for (const ComparedPoint& p : compare(fitted, set).points) chi2_fitted += p.pull * p.pull;
+  for (const ComparedPoint& p : compare(fitted, set, hicap::kDefaultKinematics).points) chi2_fitted += p.pull * p.pull;
   EXPECT_EQ(r.chi2, chi2_fitted);
   // Every small move away from the minimum raises chi2.
   for (int k : {kFitVB, kFitW}) {
@@ -262,7 +262,7 @@ TEST_F(BarrierFit, MinimisesTheChi2OfTheComparisonAndScalesErrorsByChi2PerDegree
       Model moved = m;
       moved.excitation = setup_for(v[kFitVB], v[kFitRB], v[kFitW], r.mu);
       double chi2 = 0.0;
-      for (const ComparedPoint& p : compare(moved, set).points) chi2 += p.pull * p.pull;
+      for (const ComparedPoint& p : compare(moved, set, hicap::kDefaultKinematics).points) chi2 += p.pull * p.pull;
       EXPECT_GT(chi2, r.chi2);
     }
   }

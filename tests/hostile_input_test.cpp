@@ -115,7 +115,8 @@ TEST(Energies, OneRuleForCalcCompareAndPlot) {
     const char* message;
   } cases[] = {
       {{"calc", "48Ca+208Pb", "--ecm", "0"}, "hicap: the centre-of-mass energy 0 MeV is not positive\n"},
-      {{"calc", "48Ca+208Pb", "--elab", "1e308"}, "hicap: the centre-of-mass energy inf MeV is not finite\n"},
+      {{"calc", "48Ca+208Pb", "--kinematics", "classical", "--elab", "1e308"},
+       "hicap: the centre-of-mass energy inf MeV is not finite\n"},
       {{"calc", "16O+16O", "--estar", "30,5"}, "hicap: the centre-of-mass energy -11.541532999999998 MeV is not positive\n"},
       {{"compare", "estar.txt"}, "hicap: estar.txt:4: the centre-of-mass energy -"},
       {{"plot", "16O+16O", "--data", "estar.txt", "--script", "s"},

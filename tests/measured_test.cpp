@@ -155,7 +155,7 @@ TEST(Comparison, PointsWithoutACentreOfMassEnergyAreRefused) {
   estar.energy = EnergyKind::Excitation;
   const auto set = parse_measured("# A1 Z1 A2 Z2: 16 8 16 8\n30 1 0.1\n5 1 0.1\n", "f.txt", estar);
   try {
-    hicap::compare(m, set);
+    hicap::compare(m, set, hicap::kDefaultKinematics);
     ADD_FAILURE() << "compared";
   } catch (const InputError& e) {
     EXPECT_EQ(e.line(), 3u);
@@ -247,7 +247,7 @@ TEST(MeasuredReader, ComparisonCountsLimitsAndLeavesPointsWithoutErrorsOutOfChi2
                            "205 0 100 -\n"                     // no error
                            "170 0 <" + num(s170 * 100) + " -\n"  // a limit the model keeps
                            "171 0 <" + num(s170 / 100) + " -\n";  // one it exceeds
-  const hicap::Comparison c = hicap::compare(m, parse_measured(text, "l.txt"));
+  const hicap::Comparison c = hicap::compare(m, parse_measured(text, "l.txt"), hicap::kDefaultKinematics);
   ASSERT_EQ(c.points.size(), 4u);
   EXPECT_EQ(c.in_chi2, 1u);
   EXPECT_EQ(c.limits, 2u);
@@ -271,13 +271,21 @@ TEST(MeasuredReader, ComparisonCountsLimitsAndLeavesPointsWithoutErrorsOutOfChi2
 TEST(MeasuredEnergies, EnergyErrorsCarriedToTheCentreOfMass) {
   const hicap::Model m =
       hicap::evaluate(hicap::NuclideTable::builtin(), hicap::parse_reaction("48Ca+238U"));
-  const hicap::LabFrame lab(m.lookup);
+  const hicap::LabFrame lab(m.lookup, hicap::Kinematics::classical);
   const auto set = parse_measured(
       "# A1 Z1 A2 Z2: 48 20 238 92\n# columns: Elab_MeV dElab_MeV sigma_mb dsigma_mb\n240 1.2 1 0.1\n",
       "e.txt");
-  const hicap::Comparison c = hicap::compare(m, set);
+  // classical: the conversion is linear, so the error scales by M2 / (M1 + M2)
+  const hicap::Comparison c = hicap::compare(m, set, hicap::Kinematics::classical);
   EXPECT_NEAR(c.points[0].Ecm_error, 1.2 * lab.M2 / (lab.M1 + lab.M2), 1e-12);
-  EXPECT_NEAR(hicap::centre_of_mass_energy_error(10.0, 0.3, EnergyKind::Excitation, m), 0.3, 1e-12);
+  // relativistic: dEcm/dElab = M2 / sqrt(s) at Elab, to second order in the error
+  const hicap::Comparison r = hicap::compare(m, set, hicap::Kinematics::relativistic);
+  const double root_s = std::sqrt((lab.M1 + lab.M2) * (lab.M1 + lab.M2) + 2.0 * lab.M2 * 240.0);
+  EXPECT_NEAR(r.points[0].Ecm_error, 1.2 * lab.M2 / root_s, 1e-9);
+  EXPECT_LT(r.points[0].Ecm_error, c.points[0].Ecm_error);
+  EXPECT_NEAR(hicap::centre_of_mass_energy_error(10.0, 0.3, EnergyKind::Excitation, m,
+                                                 hicap::kDefaultKinematics),
+              0.3, 1e-12);
 }
 
 const hicap::BundledFile* bundled(std::string_view name) {
@@ -297,9 +305,10 @@ std::vector<double> original_energies(std::string_view text) {
   return v;
 }
 
-// The bundled files converted laboratory and excitation energies with AME2020
-// masses (and FRDM(2012) for the compound nucleus); the built-in table holds the
-// same values, so its conversion must give their centre-of-mass energies.
+// The bundled files converted laboratory energies classically and excitation
+// energies with AME2020 masses (and FRDM(2012) for the compound nucleus); the
+// built-in table holds the same values, so the classical conversion must give
+// their centre-of-mass energies.
 TEST(MeasuredEnergies, LabAndExcitationEnergiesMatchTheBundledConversions) {
   struct Case {
     const char* file;
@@ -317,7 +326,7 @@ TEST(MeasuredEnergies, LabAndExcitationEnergiesMatchTheBundledConversions) {
     ASSERT_EQ(original.size(), set.points.size()) << c.file;
     for (std::size_t i = 0; i < original.size(); ++i) {
       // the files give Ecm to 1 keV (3 decimals) or 0.1 MeV
-      EXPECT_NEAR(hicap::centre_of_mass_energy(original[i], c.kind, model),
+      EXPECT_NEAR(hicap::centre_of_mass_energy(original[i], c.kind, model, hicap::Kinematics::classical),
                   set.points[i].energy, 0.051) << c.file << " " << original[i];
     }
   }
@@ -325,7 +334,8 @@ TEST(MeasuredEnergies, LabAndExcitationEnergiesMatchTheBundledConversions) {
   EXPECT_NEAR(model.energetics.Q, -160.538847, 5e-7);
   EXPECT_NEAR(hicap::centre_of_mass_energy(206.0, EnergyKind::Lab,
                                            hicap::evaluate(hicap::NuclideTable::builtin(),
-                                                           hicap::parse_reaction("48Ca+208Pb"))),
+                                                           hicap::parse_reaction("48Ca+208Pb")),
+                                           hicap::Kinematics::classical),
               206.0 * 0.812634, 206.0 * 5e-7);
 }
 
@@ -352,7 +362,8 @@ TEST(Comparison, BandEdgesRatiosAndPulls) {
   const auto c = hicap::compare(
       m, at(m, {{E1, p1.sigma_cap / p1.band, 0.25 * p1.sigma_cap},
                 {E2, p2.sigma_cap * p2.band * (1 + 1e-9), p2.sigma_cap},
-                {E3, p3.sigma_cap * 10.0, p3.sigma_cap}}));
+                {E3, p3.sigma_cap * 10.0, p3.sigma_cap}}),
+      hicap::kDefaultKinematics);
   ASSERT_EQ(c.points.size(), 3u);
   EXPECT_TRUE(c.points[0].inside);
   EXPECT_FALSE(c.points[1].inside);
@@ -374,8 +385,9 @@ TEST(Comparison, LabEnergiesAreComparedAtTheirCentreOfMassEnergy) {
   const auto m = ca_u();
   auto s = at(m, {{240.0, 100.0, 10.0}});
   s.energy = EnergyKind::Lab;
-  const auto c = hicap::compare(m, s);
-  const double Ecm = hicap::centre_of_mass_energy(240.0, EnergyKind::Lab, m);
+  const auto c = hicap::compare(m, s, hicap::Kinematics::relativistic);
+  const double Ecm = hicap::centre_of_mass_energy(240.0, EnergyKind::Lab, m, hicap::Kinematics::relativistic);
+  EXPECT_EQ(c.kinematics, hicap::Kinematics::relativistic);
   EXPECT_NEAR(Ecm, 240.0 * 238.0 / 286.0, 0.05);
   EXPECT_EQ(c.points[0].Ecm, Ecm);
   EXPECT_EQ(c.points[0].sigma_model, hicap::evaluate_at(m.excitation, Ecm, -1).sigma_cap);
@@ -432,7 +444,7 @@ TEST(BarrierDistribution, ModelCurveIsTheGaussianOfBarriers) {
 
 TEST(BarrierDistribution, ModelAndDataOnTheSameEnergies) {
   const auto m = ca_u();
-  const auto c = hicap::compare(m, hicap::parse_measured(bundled("48Ca_238U.txt")->text, "u"));
+  const auto c = hicap::compare(m, hicap::parse_measured(bundled("48Ca_238U.txt")->text, "u"), hicap::kDefaultKinematics);
   const auto d = hicap::barrier_distributions(c);
   ASSERT_EQ(d.measured.size(), 7u);
   ASSERT_EQ(d.model.size(), 7u);
@@ -483,14 +495,14 @@ TEST(Validation, BundledSetWithTheBuiltinTable) {
 TEST(Comparison, MissingNuclidesRefusedUnlessAllowed) {
   const std::string text = "# A1 Z1 A2 Z2: 48 20 300 92\n200 20 2\n";
   try {
-    hicap::compare_text(hicap::NuclideTable::builtin(), text, "u300.txt", {}, hicap::Missing::error,
+    hicap::compare_text(hicap::NuclideTable::builtin(), text, "u300.txt", {}, hicap::kDefaultKinematics, hicap::Missing::error,
                         "say so to compute with 0");
     ADD_FAILURE() << "a reaction the table lacks was compared";
   } catch (const hicap::InputError& e) {
     EXPECT_STREQ(e.what(), "48Ca+300U: not in the table built-in: compound nucleus 348Cn "
                            "(say so to compute with 0)");
   }
-  const auto c = hicap::compare_text(hicap::NuclideTable::builtin(), text, "u300.txt", {},
+  const auto c = hicap::compare_text(hicap::NuclideTable::builtin(), text, "u300.txt", {}, hicap::kDefaultKinematics,
                                      hicap::Missing::as_zero);
   ASSERT_EQ(c.size(), 1u);
   EXPECT_FALSE(c[0].model.lookup.all_found());

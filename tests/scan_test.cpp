@@ -72,7 +72,7 @@ TEST(ScanEngine, SameRowsForAnyThreadCountWithProgress) {
     EXPECT_EQ(one[i].at[0].sigma_cap, c.sigma_cap);
     EXPECT_EQ(one[i].at[0].sigma_hi, c.sigma_cap * c.F_err);
     EXPECT_EQ(one[i].at[0].sigma_lo, c.sigma_cap / c.F_err);
-    EXPECT_EQ(one[i].at[0].Elab, hicap::LabFrame(m.lookup).elab(35.0 - m.energetics.Q));
+    EXPECT_EQ(one[i].at[0].Elab, hicap::LabFrame(m.lookup, hicap::kDefaultKinematics).elab(35.0 - m.energetics.Q));
     const std::vector<double> e = hicap::model_energies(m.excitation);
     ASSERT_EQ(one[i].curve.size(), e.size());
     ASSERT_EQ(three[i].curve.size(), e.size());
@@ -158,7 +158,7 @@ TEST(ScanEngine, ColumnsSortingAndAveraging) {
                                       "status"}));
   EXPECT_EQ(hicap::summary_columns(o.points, {}).size(), 25u);
   const hicap::Model m = hicap::evaluate(table, rs[3]);
-  const hicap::AveragedPoint p = hicap::average_at(m, 35.0 - m.energetics.Q, o.averaging, -1);
+  const hicap::AveragedPoint p = hicap::average_at(m, 35.0 - m.energetics.Q, o.averaging, o.kinematics, -1);
   EXPECT_EQ(rows[3].at[0].sigma_cap, p.sigma_cap);
   EXPECT_EQ(hicap::summary_numbers(rows[3], o.averaging)[15], p.Estar_mid);
 

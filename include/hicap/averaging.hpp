@@ -65,7 +65,8 @@ void average_lab(const Averaging& a, double Elab, std::size_t n, std::size_t con
 
 // The excitation function at one energy, averaged. Ecm is the centre-of-mass
 // energy of the beam entering the target; Elab and Estar are the same energy
-// in the other frames, and *_mid the middle of the target.
+// in the other frames (Elab by the kinematics k of average_at), and *_mid the
+// middle of the target.
 struct AveragedPoint {
   double Ecm = 0.0, Elab = 0.0, Estar = 0.0;           // entering the target
   double Ecm_mid = 0.0, Elab_mid = 0.0, Estar_mid = 0.0;  // the middle of the target
@@ -87,14 +88,14 @@ struct WaveLimit {
   double T_last = 0.0;
   double Ecm_top = 0.0;  // the highest centre-of-mass energy reached
 };
-WaveLimit partial_wave_limit(const Model& m, double Ecm, const Averaging& a,
+WaveLimit partial_wave_limit(const Model& m, double Ecm, const Averaging& a, Kinematics k,
                              const PartialWaves& pw);
 
 // T, when given, receives the mean transmission of each partial wave 0..lmax
 // (it must hold that many). With zero widths: evaluate_at(m.excitation, Ecm,
 // lmax, T) with
 // sigma_hi = sigma_cap * band and sigma_lo = sigma_cap / band.
-AveragedPoint average_at(const Model& m, double Ecm, const Averaging& a, int lmax,
+AveragedPoint average_at(const Model& m, double Ecm, const Averaging& a, Kinematics k, int lmax,
                          std::span<double> T = {});
 
 }  // namespace hicap

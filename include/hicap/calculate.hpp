@@ -33,6 +33,7 @@ struct CalcRequest {
   std::vector<double> energies;  // MeV, in `frame`; unused on the model's grid
   PartialWaves waves;            // converged sums by default
   Averaging averaging;           // sharp by default
+  Kinematics kinematics = kDefaultKinematics;  // Elab <-> Ecm (the Lab frame, the Elab columns)
   bool partial_waves = false;    // keep T(L) and sigma_L of every energy
   Missing missing = Missing::error;
   // What the caller's user can do about missing nuclides, appended to the
@@ -44,6 +45,7 @@ struct CalcRequest {
 struct Calculation {
   Model model;
   double M1 = 0.0, M2 = 0.0;  // atomic masses of projectile and target (MeV)
+  Kinematics kinematics = kDefaultKinematics;  // of the laboratory energies
   std::vector<AveragedPoint> points;  // one per energy, in the order asked
   // The band factor at each energy; NaN when averaged (an average has only its
   // edges sigma_hi and sigma_lo).

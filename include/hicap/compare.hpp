@@ -34,6 +34,8 @@ struct Comparison {
   std::string reference;           // the publication, when the data name it
   std::vector<std::string> notes;  // what the reader of the data decided
   Reaction reaction;
+  EnergyKind energy = EnergyKind::CentreOfMass;  // the measured energies' frame
+  Kinematics kinematics = kDefaultKinematics;    // how laboratory energies became Ecm
   std::vector<ComparedPoint> points;  // in the order of the measured set
   std::size_t inside = 0;             // points inside the band
   std::size_t in_chi2 = 0;            // points in chi2
@@ -43,8 +45,8 @@ struct Comparison {
 };
 
 // Evaluates the model exactly at the centre-of-mass energy of every measured
-// point, on the model's own set-up.
-Comparison compare(const Model& model, const MeasuredSet& data);
+// point, on the model's own set-up; laboratory energies converted by k.
+Comparison compare(const Model& model, const MeasuredSet& data, Kinematics k);
 
 // A measured set, the model of its reaction and the two compared: what
 // `hicap compare` reports for each data set, and Python's compare returns.
@@ -54,10 +56,11 @@ struct ModelComparison {
   Comparison comparison;
 };
 
-// The model of the set's reaction from the table, compared with the set.
+// The model of the set's reaction from the table, compared with the set
+// (laboratory energies converted by k).
 // Nuclides the table lacks are an InputError naming them (with missing_hint
 // appended in parentheses when given), unless `missing` is as_zero.
-ModelComparison compare_with_table(const NuclideTable& table, MeasuredSet set,
+ModelComparison compare_with_table(const NuclideTable& table, MeasuredSet set, Kinematics k,
                                    Missing missing = Missing::error,
                                    const std::string& missing_hint = "");
 
@@ -66,12 +69,13 @@ ModelComparison compare_with_table(const NuclideTable& table, MeasuredSet set,
 // compare_with_table do.
 std::vector<ModelComparison> compare_text(const NuclideTable& table, std::string_view text,
                                           const std::string& source,
-                                          const MeasuredOptions& options = {},
+                                          const MeasuredOptions& options, Kinematics k,
                                           Missing missing = Missing::error,
                                           const std::string& missing_hint = "");
 
 // The validation of the model: every bundled measured set compared with the
-// model from the built-in table, in the order of bundled_measured().
+// model from the built-in table, in the order of bundled_measured(). (The
+// bundled sets give centre-of-mass energies: no kinematics enters.)
 std::vector<ModelComparison> validate_bundled();
 
 // The totals of several comparisons, each point counting once.

@@ -101,6 +101,8 @@ struct FitOptions {
   // Add each point's energy error by effective variance:
   // dsigma_eff^2 = dsigma^2 + (dsigma_model/dE dE)^2.
   bool energy_errors = false;
+  // How laboratory energies of the sets become centre-of-mass energies.
+  Kinematics kinematics = kDefaultKinematics;
 };
 
 // A measured point as the fit sees it.
@@ -135,6 +137,7 @@ struct FitResult {
   std::vector<FitPoint> points;  // every point read, in order of the sets
   int iterations = 0;
   bool energy_errors = false;
+  Kinematics kinematics = kDefaultKinematics;  // of the laboratory energies among the sets
   ExcitationSetup setup{};  // the capture formula at the fitted values
 };
 

@@ -45,6 +45,7 @@
 namespace hicap {
 
 struct Model;
+enum class Kinematics;
 
 enum class EnergyKind { CentreOfMass, Lab, Excitation };
 enum class SigmaUnit { Millibarn, Barn, Microbarn };
@@ -125,16 +126,16 @@ std::vector<MeasuredSet> parse_measured_all(std::string_view text, std::string s
                                             const MeasuredOptions& options = {});
 
 // Centre-of-mass energy of a measured energy for the model's reaction:
-// laboratory energies as E M2 / (M1 + M2) with the atomic masses of the
-// partners from the model's table look-up (non-relativistic); excitation
-// energies of the compound nucleus as E* - Q with the model's Q.
-double centre_of_mass_energy(double energy, EnergyKind kind, const Model& model);
+// laboratory energies by the kinematics k (LabFrame) with the atomic masses of
+// the partners from the model's table look-up; excitation energies of the
+// compound nucleus as E* - Q with the model's Q.
+double centre_of_mass_energy(double energy, EnergyKind kind, const Model& model, Kinematics k);
 
 // The error of that centre-of-mass energy for an error `error` (MeV, one
 // standard deviation) of the measured energy: half the difference of the
 // centre-of-mass energies of energy + error and energy - error. 0 for 0.
 double centre_of_mass_energy_error(double energy, double error, EnergyKind kind,
-                                   const Model& model);
+                                   const Model& model, Kinematics k);
 
 // A measured excitation function that comes with the program: its file name
 // (e.g. "48Ca_238U.txt") and text.

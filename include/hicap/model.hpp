@@ -131,16 +131,38 @@ std::string missing_list(const Lookup& l);
 // The first record of each of the eleven nuclides in the table.
 Lookup look_up(const NuclideTable& table, const Reaction& r);
 
-// The projectile's laboratory energy and the centre-of-mass energy, non-
-// relativistic, with atomic masses M = A u + mass excess (MeV) of the partners
-// from the table, u = 931.49410242 MeV.
+// The projectile's laboratory energy and the centre-of-mass energy, with
+// atomic masses M = A u + mass excess (MeV) of the partners from the table,
+// u = 931.49410242 MeV, the target at rest:
+//
+//   relativistic (exact two-body kinematics, the default):
+//     s = (M1 + M2)^2 + 2 M2 Elab,  Ecm = sqrt(s) - M1 - M2,
+//     computed as Ecm = 2 M2 Elab / (sqrt(s) + M1 + M2) (scaled by M1 + M2
+//     so that nothing overflows), and the inverse
+//     Elab = Ecm (Ecm + 2 (M1 + M2)) / (2 M2)
+//     (the same algebra, written without the difference of large numbers);
+//   classical (non-relativistic):
+//     Ecm = Elab M2 / (M1 + M2),  Elab = Ecm (M1 + M2) / M2.
+//
+// The relativistic Ecm is below the classical one: by about 0.07 MeV for
+// 48Ca+238U at Elab = 240 MeV (5 MeV per nucleon).
 constexpr double kAtomicMassUnit = 931.49410242;
 double atomic_mass(double A, double mass_excess);
+
+enum class Kinematics { relativistic, classical };
+constexpr Kinematics kDefaultKinematics = Kinematics::relativistic;
+// "relativistic", "classical".
+const char* kinematics_name(Kinematics k);
+// A kinematics by its name; InputError naming `what` (e.g. "--kinematics") otherwise.
+Kinematics parse_kinematics(std::string_view text, const std::string& what);
+
 struct LabFrame {
   double M1, M2;  // atomic masses of projectile and target (MeV)
-  explicit LabFrame(const Lookup& l);
-  double ecm(double Elab) const { return Elab * M2 / (M1 + M2); }
-  double elab(double Ecm) const { return Ecm * (M1 + M2) / M2; }
+  Kinematics kinematics;
+  LabFrame(const Lookup& l, Kinematics k);
+  LabFrame(double M1, double M2, Kinematics k) : M1(M1), M2(M2), kinematics(k) {}
+  double ecm(double Elab) const;
+  double elab(double Ecm) const;
 };
 
 // Everything the model derives for a reaction.

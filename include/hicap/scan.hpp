@@ -24,16 +24,18 @@
 namespace hicap {
 
 // A point of the summary: an excitation energy E* (Ecm = E* - Q), a
-// centre-of-mass energy, or a multiple of the mean barrier height (Ecm = r VB).
+// centre-of-mass energy, a multiple of the mean barrier height (Ecm = r VB),
+// or a laboratory energy of the projectile (Ecm by the scan's kinematics).
 struct ScanPoint {
-  enum Kind { Estar, Ecm, EcmOverVB } kind = Ecm;
+  enum Kind { Estar, Ecm, EcmOverVB, Elab } kind = Ecm;
   double value = 0.0;
 };
 
-// The centre-of-mass energy (MeV) of a point for one reaction.
-double point_ecm(const ScanPoint& p, const Model& m);
+// The centre-of-mass energy (MeV) of a point for one reaction; a laboratory
+// energy converted by k.
+double point_ecm(const ScanPoint& p, const Model& m, Kinematics k);
 
-// The point as one word: "estar30", "ecm200", "ecm_over_vb1p05" (a decimal
+// The point as one word: "estar30", "ecm200", "ecm_over_vb1p05", "elab240" (a decimal
 // point written 'p', a minus sign 'm', a plus sign 'P'). Its column is
 // "sigma_<name>_mb".
 std::string point_name(const ScanPoint& p);
@@ -59,6 +61,7 @@ struct ScanOptions {
                               // negative: none (sigma_T and mean L stay 0)
   bool curves = false;        // compute and keep each reaction's excitation function
   bool allow_missing = false; // compute reactions with nuclides missing from the table
+  Kinematics kinematics = kDefaultKinematics;  // of laboratory-energy points (and curves' Elab)
   unsigned jobs = 0;          // threads; 0 for one per core
   // Called now and then with the number of reactions done (rows handed over)
   // and the total; never from two threads at once, and once at the end with
@@ -90,7 +93,8 @@ std::string scan_status(const ScanRow& row, const std::vector<ScanPoint>& points
 // Why the row's points have no cross section, one line: "16O+16O: no cross
 // section at estar5 (the centre-of-mass energy -5.3 MeV is not positive), ...";
 // "" when every point has one.
-std::string no_energy_reason(const ScanRow& row, const std::vector<ScanPoint>& points);
+std::string no_energy_reason(const ScanRow& row, const std::vector<ScanPoint>& points,
+                             Kinematics k);
 
 // Receives row `index` (its reaction's place in the input) once it and every
 // row before it are complete: 0, 1, 2, ... in turn, from one thread at a time
@@ -139,7 +143,7 @@ std::array<std::string_view, kSourceValues> source_values(const Lookup& l);
 // its shortest round-trip form with a decimal point written 'p', a minus sign
 // 'm' and a plus sign 'P', so that the name is one word.
 std::string point_column(const ScanPoint& p);
-// "estar", "ecm", "ecm_over_vb".
+// "estar", "ecm", "ecm_over_vb", "elab".
 const char* point_kind_name(ScanPoint::Kind k);
 
 // The columns of each point, in order: its capture cross section, the band's

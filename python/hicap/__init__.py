@@ -61,8 +61,15 @@ def _lmax(lmax):
     return str(int(lmax))
 
 
+def _kinematics(kinematics):
+    if not isinstance(kinematics, str):
+        raise TypeError("kinematics is 'relativistic' or 'classical'")
+    return kinematics
+
+
 def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax="auto",
-         partial_waves=False, allow_missing=False, target_loss=0.0, beam_spread=0.0):
+         partial_waves=False, allow_missing=False, target_loss=0.0, beam_spread=0.0,
+         kinematics="relativistic"):
     """The model for one reaction and its capture excitation function.
 
     reaction: text ("48Ca+208Pb", "ca48+pb208", "48 20 208 82"), four numbers
@@ -70,8 +77,8 @@ def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax="auto",
     table: a Table; the built-in one when None.
     ecm, estar, elab: the energies (MeV), a number or a sequence; at most one.
         ecm: centre-of-mass energies. elab: laboratory energies of the
-        projectile, Ecm = Elab M2 / (M1 + M2) with atomic masses
-        M = A * 931.49410242 + mass excess (MeV). estar: excitation energies of
+        projectile (target at rest), converted by `kinematics` with atomic
+        masses M = A * 931.49410242 + mass excess (MeV). estar: excitation energies of
         the compound nucleus, Ecm = E* - Q. None of them: the model's own grid,
         in steps of 0.5 MeV from about 0.85 VB - 2 MeV to 1.15 VB + 20 MeV.
     lmax: 'auto' (the default): partial waves summed until the next one is
@@ -89,6 +96,10 @@ def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax="auto",
     beam_spread: standard deviation (MeV, lab) of the beam energy; the cross
         sections are averaged over a Gaussian. Both together combine. Zero
         widths give exactly the sharp values.
+    kinematics: 'relativistic' (the default; exact two-body,
+        Ecm = sqrt(M1^2 + M2^2 + 2 M2 (Elab + M1)) - M1 - M2) or 'classical'
+        (Ecm = Elab M2 / (M1 + M2)): how elab and the elab, elab_mid arrays
+        relate to ecm. Calculation.kinematics names it.
 
     Returns a Calculation: reaction, barrier (VB, RB, W, ...), energetics (Q, ...),
     mu, and numpy arrays ecm, elab, estar, ecm_mid, elab_mid, estar_mid, sigma_cap,
@@ -100,7 +111,7 @@ def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax="auto",
         table = Table.builtin()
     return _core._calc(reaction, table, _energies(ecm), _energies(estar), _energies(elab),
                        _lmax(lmax), bool(partial_waves), bool(allow_missing),
-                       float(target_loss), float(beam_spread))
+                       float(target_loss), float(beam_spread), _kinematics(kinematics))
 
 
 def transmission(ecm, VB, RB, W, mu, lmax="auto"):
@@ -126,7 +137,8 @@ def expand_nuclides(text, table=None):
 
 def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax="auto",
          curves=False, allow_missing=False, jobs=None, progress=None, projectiles=None,
-         targets=None, target_loss=0.0, beam_spread=0.0, curve_grid=None, sort=None, top=None):
+         targets=None, target_loss=0.0, beam_spread=0.0, curve_grid=None, sort=None, top=None,
+         at_elab=(), kinematics="relativistic"):
     """Many reactions on all cores, as the command line's `hicap scan`.
 
     reactions: a sequence of reactions (text, four numbers or Reaction).
@@ -135,7 +147,11 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
         target, after the reactions given.
     at_estar, at_ecm, at_ecm_over_vb: the points at which to give the capture
         cross section: excitation energies E* (Ecm = E* - Q), centre-of-mass
-        energies, multiples of VB (MeV, MeV, 1).
+        energies, multiples of VB (MeV, MeV, 1). at_elab: laboratory energies of
+        the projectile (MeV; column sigma_elab240_mb).
+    kinematics: how laboratory energies (at_elab, the Elab columns, an "elab"
+        curve_grid) convert: 'relativistic' (the default, exact two-body) or
+        'classical' (Ecm = Elab M2 / (M1 + M2)), with atomic masses from the table.
     target_loss, beam_spread: averaging over the target and the beam (MeV, lab),
         as calc(); the points are energies of the beam entering the target.
     curves: also return each reaction's excitation function (partial waves
@@ -183,7 +199,8 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
         reactions += [f"{p}+{t}" for p in ps for t in ts]
     points = ([("estar", float(v)) for v in _np.atleast_1d(at_estar)] +
               [("ecm", float(v)) for v in _np.atleast_1d(at_ecm)] +
-              [("ecm_over_vb", float(v)) for v in _np.atleast_1d(at_ecm_over_vb)])
+              [("ecm_over_vb", float(v)) for v in _np.atleast_1d(at_ecm_over_vb)] +
+              [("elab", float(v)) for v in _np.atleast_1d(at_elab)])
     if jobs is not None and int(jobs) < 1:
         raise ValueError("jobs must be 1 or more")
     if top is not None and int(top) < 0:
@@ -193,7 +210,7 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
                        bool(allow_missing), 0 if jobs is None else int(jobs), progress,
                        float(target_loss), float(beam_spread), str(kind),
                        [float(v) for v in _np.atleast_1d(values)], sort or "",
-                       -1 if top is None else int(top))
+                       -1 if top is None else int(top), _kinematics(kinematics))
     names = cols["columns"]
 
     def column_type(column):  # text columns come as lists, numbers as arrays
@@ -259,10 +276,12 @@ def read_measured(path, energy=None, sigma_unit=None, error=None, reaction=None,
     return sets[0]
 
 
-def compare(measured, table=None, allow_missing=False, **read_options):
+def compare(measured, table=None, allow_missing=False, kinematics="relativistic",
+            **read_options):
     """The model against a measured excitation function, point by point, at the
     measured energies put on the centre-of-mass scale (lab energies with the
-    table's atomic masses, E* with the model's Q).
+    table's atomic masses by kinematics, 'relativistic' (the default, exact
+    two-body) or 'classical' (Ecm = Elab M2 / (M1 + M2)); E* with the model's Q).
 
     measured: a Measured, or a path for read_measured (with read_options).
     Returns a Comparison: arrays ecm, sigma, dsigma, sigma_model, band, ratio,
@@ -273,7 +292,7 @@ def compare(measured, table=None, allow_missing=False, **read_options):
         measured = read_measured(measured, **read_options)
     if table is None:
         table = Table.builtin()
-    return _core._compare(measured, table, bool(allow_missing))
+    return _core._compare(measured, table, bool(allow_missing), _kinematics(kinematics))
 
 
 def capture(ecm, VB, RB, W, mu=None):
@@ -296,7 +315,7 @@ def capture(ecm, VB, RB, W, mu=None):
 
 
 def fit(measured_or_paths, free=None, fix=None, ecm_min=None, ecm_max=None,
-        energy_errors=False, table=None, **read_options):
+        energy_errors=False, table=None, kinematics="relativistic", **read_options):
     """Fits the barrier parameters VB, W (and RB) of the capture formula to measured
     excitation functions of one reaction, as the command line's `hicap fit`, with
     the same numbers to the bit.
@@ -309,6 +328,7 @@ def fit(measured_or_paths, free=None, fix=None, ecm_min=None, ecm_max=None,
         the model's values. ecm_min, ecm_max: leave out points outside (MeV).
     energy_errors: add the points' energy errors by effective variance,
         dsigma^2 + (dsigma_model/dE dEcm)^2.
+    kinematics: how laboratory energies become centre-of-mass ones, as in compare.
 
     Minimises chi2 = sum ((sigma_model - sigma)/dsigma)^2 over the points with an
     error (the chi2 of compare) from the model's values, by Levenberg-Marquardt.
@@ -328,4 +348,5 @@ def fit(measured_or_paths, free=None, fix=None, ecm_min=None, ecm_max=None,
     fix = [] if fix is None else [(str(k), float(v)) for k, v in dict(fix).items()]
     return _core._fit(sets, table, [str(f) for f in free], fix,
                       None if ecm_min is None else float(ecm_min),
-                      None if ecm_max is None else float(ecm_max), bool(energy_errors))
+                      None if ecm_max is None else float(ecm_max), bool(energy_errors),
+                      _kinematics(kinematics))

@@ -135,6 +135,7 @@ struct Calculation {
   int lmax = 100;             // the highest partial wave of any energy's sum
   std::string lmax_rule;      // "auto" or the fixed number asked for
   hicap::Averaging averaging;
+  hicap::Kinematics kinematics = hicap::kDefaultKinematics;
   double M1 = 0.0, M2 = 0.0;
   Array ecm, elab, estar, ecm_mid, elab_mid, estar_mid;
   Array sigma_cap, band, sigma_hi, sigma_lo, sigma_T, mean_L, D;
@@ -148,10 +149,11 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
                  const std::optional<Array>& ecm_in, const std::optional<Array>& estar_in,
                  const std::optional<Array>& elab_in, const std::string& lmax_text,
                  bool partial_waves, bool allow_missing, double target_loss,
-                 double beam_spread) {
+                 double beam_spread, const std::string& kinematics) {
   hicap::CalcRequest q;
   q.reaction = to_reaction(reaction);
   q.waves = hicap::parse_lmax(lmax_text, "lmax");
+  q.kinematics = hicap::parse_kinematics(kinematics, "kinematics");
   q.averaging = hicap::Averaging{target_loss, beam_spread};
   hicap::check_averaging(q.averaging);
   if (int(ecm_in.has_value()) + int(estar_in.has_value()) + int(elab_in.has_value()) > 1) {
@@ -173,6 +175,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
     r = hicap::calculate(table, q);
   }
   Calculation c;
+  c.kinematics = r.kinematics;
   c.model = r.model;
   const hicap::Model& m = c.model;
   c.table_name = table.name();
@@ -273,8 +276,9 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
               const std::string& lmax_text, bool curves, bool allow_missing, unsigned jobs,
               const py::object& progress, double target_loss, double beam_spread,
               const std::string& curve_kind, const std::vector<double>& curve_values,
-              const std::string& sort, long top) {
+              const std::string& sort, long top, const std::string& kinematics) {
   const hicap::PartialWaves pw = hicap::parse_lmax(lmax_text, "lmax");
+  const hicap::Kinematics kin = hicap::parse_kinematics(kinematics, "kinematics");
   std::vector<hicap::Reaction> reactions;
   reactions.reserve(reaction_objs.size());
   for (const py::object& o : reaction_objs) reactions.push_back(to_reaction(o));
@@ -283,7 +287,8 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     hicap::ScanPoint p;
     p.value = value;
     bool known = false;
-    for (auto k : {hicap::ScanPoint::Estar, hicap::ScanPoint::Ecm, hicap::ScanPoint::EcmOverVB}) {
+    for (auto k : {hicap::ScanPoint::Estar, hicap::ScanPoint::Ecm, hicap::ScanPoint::EcmOverVB,
+                   hicap::ScanPoint::Elab}) {
       if (kind == hicap::point_kind_name(k)) {
         p.kind = k;
         known = true;
@@ -304,6 +309,7 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   so.curves = curves;
   so.allow_missing = allow_missing;
   so.jobs = jobs;
+  so.kinematics = kin;
   hicap::check_points(so.points);
   // A Python exception (KeyboardInterrupt from Ctrl-C, or one raised by the
   // progress callback) ends the scan at the next reaction and is raised here.
@@ -359,7 +365,7 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     }
     labels.append(hicap::reaction_label(row.model.reaction));
     status.append(hicap::scan_status(row, so.points));
-    no_energy.append(hicap::no_energy_reason(row, so.points));
+    no_energy.append(hicap::no_energy_reason(row, so.points, kin));
     missing.append(py::cast(missing_of(row.model.lookup)));
     message.append(row.model.lookup.all_found()
                        ? std::string()
@@ -695,7 +701,11 @@ PYBIND11_MODULE(_core, m) {
                     "the model's barrier distribution d2(E sigma_cap)/dE2 at ecm (mb/MeV), the "
                     "Gaussian 10 pi RB^2 / (sqrt(2 pi) W) exp(-(E - VB)^2 / (2 W^2))")
       .def_readonly("ecm", &Calculation::ecm, "centre-of-mass energies (MeV)")
-      .def_readonly("elab", &Calculation::elab, "laboratory energies of the projectile (MeV)")
+      .def_readonly("elab", &Calculation::elab,
+                    "laboratory energies of the projectile (MeV), by the kinematics")
+      .def_property_readonly(
+          "kinematics", [](const Calculation& c) { return std::string(hicap::kinematics_name(c.kinematics)); },
+          "'relativistic' or 'classical': how elab and ecm are converted")
       .def_readonly("estar", &Calculation::estar,
                     "excitation energies of the compound nucleus, Ecm + Q (MeV)")
       .def_readonly("ecm_mid", &Calculation::ecm_mid,
@@ -737,7 +747,7 @@ PYBIND11_MODULE(_core, m) {
       });
 
   m.def("_calc", &calc, "reaction"_a, "table"_a, "ecm"_a, "estar"_a, "elab"_a, "lmax"_a,
-        "partial_waves"_a, "allow_missing"_a, "target_loss"_a, "beam_spread"_a);
+        "partial_waves"_a, "allow_missing"_a, "target_loss"_a, "beam_spread"_a, "kinematics"_a);
   m.def("capture", &capture, "ecm"_a, "VB"_a, "RB"_a, "W"_a, "mu"_a = py::none(),
         "Capture cross section (mb) at each centre-of-mass energy ecm (MeV) for a Gaussian\n"
         "distribution of barriers of mean height VB (MeV), radius RB (fm) and width W (MeV).\n"
@@ -754,7 +764,7 @@ PYBIND11_MODULE(_core, m) {
 
   m.def("_scan", &scan, "reactions"_a, "table"_a, "points"_a, "lmax"_a, "curves"_a,
         "allow_missing"_a, "jobs"_a, "progress"_a, "target_loss"_a, "beam_spread"_a,
-        "curve_kind"_a, "curve_values"_a, "sort"_a, "top"_a);
+        "curve_kind"_a, "curve_values"_a, "sort"_a, "top"_a, "kinematics"_a);
   register_nuclide_sets(m);
 
   py::class_<Measured>(m, "Measured", "A measured excitation function, as read.")
@@ -849,6 +859,14 @@ PYBIND11_MODULE(_core, m) {
                              "the model's barrier (Barrier)")
       .def_property_readonly("ecm", [](const Compared& c) { return c.column(&hicap::ComparedPoint::Ecm); },
                              "centre-of-mass energies of the measured points (MeV)")
+      .def_property_readonly(
+          "kinematics",
+          [](const Compared& c) -> py::object {
+            if (c.c.energy != hicap::EnergyKind::Lab) return py::none();
+            return py::str(hicap::kinematics_name(c.c.kinematics));
+          },
+          "how the measured laboratory energies became ecm: 'relativistic' or 'classical'; "
+          "None for data given in the centre of mass or as E*")
       .def_property_readonly("sigma", [](const Compared& c) { return c.column(&hicap::ComparedPoint::sigma_exp); },
                              "measured cross sections (mb)")
       .def_property_readonly("dsigma", [](const Compared& c) { return c.column(&hicap::ComparedPoint::error); },
@@ -897,13 +915,15 @@ PYBIND11_MODULE(_core, m) {
 
   m.def(
       "_compare",
-      [](const Measured& d, const NuclideTable& table, bool allow_missing) {
+      [](const Measured& d, const NuclideTable& table, bool allow_missing,
+         const std::string& kinematics) {
         hicap::ModelComparison r = hicap::compare_with_table(
-            table, d.set, allow_missing ? hicap::Missing::as_zero : hicap::Missing::error,
+            table, d.set, hicap::parse_kinematics(kinematics, "kinematics"),
+            allow_missing ? hicap::Missing::as_zero : hicap::Missing::error,
             "allow_missing=True computes with a mass excess of 0 for them");
         return Compared{std::move(r.comparison), std::move(r.model)};
       },
-      "measured"_a, "table"_a, "allow_missing"_a);
+      "measured"_a, "table"_a, "allow_missing"_a, "kinematics"_a);
   m.def(
       "validate",
       [] {

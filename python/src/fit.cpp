@@ -44,7 +44,7 @@ hicap::FitResult run_fit(const std::vector<const Measured*>& measured, const hic
                          const std::vector<std::string>& free,
                          const std::vector<std::pair<std::string, double>>& fix,
                          std::optional<double> ecm_min, std::optional<double> ecm_max,
-                         bool energy_errors) {
+                         bool energy_errors, const std::string& kinematics) {
   if (measured.empty()) throw hicap::InputError("measured", 0, 0, "no measured data to fit");
   hicap::FitOptions o;
   for (const std::string& f : free) o.free.push_back(hicap::parse_fit_parameter(f));
@@ -56,6 +56,7 @@ hicap::FitResult run_fit(const std::vector<const Measured*>& measured, const hic
   o.ecm_min = ecm_min;
   o.ecm_max = ecm_max;
   o.energy_errors = energy_errors;
+  o.kinematics = hicap::parse_kinematics(kinematics, "kinematics");
   std::vector<hicap::MeasuredSet> sets;
   for (const Measured* m : measured) sets.push_back(m->set);
   py::gil_scoped_release nogil;
@@ -159,7 +160,7 @@ void register_fit(py::module_& m) {
       });
 
   m.def("_fit", &run_fit, "measured"_a, "table"_a, "free"_a, "fix"_a, "ecm_min"_a, "ecm_max"_a,
-        "energy_errors"_a);
+        "energy_errors"_a, "kinematics"_a);
   m.def("_capture_sets", &capture_sets, "VB"_a, "RB"_a, "W"_a, "ecm"_a);
 }
 

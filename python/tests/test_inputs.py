@@ -102,7 +102,10 @@ def test_bad_nuclide():
     (dict(lmax=-1), hicap.InputError, 'lmax: "-1" is not auto or a whole number 0..10000'),
     (dict(lmax=10001), hicap.InputError, 'lmax: "10001" is not auto or a whole number 0..10000'),
     (dict(ecm=[200.0, float("nan")]), hicap.InputError, "the centre-of-mass energy nan MeV is not finite"),
-    (dict(elab=1e308), hicap.InputError, "the centre-of-mass energy inf MeV is not finite"),
+    (dict(elab=1e308, kinematics="classical"), hicap.InputError,
+     "the centre-of-mass energy inf MeV is not finite"),
+    (dict(elab=240.0, kinematics="newtonian"), hicap.InputError,
+     'kinematics: "newtonian" is not relativistic or classical'),
     (dict(ecm=200.0, elab=240.0), ValueError, "give at most one of ecm, elab and estar"),
 ])
 def test_bad_energies(kw, error, message):

@@ -118,10 +118,18 @@ def test_lab_and_excitation_energies():
     M1 = 48 * 931.49410242 + p.mass_excess
     M2 = 238 * 931.49410242 + t.mass_excess
     elab = np.array([220.0, 240.0, 260.0])
-    c = hicap.calc("48Ca+238U", elab=elab)
+    c = hicap.calc("48Ca+238U", elab=elab, kinematics="classical")
     assert c.masses == (M1, M2)
+    assert c.kinematics == "classical"
     assert same(c.ecm, elab * M2 / (M1 + M2))
     assert same(c.sigma_cap, hicap.calc("48Ca+238U", ecm=c.ecm).sigma_cap)
+    # relativistic, the default: sqrt(s) - M1 - M2, about 0.075 MeV lower at 5 MeV/u
+    r = hicap.calc("48Ca+238U", elab=elab)
+    assert r.kinematics == "relativistic"
+    assert np.allclose(r.ecm, np.sqrt(M1**2 + M2**2 + 2 * M2 * (elab + M1)) - M1 - M2,
+                       rtol=1e-11, atol=0)
+    assert 0.07 < c.ecm[1] - r.ecm[1] < 0.08
+    assert np.allclose(r.elab, elab, rtol=1e-14, atol=0)
     Q = c.energetics.Q
     assert Q == p.mass_excess + t.mass_excess - table.find("286Cn").mass_excess
     e = hicap.calc("48Ca+238U", estar=[30.0, 40.0])

@@ -2,6 +2,7 @@
 line and as single calculations, for any number of threads."""
 import csv
 import io
+import json
 import os
 import subprocess
 import warnings
@@ -154,7 +155,24 @@ def test_measured_lab_energies_and_errors(source_dir, tmp_path):
         d.ecm
     c = hicap.compare(d)
     assert np.array_equal(c.ecm, hicap.calc("48Ca+208Pb", elab=[230, 240, 250]).ecm)
+    assert c.kinematics == "relativistic" and hicap.compare(path).kinematics is None
     assert hicap.compare(path).source == str(path)
+    # Each kinematics the same in calc, scan, compare and fit as on the command line.
+    for k in ("relativistic", "classical"):
+        calc = hicap.calc("48Ca+208Pb", elab=[230, 240, 250], kinematics=k)
+        c = hicap.compare(d, kinematics=k)
+        assert c.kinematics == k and np.array_equal(c.ecm, calc.ecm)
+        rows = hicap.scan(["48Ca+208Pb"], at_elab=[230, 240], kinematics=k)
+        assert [rows[0]["sigma_elab230_mb"], rows[0]["sigma_elab240_mb"]] == list(calc.sigma_cap[:2])
+        f = hicap.fit(d, fix={"W": calc.barrier.W}, kinematics=k)
+        out = subprocess.run([hicap_program(), "fit", str(lab), "--reaction", "48Ca+208Pb",
+                              "--fix", f"W={calc.barrier.W!r}", "--kinematics", k, "--format",
+                              "json"], check=True, capture_output=True, text=True).stdout
+        assert json.loads(out)["parameters"]["VB"]["value"] == f.values["VB"]
+    with pytest.raises(hicap.InputError, match='kinematics: "fast" is not relativistic or classical'):
+        hicap.compare(d, kinematics="fast")
+    with pytest.raises(hicap.InputError, match="kinematics"):
+        hicap.scan(["48Ca+208Pb"], at_elab=240, kinematics="fast")
     bad = tmp_path / "bad.txt"
     bad.write_text("# A1 Z1 A2 Z2: 48 20 208 82\n180 1.0 0.1\n185 1.3x 0.1\n")
     with pytest.raises(hicap.InputError) as e:

@@ -23,7 +23,8 @@ Calculation calculate(const NuclideTable& table, const CalcRequest& q) {
                      missing_message(table, m.lookup) +
                          (q.missing_hint.empty() ? "" : " (" + q.missing_hint + ")"));
   }
-  const LabFrame lab(m.lookup);
+  const LabFrame lab(m.lookup, q.kinematics);
+  c.kinematics = q.kinematics;
   c.M1 = lab.M1;
   c.M2 = lab.M2;
 
@@ -44,7 +45,7 @@ Calculation calculate(const NuclideTable& table, const CalcRequest& q) {
   const std::size_t n = E.size();
   std::vector<WaveLimit> lims(n);
   for (std::size_t i = 0; i < n; ++i) {
-    lims[i] = partial_wave_limit(m, E[i], q.averaging, q.waves);
+    lims[i] = partial_wave_limit(m, E[i], q.averaging, q.kinematics, q.waves);
     c.lmax = std::max(c.lmax, lims[i].lmax);
     if (lims[i].T_last > c.cut.T_last) c.cut = lims[i];
   }
@@ -62,7 +63,7 @@ Calculation calculate(const NuclideTable& table, const CalcRequest& q) {
     if (q.partial_waves) {
       T = std::span<double>(c.T).subspan(i * waves, static_cast<std::size_t>(lims[i].lmax) + 1);
     }
-    c.points.push_back(average_at(m, E[i], q.averaging, lims[i].lmax, T));
+    c.points.push_back(average_at(m, E[i], q.averaging, q.kinematics, lims[i].lmax, T));
     c.band.push_back(sharp ? band_factor(E[i], m.excitation.VB)
                            : std::numeric_limits<double>::quiet_NaN());
     c.D.push_back(barrier_distribution_at(m.excitation, E[i]));

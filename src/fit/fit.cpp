@@ -80,6 +80,7 @@ FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const Fi
   res.mu = (rx.A1 * rx.A2) / (rx.A1 + rx.A2);
   res.model = {model.excitation.VB, model.excitation.W, model.excitation.RB};
   res.energy_errors = o.energy_errors;
+  res.kinematics = o.kinematics;
 
   // Parameters: the free ones in the order given (none given: VB and W, less
   // the fixed ones), the others at their values.
@@ -126,8 +127,8 @@ FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const Fi
       FitPoint p;
       p.source = set.source;
       p.line = m.line;
-      p.Ecm = centre_of_mass_energy(m.energy, set.energy, model);
-      p.Ecm_error = centre_of_mass_energy_error(m.energy, m.energy_error, set.energy, model);
+      p.Ecm = centre_of_mass_energy(m.energy, set.energy, model, o.kinematics);
+      p.Ecm_error = centre_of_mass_energy_error(m.energy, m.energy_error, set.energy, model, o.kinematics);
       p.sigma = m.sigma;
       p.error = m.error;
       p.error_used = m.error;

@@ -32,8 +32,10 @@ void finish(T& t, const Sums& s) {
 
 }  // namespace
 
-Comparison compare(const Model& model, const MeasuredSet& data) {
+Comparison compare(const Model& model, const MeasuredSet& data, Kinematics k) {
   Comparison c;
+  c.energy = data.energy;
+  c.kinematics = k;
   c.source = data.source;
   c.reference = data.reference;
   c.notes = data.notes;
@@ -42,9 +44,9 @@ Comparison compare(const Model& model, const MeasuredSet& data) {
   for (const MeasuredPoint& m : data.points) {
     ComparedPoint p;
     p.line = m.line;
-    p.Ecm = centre_of_mass_energy(m.energy, data.energy, model);
+    p.Ecm = centre_of_mass_energy(m.energy, data.energy, model, k);
     check_ecm(p.Ecm, data.source, m.line);
-    p.Ecm_error = centre_of_mass_energy_error(m.energy, m.energy_error, data.energy, model);
+    p.Ecm_error = centre_of_mass_energy_error(m.energy, m.energy_error, data.energy, model, k);
     p.sigma_exp = m.sigma;
     p.error = m.error;
     p.error_minus = m.error_minus;
@@ -157,8 +159,8 @@ std::vector<DistributionPoint> model_barrier_distribution(const ExcitationSetup&
   return barrier_distribution(E, sigma);
 }
 
-ModelComparison compare_with_table(const NuclideTable& table, MeasuredSet set, Missing missing,
-                                   const std::string& missing_hint) {
+ModelComparison compare_with_table(const NuclideTable& table, MeasuredSet set, Kinematics k,
+                                   Missing missing, const std::string& missing_hint) {
   ModelComparison c;
   c.model = evaluate(table, set.reaction, Missing::as_zero);
   if (!c.model.lookup.all_found() && missing == Missing::error) {
@@ -166,17 +168,17 @@ ModelComparison compare_with_table(const NuclideTable& table, MeasuredSet set, M
                      missing_message(table, c.model.lookup) +
                          (missing_hint.empty() ? "" : " (" + missing_hint + ")"));
   }
-  c.comparison = compare(c.model, set);
+  c.comparison = compare(c.model, set, k);
   c.measured = std::move(set);
   return c;
 }
 
 std::vector<ModelComparison> compare_text(const NuclideTable& table, std::string_view text,
                                           const std::string& source, const MeasuredOptions& options,
-                                          Missing missing, const std::string& missing_hint) {
+                                          Kinematics k, Missing missing, const std::string& missing_hint) {
   std::vector<ModelComparison> all;
   for (MeasuredSet& set : parse_measured_all(text, source, options)) {
-    all.push_back(compare_with_table(table, std::move(set), missing, missing_hint));
+    all.push_back(compare_with_table(table, std::move(set), k, missing, missing_hint));
   }
   return all;
 }
@@ -184,7 +186,7 @@ std::vector<ModelComparison> compare_text(const NuclideTable& table, std::string
 std::vector<ModelComparison> validate_bundled() {
   std::vector<ModelComparison> all;
   for (const BundledFile& f : bundled_measured()) {
-    for (ModelComparison& c : compare_text(NuclideTable::builtin(), f.text, std::string(f.name))) {
+    for (ModelComparison& c : compare_text(NuclideTable::builtin(), f.text, std::string(f.name), {}, kDefaultKinematics)) {
       all.push_back(std::move(c));
     }
   }

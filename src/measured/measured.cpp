@@ -599,12 +599,12 @@ MeasuredSet parse_measured(std::string_view text, std::string source,
   return std::move(sets.front());
 }
 
-double centre_of_mass_energy(double energy, EnergyKind kind, const Model& model) {
+double centre_of_mass_energy(double energy, EnergyKind kind, const Model& model, Kinematics k) {
   switch (kind) {
     case EnergyKind::CentreOfMass:
       return energy;
     case EnergyKind::Lab:
-      return LabFrame(model.lookup).ecm(energy);
+      return LabFrame(model.lookup, k).ecm(energy);
     case EnergyKind::Excitation:
       return energy - model.energetics.Q;
   }
@@ -612,10 +612,10 @@ double centre_of_mass_energy(double energy, EnergyKind kind, const Model& model)
 }
 
 double centre_of_mass_energy_error(double energy, double error, EnergyKind kind,
-                                   const Model& model) {
+                                   const Model& model, Kinematics k) {
   if (error == 0.0) return 0.0;
-  return std::fabs(centre_of_mass_energy(energy + error, kind, model) -
-                   centre_of_mass_energy(energy - error, kind, model)) /
+  return std::fabs(centre_of_mass_energy(energy + error, kind, model, k) -
+                   centre_of_mass_energy(energy - error, kind, model, k)) /
          2.0;
 }
 

@@ -191,12 +191,12 @@ void average_lab(const Averaging& av, double Elab, std::size_t n, std::size_t co
   if (error != nullptr) std::copy(err.begin(), err.end(), error);
 }
 
-WaveLimit partial_wave_limit(const Model& m, double Ecm, const Averaging& a,
+WaveLimit partial_wave_limit(const Model& m, double Ecm, const Averaging& a, Kinematics k,
                              const PartialWaves& pw) {
   WaveLimit w;
   w.Ecm_top = Ecm;
   if (!a.sharp()) {
-    const LabFrame kin(m.lookup);
+    const LabFrame kin(m.lookup, k);
     w.Ecm_top = kin.ecm(kin.elab(Ecm) + kAveragingSpreads * a.beam_spread);
   }
   const Point p = pw.converged ? evaluate_converged(m.excitation, w.Ecm_top)
@@ -206,9 +206,9 @@ WaveLimit partial_wave_limit(const Model& m, double Ecm, const Averaging& a,
   return w;
 }
 
-AveragedPoint average_at(const Model& m, double Ecm, const Averaging& a, int lmax,
+AveragedPoint average_at(const Model& m, double Ecm, const Averaging& a, Kinematics k, int lmax,
                          std::span<double> T) {
-  const LabFrame kin(m.lookup);
+  const LabFrame kin(m.lookup, k);
   const double Q = m.energetics.Q;
   AveragedPoint p;
   p.Ecm = Ecm;

@@ -1,6 +1,7 @@
 #include <hicap/model.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -116,8 +117,38 @@ Lookup look_up(const NuclideTable& table, const Reaction& r) {
 
 double atomic_mass(double A, double mass_excess) { return A * kAtomicMassUnit + mass_excess; }
 
-LabFrame::LabFrame(const Lookup& l)
-    : M1(atomic_mass(l.A[kProjectile], l.me.ME1)), M2(atomic_mass(l.A[kTarget], l.me.ME2)) {}
+LabFrame::LabFrame(const Lookup& l, Kinematics k)
+    : M1(atomic_mass(l.A[kProjectile], l.me.ME1)), M2(atomic_mass(l.A[kTarget], l.me.ME2)),
+      kinematics(k) {}
+
+double LabFrame::ecm(double Elab) const {
+  if (kinematics == Kinematics::classical) return Elab * M2 / (M1 + M2);
+  // sqrt(s) - M with M = M1 + M2, s = M^2 (1 + t), t = 2 M2 Elab / M^2,
+  // times (sqrt(s) + M) / (sqrt(s) + M): Ecm = 2 M2 Elab / (sqrt(s) + M)
+  // = M t / (sqrt(1 + t) + 1). Nothing cancels, and no intermediate
+  // overflows for any finite Elab (s itself would beyond about 1e300 MeV).
+  const double M = M1 + M2;
+  const double t = 2.0 * M2 / M * (Elab / M);
+  return M * (t / (std::sqrt(1.0 + t) + 1.0));
+}
+
+double LabFrame::elab(double Ecm) const {
+  if (kinematics == Kinematics::classical) return Ecm * (M1 + M2) / M2;
+  // ((Ecm + M)^2 - M1^2 - M2^2) / (2 M2) - M1 with M = M1 + M2, multiplied
+  // out; the quotient first, so that no intermediate overflows.
+  const double M = M1 + M2;
+  return Ecm * ((Ecm + 2.0 * M) / (2.0 * M2));
+}
+
+const char* kinematics_name(Kinematics k) {
+  return k == Kinematics::classical ? "classical" : "relativistic";
+}
+
+Kinematics parse_kinematics(std::string_view text, const std::string& what) {
+  if (text == "relativistic") return Kinematics::relativistic;
+  if (text == "classical") return Kinematics::classical;
+  throw InputError(what, 0, 0, "\"" + std::string(text) + "\" is not relativistic or classical");
+}
 
 std::string missing_message(const NuclideTable& table, const Lookup& l) {
   return "not in the table " + table.name() + ": " + missing_list(l);

@@ -37,6 +37,7 @@ const char* point_kind_name(ScanPoint::Kind k) {
   switch (k) {
     case ScanPoint::Estar: return "estar";
     case ScanPoint::EcmOverVB: return "ecm_over_vb";
+    case ScanPoint::Elab: return "elab";
     case ScanPoint::Ecm: break;
   }
   return "ecm";

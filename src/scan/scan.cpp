@@ -16,10 +16,11 @@
 
 namespace hicap {
 
-double point_ecm(const ScanPoint& p, const Model& m) {
+double point_ecm(const ScanPoint& p, const Model& m, Kinematics k) {
   switch (p.kind) {
     case ScanPoint::Estar: return p.value - m.energetics.Q;
     case ScanPoint::EcmOverVB: return p.value * m.barrier.VB;
+    case ScanPoint::Elab: return LabFrame(m.lookup, k).ecm(p.value);
     case ScanPoint::Ecm: break;
   }
   return p.value;
@@ -37,6 +38,7 @@ std::string point_name(const ScanPoint& p) {
   switch (p.kind) {
     case ScanPoint::Estar: return "estar" + v;
     case ScanPoint::EcmOverVB: return "ecm_over_vb" + v;
+    case ScanPoint::Elab: return "elab" + v;
     case ScanPoint::Ecm: break;
   }
   return "ecm" + v;
@@ -76,13 +78,14 @@ std::string scan_status(const ScanRow& row, const std::vector<ScanPoint>& points
   return s.empty() ? "ok" : s;
 }
 
-std::string no_energy_reason(const ScanRow& row, const std::vector<ScanPoint>& points) {
+std::string no_energy_reason(const ScanRow& row, const std::vector<ScanPoint>& points,
+                             Kinematics kin) {
   if (row.no_energy.empty()) return "";
   std::string s = reaction_label(row.model.reaction) + ": no cross section at ";
   for (std::size_t k = 0; k < row.no_energy.size(); ++k) {
     const ScanPoint& p = points[row.no_energy[k]];
     if (k > 0) s += ", ";
-    s += point_name(p) + " (" + ecm_fault(point_ecm(p, row.model)) + ")";
+    s += point_name(p) + " (" + ecm_fault(point_ecm(p, row.model, kin)) + ")";
   }
   return s;
 }
@@ -99,14 +102,14 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
   const Averaging& av = options.averaging;
   row.at.reserve(options.points.size());
   for (std::size_t k = 0; k < options.points.size(); ++k) {
-    const double Ecm = point_ecm(options.points[k], m);
+    const double Ecm = point_ecm(options.points[k], m, options.kinematics);
     if (!usable_ecm(Ecm)) {
       constexpr double nan = std::numeric_limits<double>::quiet_NaN();
       row.at.push_back({nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan});
       row.no_energy.push_back(k);
       continue;
     }
-    row.at.push_back(average_at(m, Ecm, av, -1));
+    row.at.push_back(average_at(m, Ecm, av, options.kinematics, -1));
   }
   if (!options.curves) return;
   // The partial waves of the sum at Ecm: to convergence at the highest energy
@@ -114,16 +117,16 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
   auto waves = [&](double Ecm) {
     if (options.lmax < 0) return -1;
     if (!options.converged) return options.lmax;
-    return partial_wave_limit(m, Ecm, av, PartialWaves{true, options.lmax}).lmax;
+    return partial_wave_limit(m, Ecm, av, options.kinematics, PartialWaves{true, options.lmax}).lmax;
   };
   if (options.curve_grid.kind != CurveGrid::Model) {
-    const LabFrame kin(m.lookup);
+    const LabFrame kin(m.lookup, options.kinematics);
     for (double v : options.curve_grid.values) {
       double Ecm = v;
       if (options.curve_grid.kind == CurveGrid::Elab) Ecm = kin.ecm(v);
       if (options.curve_grid.kind == CurveGrid::Estar) Ecm = v - m.energetics.Q;
       check_ecm(Ecm, reaction_label(r));
-      row.curve.push_back(average_at(m, Ecm, av, waves(Ecm)));
+      row.curve.push_back(average_at(m, Ecm, av, options.kinematics, waves(Ecm)));
     }
     return;
   }
@@ -132,7 +135,7 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
   row.curve.resize(static_cast<std::size_t>(m.excitation.n));
   double Ecm = m.excitation.Emin;
   for (AveragedPoint& pt : row.curve) {
-    pt = average_at(m, Ecm, av, waves(Ecm));
+    pt = average_at(m, Ecm, av, options.kinematics, waves(Ecm));
     Ecm = Ecm + kStep;
   }
 }
