@@ -1,5 +1,6 @@
 // The model's formulas for barrier parameters the caller gives (fits, what-ifs):
-// the partial-wave transmissions and the barrier distribution D(E).
+// the capture cross section, the band factor, the partial-wave transmissions
+// and the barrier distribution D(E).
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include <hicap/model.hpp>
+
+#include "bindings.hpp"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -61,9 +64,50 @@ Array transmission(const py::object& ecm_obj, double VB, double RB, double W, do
   return out;
 }
 
+// The capture cross section (mb) at each energy for caller-given barrier parameters.
+// The reduced mass does not enter the capture cross section; an old caller's
+// mu is accepted and ignored.
+py::object capture(const py::object& ecm_obj, double VB, double RB, double W,
+                   const py::object& /*mu*/) {
+  const Array ecm = Array::ensure(ecm_obj);
+  if (!ecm) throw py::type_error("ecm must be a number or an array of numbers");
+  const hicap::ExcitationSetup s = hicap::setup_for(VB, RB, W, 1.0);
+  std::vector<py::ssize_t> shape(ecm.shape(), ecm.shape() + ecm.ndim());
+  Array out(shape);
+  const double* in = ecm.data();
+  double* res = out.mutable_data();
+  const py::ssize_t n = ecm.size();
+  {
+    py::gil_scoped_release nogil;
+    for (py::ssize_t i = 0; i < n; ++i) res[i] = hicap::capture_at(s, in[i]).sigma_cap;
+  }
+  if (ecm.ndim() == 0) return py::float_(res[0]);
+  return out;
+}
+
+py::object band_factor(const py::object& ecm_obj, double VB) {
+  const Array ecm = Array::ensure(ecm_obj);
+  if (!ecm) throw py::type_error("ecm must be a number or an array of numbers");
+  std::vector<py::ssize_t> shape(ecm.shape(), ecm.shape() + ecm.ndim());
+  Array out(shape);
+  const double* in = ecm.data();
+  double* res = out.mutable_data();
+  for (py::ssize_t i = 0; i < ecm.size(); ++i) res[i] = hicap::band_factor(in[i], VB);
+  if (ecm.ndim() == 0) return py::float_(res[0]);
+  return out;
+}
+
 }  // namespace
 
 void register_parameter_functions(py::module_& m) {
+  m.def("capture", &capture, "ecm"_a, "VB"_a, "RB"_a, "W"_a, "mu"_a = py::none(),
+        "Capture cross section (mb) at each centre-of-mass energy ecm (MeV) for a Gaussian\n"
+        "distribution of barriers of mean height VB (MeV), radius RB (fm) and width W (MeV).\n"
+        "The reduced mass does not enter it (mu is accepted for old callers and ignored).\n"
+        "A number gives a number; an array gives an array of the same shape. The same\n"
+        "numbers as calc() for the model's parameters.");
+  m.def("band_factor", &band_factor, "ecm"_a, "VB"_a,
+        "The uncertainty band factor at ecm (MeV) for a barrier of height VB (MeV).");
   m.def("barrier_distribution_at", &distribution, "ecm"_a, "VB"_a, "RB"_a, "W"_a,
         "The model's barrier distribution D(E) = d2(E sigma_cap)/dE2 (mb/MeV) at each ecm (MeV)\n"
         "for barrier parameters VB (MeV), RB (fm), W (MeV): the Gaussian\n"

@@ -1,0 +1,96 @@
+// The conversions every binding file of hicap._core uses.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <limits>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <hicap/averaging.hpp>
+#include <hicap/calculate.hpp>
+#include <hicap/compare.hpp>
+#include <hicap/energy.hpp>
+#include <hicap/error.hpp>
+#include <hicap/measured.hpp>
+#include <hicap/model.hpp>
+#include <hicap/reaction.hpp>
+#include <hicap/scan.hpp>
+#include <hicap/table.hpp>
+
+
+#include "common.hpp"
+
+namespace py = pybind11;
+
+namespace hicap_python {
+
+// Shortest text that reads back as the same double.
+std::string num(double x) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x);
+  return std::string(buf, r.ptr);
+}
+
+Array new_array(std::size_t n) { return Array(static_cast<py::ssize_t>(n)); }
+
+std::vector<double> to_numbers(const py::handle& obj, const char* wanted) {
+  if (!py::isinstance<py::str>(obj) && !py::isinstance<py::bytes>(obj) && py::isinstance<py::sequence>(obj)) {
+    try {
+      return obj.cast<std::vector<double>>();
+    } catch (const py::cast_error&) {
+    }
+  }
+  throw py::type_error(std::string(wanted) + ", not " +
+                       py::str(py::type::handle_of(obj).attr("__name__")).cast<std::string>());
+}
+
+hicap::Reaction to_reaction(const py::handle& obj) {
+  if (py::isinstance<py::str>(obj)) return hicap::parse_reaction(obj.cast<std::string>());
+  if (py::isinstance<hicap::Reaction>(obj)) return obj.cast<hicap::Reaction>();
+  if (py::isinstance<py::sequence>(obj)) {
+    for (const py::handle item : obj.cast<py::sequence>()) {
+      if (py::isinstance<py::str>(item) || py::isinstance<hicap::Reaction>(item) ||
+          py::isinstance<py::sequence>(item)) {
+        throw py::type_error(
+            "one reaction is text, a Reaction or four numbers A1 Z1 A2 Z2, not a list of "
+            "reactions; use hicap.scan() for many");
+      }
+    }
+  }
+  const auto v = to_numbers(obj, "a reaction is text, four numbers A1 Z1 A2 Z2 or a Reaction");
+  if (v.size() != 4) {
+    throw InputError("reaction", 0, 0,
+                     "give the reaction as text or as four numbers A1 Z1 A2 Z2, not " +
+                         std::to_string(v.size()));
+  }
+  return hicap::Reaction{v[0], v[1], v[2], v[3]};
+}
+
+std::pair<double, double> to_nuclide(const py::handle& obj) {
+  if (py::isinstance<py::str>(obj)) {
+    const hicap::NuclideId id = hicap::parse_nuclide(obj.cast<std::string>());
+    return {id.A, id.Z};
+  }
+  const auto v = to_numbers(obj, "a nuclide is text or two numbers A Z");
+  if (v.size() != 2) {
+    throw InputError("nuclide", 0, 0,
+                     "give the nuclide as text or as two numbers A Z, not " +
+                         std::to_string(v.size()));
+  }
+  return {v[0], v[1]};
+}
+
+std::vector<std::pair<std::string, std::string>> missing_of(const hicap::Lookup& l) {
+  std::vector<std::pair<std::string, std::string>> m;
+  for (hicap::Role r : l.missing()) m.emplace_back(hicap::role_name(r), l.label(r));
+  return m;
+}
+
+}  // namespace hicap_python

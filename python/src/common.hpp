@@ -1,0 +1,43 @@
+// What the binding files of hicap._core share: the array type, and the
+// conversions of Python objects to the core's reactions and nuclides.
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <hicap/error.hpp>
+#include <hicap/model.hpp>
+#include <hicap/reaction.hpp>
+#include <hicap/table.hpp>
+
+namespace hicap_python {
+
+using hicap::InputError;
+using hicap::NuclideTable;
+using Array = pybind11::array_t<double, pybind11::array::c_style | pybind11::array::forcecast>;
+
+// Shortest text that reads back as the same double.
+std::string num(double x);
+Array new_array(std::size_t n);
+// A sequence of numbers, or TypeError naming what was given and what is wanted.
+std::vector<double> to_numbers(const pybind11::handle& obj, const char* wanted);
+// A reaction given as text ("48Ca+208Pb", "48 20 208 82"), a Reaction or four numbers.
+hicap::Reaction to_reaction(const pybind11::handle& obj);
+// A nuclide given as text ("208Pb") or as two numbers (A, Z).
+std::pair<double, double> to_nuclide(const pybind11::handle& obj);
+// One bool member of every element, as a numpy bool array.
+template <class T>
+pybind11::array_t<bool> bool_column(const std::vector<T>& v, bool T::*field) {
+  pybind11::array_t<bool> a(static_cast<pybind11::ssize_t>(v.size()));
+  for (std::size_t i = 0; i < v.size(); ++i) a.mutable_data()[i] = v[i].*field;
+  return a;
+}
+// The nuclides of a look-up that are not in the table, as (role, nuclide).
+std::vector<std::pair<std::string, std::string>> missing_of(const hicap::Lookup& l);
+
+}  // namespace hicap_python
