@@ -43,8 +43,8 @@ void BM_ScanHeToZnOnHeavyTargets(benchmark::State& state) {
   const hicap::NuclideTable& table = hicap::NuclideTable::builtin();
   const std::vector<hicap::Reaction> rs = all_reactions(table);
   hicap::ScanOptions o;
-  o.points = {{hicap::ScanPoint::Estar, 30.0}, {hicap::ScanPoint::Estar, 35.0},
-              {hicap::ScanPoint::Estar, 40.0}};
+  o.points = {{hicap::ScanEnergy::Kind::Estar, 30.0}, {hicap::ScanEnergy::Kind::Estar, 35.0},
+              {hicap::ScanEnergy::Kind::Estar, 40.0}};
   o.lmax = partial_waves ? 100 : -1;
   o.curves = true;
   o.allow_missing = true;

@@ -97,16 +97,16 @@ std::vector<Reaction> gather(const ScanCliOptions& o, const NuclideTable& table,
   return rs;
 }
 
-std::vector<ScanPoint> points_of(const ScanCliOptions& o) {
-  std::vector<ScanPoint> pts;
-  auto add = [&](const std::string& text, ScanPoint::Kind k, const char* what) {
+std::vector<ScanEnergy> points_of(const ScanCliOptions& o) {
+  std::vector<ScanEnergy> pts;
+  auto add = [&](const std::string& text, ScanEnergy::Kind k, const char* what) {
     if (text.empty()) return;
     for (double v : parse_values(text, what)) pts.push_back({k, v});
   };
-  add(o.at_estar, ScanPoint::Estar, "--at-estar");
-  add(o.at_ecm, ScanPoint::Ecm, "--at-ecm");
-  add(o.at_over_vb, ScanPoint::EcmOverVB, "--at-ecm-over-vb");
-  add(o.at_elab, ScanPoint::Elab, "--at-elab");
+  add(o.at_estar, ScanEnergy::Kind::Estar, "--at-estar");
+  add(o.at_ecm, ScanEnergy::Kind::Ecm, "--at-ecm");
+  add(o.at_over_vb, ScanEnergy::Kind::EcmOverVB, "--at-ecm-over-vb");
+  add(o.at_elab, ScanEnergy::Kind::Elab, "--at-elab");
   return pts;
 }
 
@@ -146,11 +146,11 @@ CurveGrid curve_grid_of(const std::string& text) {
   const std::size_t colon = text.find(':');
   const std::string kind = text.substr(0, colon);
   if (kind == "ecm") {
-    g.kind = CurveGrid::Ecm;
+    g.kind = CurveGrid::Kind::Ecm;
   } else if (kind == "elab") {
-    g.kind = CurveGrid::Elab;
+    g.kind = CurveGrid::Kind::Elab;
   } else if (kind == "estar") {
-    g.kind = CurveGrid::Estar;
+    g.kind = CurveGrid::Kind::Estar;
   } else {
     throw InputError("--curve-grid", 0, 0,
                      "\"" + text + "\": give ecm:, elab: or estar: and the energies, e.g. estar:20:60:1");
@@ -194,7 +194,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   const NuclideTable table = o.table.load();
   Sets sets;
   const std::vector<Reaction> reactions = gather(o, table, sets);
-  const std::vector<ScanPoint> points = points_of(o);
+  const std::vector<ScanEnergy> points = points_of(o);
   if (o.verbose) {
     say_sets("projectiles", sets.projectiles);
     say_sets("targets", sets.targets);
@@ -247,7 +247,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     if (!o.sort.empty()) j["sort"] = o.sort;
     if (o.top >= 0) j["top"] = o.top;
     nlohmann::json pts = nlohmann::json::array();
-    for (const ScanPoint& p : points) {
+    for (const ScanEnergy& p : points) {
       pts.push_back({{"kind", point_kind_name(p.kind)}, {"value", p.value}, {"column", point_column(p)}});
     }
     j["points"] = pts;

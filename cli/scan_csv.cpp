@@ -6,7 +6,7 @@
 
 namespace hicap::cli {
 
-std::string scan_header(const std::vector<ScanPoint>& points, const Averaging& a) {
+std::string scan_header(const std::vector<ScanEnergy>& points, const Averaging& a) {
   std::string s;
   for (const std::string& c : summary_columns(points, a)) {
     if (!s.empty()) s += ',';
@@ -15,7 +15,7 @@ std::string scan_header(const std::vector<ScanPoint>& points, const Averaging& a
   return s + '\n';
 }
 
-void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanPoint>& points,
+void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanEnergy>& points,
                      const Averaging& a) {
   const Model& m = row.model;
   out += csv_field(reaction_label(m.reaction));

@@ -11,11 +11,11 @@
 namespace hicap::cli {
 
 // The header line: the core's summary columns, comma-separated.
-std::string scan_header(const std::vector<ScanPoint>& points, const Averaging& a);
+std::string scan_header(const std::vector<ScanEnergy>& points, const Averaging& a);
 
 // Appends one row; the numbers of a row that was not computed, and the columns
 // of points without a usable energy, are left empty.
-void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanPoint>& points,
+void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanEnergy>& points,
                      const Averaging& a);
 
 // An excitation function in the columns of `hicap calc --format csv`: the

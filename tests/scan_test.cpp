@@ -40,7 +40,7 @@ TEST(ScanEngine, SameRowsForAnyThreadCountWithProgress) {
   const hicap::NuclideTable& table = hicap::NuclideTable::builtin();
   const std::vector<hicap::Reaction> rs = reactions();
   hicap::ScanOptions o;
-  o.points = {{hicap::ScanPoint::Estar, 35.0}, {hicap::ScanPoint::EcmOverVB, 1.1}};
+  o.points = {{hicap::ScanEnergy::Kind::Estar, 35.0}, {hicap::ScanEnergy::Kind::EcmOverVB, 1.1}};
   o.curves = true;
   o.jobs = 1;
   const std::vector<hicap::ScanRow> one = hicap::scan(table, rs, o);
@@ -145,7 +145,7 @@ TEST(ScanEngine, ColumnsSortingAndAveraging) {
   const hicap::NuclideTable& table = hicap::NuclideTable::builtin();
   const std::vector<hicap::Reaction> rs = reactions();
   hicap::ScanOptions o;
-  o.points = {{hicap::ScanPoint::Estar, 35.0}};
+  o.points = {{hicap::ScanEnergy::Kind::Estar, 35.0}};
   o.averaging = {4.0, 0.5};
   std::vector<hicap::ScanRow> rows = hicap::scan(table, rs, o);
   EXPECT_EQ(hicap::summary_columns(o.points, o.averaging),
@@ -194,7 +194,7 @@ TEST(ScanEngine, StreamsRowsInInputOrderAndStopsOnAFailingSink) {
     for (const hicap::Reaction& r : reactions()) rs.push_back(r);
   }
   hicap::ScanOptions o;
-  o.points = {{hicap::ScanPoint::Estar, 35.0}};
+  o.points = {{hicap::ScanEnergy::Kind::Estar, 35.0}};
   o.curves = true;
   o.lmax = 20;
   o.jobs = 1;
@@ -251,17 +251,17 @@ TEST(ScanEngine, StreamsRowsInInputOrderAndStopsOnAFailingSink) {
 // so that the name stays one word and reads back as the same number.
 TEST(ScanColumns, NamesOfTheSummary) {
   struct Case {
-    hicap::ScanPoint p;
+    hicap::ScanEnergy p;
     const char* name;
   } cases[] = {
-      {{hicap::ScanPoint::Estar, 30.0}, "sigma_estar30_mb"},
-      {{hicap::ScanPoint::Ecm, 200.25}, "sigma_ecm200p25_mb"},
-      {{hicap::ScanPoint::EcmOverVB, 1.05}, "sigma_ecm_over_vb1p05_mb"},
-      {{hicap::ScanPoint::Estar, -2.5}, "sigma_estarm2p5_mb"},
-      {{hicap::ScanPoint::Ecm, 1e25}, "sigma_ecm1eP25_mb"},
-      {{hicap::ScanPoint::Ecm, 0.1 + 0.2}, "sigma_ecm0p30000000000000004_mb"},
+      {{hicap::ScanEnergy::Kind::Estar, 30.0}, "sigma_estar30_mb"},
+      {{hicap::ScanEnergy::Kind::Ecm, 200.25}, "sigma_ecm200p25_mb"},
+      {{hicap::ScanEnergy::Kind::EcmOverVB, 1.05}, "sigma_ecm_over_vb1p05_mb"},
+      {{hicap::ScanEnergy::Kind::Estar, -2.5}, "sigma_estarm2p5_mb"},
+      {{hicap::ScanEnergy::Kind::Ecm, 1e25}, "sigma_ecm1eP25_mb"},
+      {{hicap::ScanEnergy::Kind::Ecm, 0.1 + 0.2}, "sigma_ecm0p30000000000000004_mb"},
   };
-  std::vector<hicap::ScanPoint> points;
+  std::vector<hicap::ScanEnergy> points;
   for (const Case& c : cases) {
     EXPECT_EQ(hicap::point_column(c.p), c.name);
     points.push_back(c.p);

@@ -23,37 +23,38 @@
 
 namespace hicap {
 
-// A point of the summary: an excitation energy E* (Ecm = E* - Q), a
+// An energy at which the summary gives each reaction's cross section (a
+// "point" of the summary): an excitation energy E* (Ecm = E* - Q), a
 // centre-of-mass energy, a multiple of the mean barrier height (Ecm = r VB),
 // or a laboratory energy of the projectile (Ecm by the scan's kinematics).
-struct ScanPoint {
-  enum Kind { Estar, Ecm, EcmOverVB, Elab } kind = Ecm;
+struct ScanEnergy {
+  enum class Kind { Estar, Ecm, EcmOverVB, Elab } kind = Kind::Ecm;
   double value = 0.0;
 };
 
 // The centre-of-mass energy (MeV) of a point for one reaction; a laboratory
 // energy converted by k.
-double point_ecm(const ScanPoint& p, const Model& m, Kinematics k);
+double point_ecm(const ScanEnergy& p, const Model& m, Kinematics k);
 
 // The point as one word: "estar30", "ecm200", "ecm_over_vb1p05", "elab240" (a decimal
 // point written 'p', a minus sign 'm', a plus sign 'P'). Its column is
 // "sigma_<name>_mb".
-std::string point_name(const ScanPoint& p);
+std::string point_name(const ScanEnergy& p);
 
 // Throws InputError naming the first point given twice (the same kind and
 // value): its column would be there twice.
-void check_points(const std::vector<ScanPoint>& points);
+void check_points(const std::vector<ScanEnergy>& points);
 
 // The energies of each reaction's excitation function: the model's own grid, or
 // the same values for every reaction as centre-of-mass, laboratory or
 // excitation energies (MeV).
 struct CurveGrid {
-  enum Kind { Model, Ecm, Elab, Estar } kind = Model;
+  enum class Kind { Model, Ecm, Elab, Estar } kind = Kind::Model;
   std::vector<double> values;
 };
 
 struct ScanOptions {
-  std::vector<ScanPoint> points;
+  std::vector<ScanEnergy> points;
   Averaging averaging;        // over the target and the beam, at the points and on the curves
   CurveGrid curve_grid;
   bool converged = true;      // partial-wave sums to convergence (evaluate_converged)
@@ -88,12 +89,12 @@ struct ScanRow {
 // in the table); "mass_excess_0:256No" (computed with a mass excess of 0 for
 // them); "no_energy:estar5;estar10" (points without a usable centre-of-mass
 // energy, their cells empty). Several join with '|'.
-std::string scan_status(const ScanRow& row, const std::vector<ScanPoint>& points);
+std::string scan_status(const ScanRow& row, const std::vector<ScanEnergy>& points);
 
 // Why the row's points have no cross section, one line: "16O+16O: no cross
 // section at estar5 (the centre-of-mass energy -5.3 MeV is not positive), ...";
 // "" when every point has one.
-std::string no_energy_reason(const ScanRow& row, const std::vector<ScanPoint>& points,
+std::string no_energy_reason(const ScanRow& row, const std::vector<ScanEnergy>& points,
                              Kinematics k);
 
 // Receives row `index` (its reaction's place in the input) once it and every
@@ -142,9 +143,9 @@ std::array<std::string_view, kSourceValues> source_values(const Lookup& l);
 // "sigma_estar30_mb", "sigma_ecm200_mb", "sigma_ecm_over_vb1p05_mb": the value in
 // its shortest round-trip form with a decimal point written 'p', a minus sign
 // 'm' and a plus sign 'P', so that the name is one word.
-std::string point_column(const ScanPoint& p);
+std::string point_column(const ScanEnergy& p);
 // "estar", "ecm", "ecm_over_vb", "elab".
-const char* point_kind_name(ScanPoint::Kind k);
+const char* point_kind_name(ScanEnergy::Kind k);
 
 // The columns of each point, in order: its capture cross section, the band's
 // edges and the beam's laboratory energy (sigma_estar35_mb, sigma_estar35_hi_mb,
@@ -152,7 +153,7 @@ const char* point_kind_name(ScanPoint::Kind k);
 // energy in the middle of the target (Estar_mid_estar35_MeV).
 std::size_t point_columns(const Averaging& a);
 // Every column of the summary, in order.
-std::vector<std::string> summary_columns(const std::vector<ScanPoint>& points, const Averaging& a);
+std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, const Averaging& a);
 // The numbers of a computed row, in the order of summary_columns between
 // reaction and status (NaN in the columns of a point without a usable energy).
 std::vector<double> summary_numbers(const ScanRow& row, const Averaging& a);
@@ -160,7 +161,7 @@ std::vector<double> summary_numbers(const ScanRow& row, const Averaging& a);
 // Orders rows by a numeric column of summary_columns, largest first ("COLUMN")
 // or smallest first ("COLUMN:asc"); rows not computed and empty cells go last,
 // ties keep their order. Throws InputError for a column that is not a numeric one.
-void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanPoint>& points,
+void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points,
                const Averaging& a, std::string_view column);
 
 // One reaction as the scan computes it (for callers with their own threads).

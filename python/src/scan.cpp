@@ -51,11 +51,11 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   for (const py::object& o : reaction_objs) reactions.push_back(to_reaction(o));
   hicap::ScanOptions so;
   for (const auto& [kind, value] : points) {
-    hicap::ScanPoint p;
+    hicap::ScanEnergy p;
     p.value = value;
     bool known = false;
-    for (auto k : {hicap::ScanPoint::Estar, hicap::ScanPoint::Ecm, hicap::ScanPoint::EcmOverVB,
-                   hicap::ScanPoint::Elab}) {
+    for (auto k : {hicap::ScanEnergy::Kind::Estar, hicap::ScanEnergy::Kind::Ecm, hicap::ScanEnergy::Kind::EcmOverVB,
+                   hicap::ScanEnergy::Kind::Elab}) {
       if (kind == hicap::point_kind_name(k)) {
         p.kind = k;
         known = true;
@@ -66,9 +66,9 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   }
   so.averaging = {target_loss, beam_spread};
   hicap::check_averaging(so.averaging);
-  if (curve_kind == "ecm") so.curve_grid.kind = hicap::CurveGrid::Ecm;
-  else if (curve_kind == "elab") so.curve_grid.kind = hicap::CurveGrid::Elab;
-  else if (curve_kind == "estar") so.curve_grid.kind = hicap::CurveGrid::Estar;
+  if (curve_kind == "ecm") so.curve_grid.kind = hicap::CurveGrid::Kind::Ecm;
+  else if (curve_kind == "elab") so.curve_grid.kind = hicap::CurveGrid::Kind::Elab;
+  else if (curve_kind == "estar") so.curve_grid.kind = hicap::CurveGrid::Kind::Estar;
   else if (!curve_kind.empty()) throw py::value_error("curve_grid: give ('ecm'|'elab'|'estar', energies)");
   so.curve_grid.values = curve_values;
   so.converged = pw.converged;

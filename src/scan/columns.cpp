@@ -33,27 +33,27 @@ std::array<double, kSummaryValues> summary_values(const Model& m) {
   return {b.VB, b.RB, b.W, e.Q, b.Estar, b.Delta_B, b.Delta_tr, e.Q4n, e.Q2n, b.Lambda_B, b.S2n_avg};
 }
 
-const char* point_kind_name(ScanPoint::Kind k) {
+const char* point_kind_name(ScanEnergy::Kind k) {
   switch (k) {
-    case ScanPoint::Estar: return "estar";
-    case ScanPoint::EcmOverVB: return "ecm_over_vb";
-    case ScanPoint::Elab: return "elab";
-    case ScanPoint::Ecm: break;
+    case ScanEnergy::Kind::Estar: return "estar";
+    case ScanEnergy::Kind::EcmOverVB: return "ecm_over_vb";
+    case ScanEnergy::Kind::Elab: return "elab";
+    case ScanEnergy::Kind::Ecm: break;
   }
   return "ecm";
 }
 
-std::string point_column(const ScanPoint& p) { return "sigma_" + point_name(p) + "_mb"; }
+std::string point_column(const ScanEnergy& p) { return "sigma_" + point_name(p) + "_mb"; }
 
 std::size_t point_columns(const Averaging& a) { return a.sharp() ? 4 : 5; }
 
-std::vector<std::string> summary_columns(const std::vector<ScanPoint>& points, const Averaging& a) {
+std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, const Averaging& a) {
   std::vector<std::string> c;
   c.reserve(kNuclideValues + kSummaryValues + point_columns(a) * points.size() + kSourceValues + 2);
   c.emplace_back("reaction");
   for (const char* name : kNuclideColumns) c.emplace_back(name);
   for (const char* name : kSummaryValueColumns) c.emplace_back(name);
-  for (const ScanPoint& p : points) {
+  for (const ScanEnergy& p : points) {
     const std::string t = point_name(p);
     c.push_back("sigma_" + t + "_mb");
     c.push_back("sigma_" + t + "_hi_mb");
@@ -77,7 +77,7 @@ std::vector<double> summary_numbers(const ScanRow& row, const Averaging& a) {
   return v;
 }
 
-void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanPoint>& points,
+void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points,
                const Averaging& a, std::string_view column) {
   bool ascending = false;
   if (column.size() > 4 && column.substr(column.size() - 4) == ":asc") {

@@ -16,17 +16,17 @@
 
 namespace hicap {
 
-double point_ecm(const ScanPoint& p, const Model& m, Kinematics k) {
+double point_ecm(const ScanEnergy& p, const Model& m, Kinematics k) {
   switch (p.kind) {
-    case ScanPoint::Estar: return p.value - m.energetics.Q;
-    case ScanPoint::EcmOverVB: return p.value * m.barrier.VB;
-    case ScanPoint::Elab: return LabFrame(m.lookup, k).ecm(p.value);
-    case ScanPoint::Ecm: break;
+    case ScanEnergy::Kind::Estar: return p.value - m.energetics.Q;
+    case ScanEnergy::Kind::EcmOverVB: return p.value * m.barrier.VB;
+    case ScanEnergy::Kind::Elab: return LabFrame(m.lookup, k).ecm(p.value);
+    case ScanEnergy::Kind::Ecm: break;
   }
   return p.value;
 }
 
-std::string point_name(const ScanPoint& p) {
+std::string point_name(const ScanEnergy& p) {
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, p.value);
   std::string v(buf, r.ptr);
@@ -36,15 +36,15 @@ std::string point_name(const ScanPoint& p) {
     if (c == '+') c = 'P';
   }
   switch (p.kind) {
-    case ScanPoint::Estar: return "estar" + v;
-    case ScanPoint::EcmOverVB: return "ecm_over_vb" + v;
-    case ScanPoint::Elab: return "elab" + v;
-    case ScanPoint::Ecm: break;
+    case ScanEnergy::Kind::Estar: return "estar" + v;
+    case ScanEnergy::Kind::EcmOverVB: return "ecm_over_vb" + v;
+    case ScanEnergy::Kind::Elab: return "elab" + v;
+    case ScanEnergy::Kind::Ecm: break;
   }
   return "ecm" + v;
 }
 
-void check_points(const std::vector<ScanPoint>& points) {
+void check_points(const std::vector<ScanEnergy>& points) {
   for (std::size_t i = 0; i < points.size(); ++i) {
     for (std::size_t k = 0; k < i; ++k) {
       // the same value, or the same name (0 and -0, nan twice)
@@ -58,7 +58,7 @@ void check_points(const std::vector<ScanPoint>& points) {
   }
 }
 
-std::string scan_status(const ScanRow& row, const std::vector<ScanPoint>& points) {
+std::string scan_status(const ScanRow& row, const std::vector<ScanEnergy>& points) {
   const Lookup& l = row.model.lookup;
   std::string s;
   if (!l.all_found()) {
@@ -78,12 +78,12 @@ std::string scan_status(const ScanRow& row, const std::vector<ScanPoint>& points
   return s.empty() ? "ok" : s;
 }
 
-std::string no_energy_reason(const ScanRow& row, const std::vector<ScanPoint>& points,
+std::string no_energy_reason(const ScanRow& row, const std::vector<ScanEnergy>& points,
                              Kinematics kin) {
   if (row.no_energy.empty()) return "";
   std::string s = reaction_label(row.model.reaction) + ": no cross section at ";
   for (std::size_t k = 0; k < row.no_energy.size(); ++k) {
-    const ScanPoint& p = points[row.no_energy[k]];
+    const ScanEnergy& p = points[row.no_energy[k]];
     if (k > 0) s += ", ";
     s += point_name(p) + " (" + ecm_fault(point_ecm(p, row.model, kin)) + ")";
   }
@@ -119,12 +119,12 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
     if (!options.converged) return options.lmax;
     return partial_wave_limit(m, Ecm, av, options.kinematics, PartialWaves{true, options.lmax}).lmax;
   };
-  if (options.curve_grid.kind != CurveGrid::Model) {
+  if (options.curve_grid.kind != CurveGrid::Kind::Model) {
     const LabFrame kin(m.lookup, options.kinematics);
     for (double v : options.curve_grid.values) {
       double Ecm = v;
-      if (options.curve_grid.kind == CurveGrid::Elab) Ecm = kin.ecm(v);
-      if (options.curve_grid.kind == CurveGrid::Estar) Ecm = v - m.energetics.Q;
+      if (options.curve_grid.kind == CurveGrid::Kind::Elab) Ecm = kin.ecm(v);
+      if (options.curve_grid.kind == CurveGrid::Kind::Estar) Ecm = v - m.energetics.Q;
       check_ecm(Ecm, reaction_label(r));
       row.curve.push_back(average_at(m, Ecm, av, options.kinematics, waves(Ecm)));
     }
