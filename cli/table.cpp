@@ -24,12 +24,12 @@ struct TableCliOptions {
   TableOption table;
 };
 
-void run_build(const TableCliOptions& o) {
+void run_build(const TableCliOptions& o, const Writer& writer) {
   const std::string ame = read_file(o.ame);
   const std::string frdm = read_file(o.frdm);
   const BuiltTable t =
       build_table(ame, o.ame, frdm, o.frdm, o.layout == "two-block" ? Layout::TwoBlock : Layout::Best);
-  write_output(o.output, t.text, !o.force);
+  writer.write(o.output, t.text, !o.force);
 }
 
 // A regular file of no bytes holds nothing to lose (the classic program leaves
@@ -39,11 +39,11 @@ bool empty_regular_file(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
-void run_write(const TableCliOptions& o) {
-  write_output(o.output, builtin_table_text(), !o.force && !empty_regular_file(o.output));
+void run_write(const TableCliOptions& o, const Writer& writer) {
+  writer.write(o.output, builtin_table_text(), !o.force && !empty_regular_file(o.output));
 }
 
-void run_show(const TableCliOptions& o) {
+void run_show(const TableCliOptions& o, const Writer& writer) {
   const NuclideTable t = o.table.load();
   std::string out = "table " + describe_table(t) + "\n";
   for (const std::string& text : o.nuclides) {
@@ -63,10 +63,10 @@ void run_show(const TableCliOptions& o) {
     out += "  beta2 " + num(n.beta2) + "   beta4 " + num(n.beta4) + "   source: " +
            std::string(describe(t.deformation_source(k))) + "\n";
   }
-  write_output("", out);
+  writer.write("", out);
 }
 
-void run_info(const TableCliOptions& o) {
+void run_info(const TableCliOptions& o, const Writer& writer) {
   const NuclideTable t = o.table.load();
   std::string out;
   out += "table    " + (t.is_builtin() ? std::string("built-in") : t.name()) + "\n";
@@ -81,12 +81,12 @@ void run_info(const TableCliOptions& o) {
     out += "user masses (MeV), replacing the table's:\n";
     for (const UserMass& m : t.user_masses()) out += "         " + user_mass_text(m) + "\n";
   }
-  write_output("", out);
+  writer.write("", out);
 }
 
 }  // namespace
 
-void add_table_command(CLI::App& app, Context&) {
+void add_table_command(CLI::App& app, Context& ctx) {
   auto o = std::make_shared<TableCliOptions>();
   CLI::App* table = app.add_subcommand(
       "table", "Nuclide tables: build one from the mass evaluations, store the built-in one, "
@@ -107,7 +107,7 @@ void add_table_command(CLI::App& app, Context&) {
   build->add_option("-o,--output", o->output,
                     "Write to FILE instead of standard output (an existing FILE only with --force)");
   build->add_flag("--force", o->force, "Replace an existing file");
-  build->callback([o] { run_build(*o); });
+  build->callback([o, &ctx] { run_build(*o, ctx.writer); });
 
   CLI::App* write = table->add_subcommand(
       "write",
@@ -117,10 +117,10 @@ void add_table_command(CLI::App& app, Context&) {
   o->output.clear();
   write->add_option("-o,--output", o->output, "File to write (default MQ7_Beta4.txt)");
   write->add_flag("--force", o->force, "Replace an existing file");
-  write->callback([o] {
+  write->callback([o, &ctx] {
     TableCliOptions w = *o;
     if (w.output.empty()) w.output = "MQ7_Beta4.txt";
-    run_write(w);
+    run_write(w, ctx.writer);
   });
 
   CLI::App* show = table->add_subcommand(
@@ -129,13 +129,13 @@ void add_table_command(CLI::App& app, Context&) {
       "Example: hicap table show 208Pb pb208 \"208 82\"");
   show->add_option("nuclides", o->nuclides, "Nuclides: 208Pb, pb208 or \"208 82\" (A Z)")->required();
   o->table.add(*show);
-  show->callback([o] { run_show(*o); });
+  show->callback([o, &ctx] { run_show(*o, ctx.writer); });
 
   CLI::App* info = table->add_subcommand(
       "info", "Which table, its record count, the SHA-256 of its text and its sources.\n"
               "Example: hicap table info --table nuclides.txt");
   o->table.add(*info);
-  info->callback([o] { run_info(*o); });
+  info->callback([o, &ctx] { run_info(*o, ctx.writer); });
 }
 
 }  // namespace hicap::cli
