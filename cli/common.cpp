@@ -31,6 +31,18 @@ void TableOption::add(CLI::App& cmd) {
   cmd.add_option("--table", path,
                  "Nuclide table file (records 'A Z mass-excess/MeV beta2 beta4'); "
                  "default: the built-in table");
+  add_masses(cmd);
+}
+
+void TableOption::add_masses(CLI::App& cmd) {
+  cmd.add_option("--mass", masses,
+                 "NUCLIDE=MASS_EXCESS: use this atomic mass excess (MeV) for the nuclide instead "
+                 "of the table's, in the look-ups and the binding-energy grid (source 'user'); "
+                 "repeatable, e.g. --mass 291Mc=184.18")
+      ->allow_extra_args(false);
+  cmd.add_option("--mass-file", mass_file,
+                 "File of user masses, one nuclide a line 'A Z mass-excess/MeV' ('#' comments); "
+                 "applied as --mass is");
 }
 
 void add_averaging_options(CLI::App& cmd, Averaging& a) {
@@ -61,8 +73,12 @@ std::string lab_energies_text(Kinematics k) {
 }
 
 NuclideTable TableOption::load() const {
-  if (path.empty()) return NuclideTable::builtin();
-  return NuclideTable::load(path);
+  NuclideTable t = path.empty() ? NuclideTable::builtin() : NuclideTable::load(path);
+  if (masses.empty() && mass_file.empty()) return t;
+  std::vector<UserMass> given;
+  if (!mass_file.empty()) given = load_mass_file(mass_file);
+  for (const std::string& m : masses) given.push_back(parse_user_mass(m, "--mass"));
+  return t.with_masses(given);
 }
 
 std::vector<std::string> builtin_sources() {
@@ -86,9 +102,16 @@ std::string describe_table(const NuclideTable& t) {
       if (i > 0) s += "; ";
       s += src[i];
     }
-    return s + ")";
+    return s + ")" + user_masses_text(t);
   }
-  return t.name() + " (SHA-256 " + t.sha256() + ")";
+  return t.name() + " (SHA-256 " + t.sha256() + ")" + user_masses_text(t);
+}
+
+std::string user_masses_text(const NuclideTable& t) {
+  if (t.user_masses().empty()) return "";
+  std::string s = "; user masses";
+  for (const UserMass& m : t.user_masses()) s += " " + user_mass_text(m);
+  return s + " (MeV)";
 }
 
 std::string num(double x) { return std::string(Num(x).view()); }

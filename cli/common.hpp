@@ -26,11 +26,17 @@ struct Failure : std::runtime_error {
   int status;
 };
 
-// --table FILE: the built-in table unless a file is given.
+// --table FILE: the built-in table unless a file is given; --mass NUCLIDE=ME
+// and --mass-file FILE: user masses replacing the table's for this run.
 struct TableOption {
   std::string path;
+  std::vector<std::string> masses;  // --mass, as typed
+  std::string mass_file;            // --mass-file
   void add(CLI::App& cmd);
-  // The table to use; throws InputError when the file cannot be read or parsed.
+  // --mass and --mass-file alone (for a command whose table is the built-in one).
+  void add_masses(CLI::App& cmd);
+  // The table to use, with the user masses applied; throws InputError when a
+  // file cannot be read or parsed, or a mass is bad.
   NuclideTable load() const;
 };
 
@@ -53,8 +59,11 @@ std::string describe_kinematics(Kinematics k);
 // to Ecm by relativistic (exact two-body; ...)".
 std::string lab_energies_text(Kinematics k);
 
-// "built-in (AME2020 ...; FRDM(2012) ...)" or "FILE (SHA-256 ...)".
+// "built-in (AME2020 ...; FRDM(2012) ...)" or "FILE (SHA-256 ...)", followed by
+// "; user masses 291Mc=184.18 (MeV)" when the user gave masses.
 std::string describe_table(const NuclideTable& t);
+// "; user masses 291Mc=184.18 (MeV)", or "" when the user gave none.
+std::string user_masses_text(const NuclideTable& t);
 // The sources of the built-in table, one per element.
 std::vector<std::string> builtin_sources();
 

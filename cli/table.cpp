@@ -77,6 +77,10 @@ void run_info(const TableCliOptions& o, const Writer& writer) {
            "estimate; deformations beta2, beta4: FRDM(2012)\n";
     for (const std::string& s : builtin_sources()) out += "         " + s + "\n";
   }
+  if (!t.user_masses().empty()) {
+    out += "user masses (MeV), replacing the table's:\n";
+    for (const UserMass& m : t.user_masses()) out += "         " + user_mass_text(m) + "\n";
+  }
   writer.write("", out);
 }
 
