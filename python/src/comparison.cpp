@@ -126,16 +126,19 @@ void register_comparison(py::module_& m) {
       "measured"_a, "table"_a, "allow_missing"_a, "kinematics"_a);
   m.def(
       "validate",
-      [] {
+      [](const py::object& masses) {
         std::vector<Compared> all;
-        for (hicap::ModelComparison& r : hicap::validate_bundled()) {
+        const NuclideTable table = with_masses(NuclideTable::builtin(), masses, py::none());
+        for (hicap::ModelComparison& r : hicap::validate_bundled(table)) {
           all.push_back(Compared{std::move(r.comparison), std::move(r.model)});
         }
         return all;
       },
+      "masses"_a = py::none(),
       "The model against every measured excitation function that comes with hicap (EXFOR,\n"
       "CC BY 4.0), with the built-in table, as `hicap validate` reports it: a list of\n"
-      "Comparison, one per data set.");
+      "Comparison, one per data set. masses: user masses {nuclide: mass excess (MeV)}\n"
+      "replacing the table's, as in Table.with_masses.");
 
   m.def(
       "barrier_distribution",
