@@ -27,11 +27,23 @@ namespace hicap::cli {
 
 std::string_view version() { return HICAP_VERSION; }
 
+namespace {
+
+constexpr const char* kEstimatesHelp =
+    "Which mass the built-in table gives a nuclide without a measured AME2020 mass: "
+    "frdm (default; FRDM(2012) M_th, else the AME2020 estimate) or ame (the AME2020 "
+    "estimate, else FRDM(2012) M_th)";
+
+}  // namespace
+
 void TableOption::add(CLI::App& cmd) {
   cmd.add_option("--table", path,
                  "Nuclide table file (records 'A Z mass-excess/MeV beta2 beta4'); "
                  "default: the built-in table");
+  cmd.add_option("--estimates", estimates, std::string(kEstimatesHelp) + "; not with --table");
 }
+
+void EstimatesOption::add(CLI::App& cmd) { cmd.add_option("--estimates", text, kEstimatesHelp); }
 
 void add_averaging_options(CLI::App& cmd, Averaging& a) {
   cmd.add_option("--target-loss", a.target_loss,
@@ -61,7 +73,13 @@ std::string lab_energies_text(Kinematics k) {
 }
 
 NuclideTable TableOption::load() const {
-  if (path.empty()) return NuclideTable::builtin();
+  const Estimates e = estimates.empty() ? kDefaultEstimates : parse_estimates(estimates, "--estimates");
+  if (path.empty()) return NuclideTable::builtin(e);
+  if (!estimates.empty()) {
+    throw InputError("--estimates", 0, 0,
+                     "chooses the masses of the built-in table; it does not apply to --table " +
+                         printable(path));
+  }
   return NuclideTable::load(path);
 }
 
@@ -80,7 +98,7 @@ std::vector<std::string> builtin_sources() {
 
 std::string describe_table(const NuclideTable& t) {
   if (t.is_builtin()) {
-    std::string s = "built-in (";
+    std::string s = t.name() + " (";
     const std::vector<std::string> src = builtin_sources();
     for (std::size_t i = 0; i < src.size(); ++i) {
       if (i > 0) s += "; ";

@@ -38,12 +38,23 @@ struct Context {
   int status = 0;
 };
 
-// --table FILE: the built-in table unless a file is given.
+// --table FILE: the built-in table unless a file is given; --estimates
+// frdm|ame: which variant of the built-in table (meaningless with a file).
 struct TableOption {
   std::string path;
+  std::string estimates;  // as typed; empty when not given
   void add(CLI::App& cmd);
-  // The table to use; throws InputError when the file cannot be read or parsed.
+  // The table to use; throws InputError when the file cannot be read or parsed,
+  // for an --estimates other than frdm or ame, or for --estimates with --table.
   NuclideTable load() const;
+};
+
+// --estimates frdm|ame for the commands that use the built-in table only
+// (validate, table write); the text is kept as typed, get() parses it.
+struct EstimatesOption {
+  std::string text = estimates_name(kDefaultEstimates);
+  void add(CLI::App& cmd);
+  Estimates get() const { return parse_estimates(text, "--estimates"); }
 };
 
 // --target-loss DE and --beam-spread S (MeV, lab): the average over the target
@@ -65,7 +76,8 @@ std::string describe_kinematics(Kinematics k);
 // to Ecm by relativistic (exact two-body; ...)".
 std::string lab_energies_text(Kinematics k);
 
-// "built-in (AME2020 ...; FRDM(2012) ...)" or "FILE (SHA-256 ...)".
+// "built-in (AME2020 ...; FRDM(2012) ...)" ("built-in, AME2020 estimates (...)" for
+// that variant) or "FILE (SHA-256 ...)".
 std::string describe_table(const NuclideTable& t);
 // The sources of the built-in table, one per element.
 std::vector<std::string> builtin_sources();

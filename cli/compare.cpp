@@ -287,26 +287,30 @@ void run_compare(const CompareOptions& o, Context& ctx) {
 // validate ------------------------------------------------------------------
 
 struct ValidateOptions {
+  EstimatesOption estimates;
   std::string format = "text";
   std::string plots;
   std::string plot_format = "png";
   std::string output;
 };
 
-std::vector<Compared> bundled_comparisons() {
+std::vector<Compared> bundled_comparisons(Estimates estimates) {
   std::vector<Compared> all;
-  for (ModelComparison& c : validate_bundled()) {
+  for (ModelComparison& c : validate_bundled(estimates)) {
     const std::string name = c.comparison.source;
     all.push_back({std::move(c.model), std::move(c.comparison), name, std::move(c.measured)});
   }
   return all;
 }
 
-std::string validate_text(const std::vector<Compared>& all) {
+std::string validate_text(const std::vector<Compared>& all, Estimates estimates) {
   std::string s =
-      "The model against the measured capture and fusion excitation functions that come\n"
-      "with hicap (EXFOR, CC BY 4.0), built-in table, evaluated at each measured energy.\n\n"
-      "reaction        VB/MeV  points  in band  mean|log10(model/exp)|  chi2/point  file\n";
+      "The model against the measured capture and fusion excitation functions that come\n";
+  s += estimates == Estimates::Ame
+           ? "with hicap (EXFOR, CC BY 4.0), built-in table with AME2020 estimates, evaluated\n"
+             "at each measured energy.\n\n"
+           : "with hicap (EXFOR, CC BY 4.0), built-in table, evaluated at each measured energy.\n\n";
+  s += "reaction        VB/MeV  points  in band  mean|log10(model/exp)|  chi2/point  file\n";
   std::vector<Comparison> cs;
   for (const Compared& c : all) {
     const Comparison& k = c.comparison;
@@ -346,14 +350,15 @@ std::string validate_csv(const std::vector<Compared>& all) {
 }
 
 void run_validate(const ValidateOptions& o, Context& ctx) {
-  const std::vector<Compared> all = bundled_comparisons();
+  const Estimates estimates = o.estimates.get();
+  const std::vector<Compared> all = bundled_comparisons(estimates);
   std::string out;
   if (o.format == "csv") {
     out = validate_csv(all);
   } else if (o.format == "json") {
-    out = json_report(all, false, NuclideTable::builtin(), ctx.argv).dump(1) + "\n";
+    out = json_report(all, false, NuclideTable::builtin(estimates), ctx.argv).dump(1) + "\n";
   } else {
-    out = validate_text(all);
+    out = validate_text(all, estimates);
   }
   if (!o.plots.empty()) {
     std::error_code ec;
@@ -411,6 +416,7 @@ void add_validate_command(CLI::App& app, Context& ctx) {
       "Example: hicap validate --plots validation");
   cmd->add_option("--format", o->format, "text (default), csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}));
+  o->estimates.add(*cmd);
   cmd->add_option("--plots", o->plots,
                   "Also draw each reaction's excitation function with its data into DIR "
                   "(needs gnuplot)");

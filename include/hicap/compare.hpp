@@ -74,9 +74,10 @@ std::vector<ModelComparison> compare_text(const NuclideTable& table, std::string
                                           const std::string& missing_hint = "");
 
 // The validation of the model: every bundled measured set compared with the
-// model from the built-in table, in the order of bundled_measured(). (The
-// bundled sets give centre-of-mass energies: no kinematics enters.)
-std::vector<ModelComparison> validate_bundled();
+// model from the built-in table (the variant `estimates` chooses), in the
+// order of bundled_measured(). (The bundled sets give centre-of-mass
+// energies: no kinematics enters.)
+std::vector<ModelComparison> validate_bundled(Estimates estimates = kDefaultEstimates);
 
 // The totals of several comparisons, each point counting once.
 struct ComparisonTotal {

@@ -91,9 +91,16 @@ void register_table(py::module_& m) {
   py::class_<NuclideTable>(m, "Table",
                            "A nuclide table: records 'A Z mass-excess(MeV) beta2 beta4'. "
                            "Immutable; copies share the data.")
-      .def_static("builtin", &NuclideTable::builtin, py::return_value_policy::copy,
-                  "The built-in table: AME2020 masses where measured, else FRDM(2012) M_th, "
-                  "else the AME2020 estimate; FRDM(2012) deformations.")
+      .def_static(
+          "builtin",
+          [](const std::string& estimates) {
+            return NuclideTable::builtin(hicap::parse_estimates(estimates, "estimates"));
+          },
+          "estimates"_a = hicap::estimates_name(hicap::kDefaultEstimates),
+          "The built-in table; FRDM(2012) deformations. Masses: AME2020 where measured, else\n"
+          "estimates='frdm' (default): FRDM(2012) M_th, else the AME2020 estimate;\n"
+          "estimates='ame': the AME2020 estimate, else FRDM(2012) M_th.\n"
+          "Any other value raises InputError.")
       .def_static(
           "load",
           [](const std::string& path) {
@@ -108,8 +115,18 @@ void register_table(py::module_& m) {
             return NuclideTable::from_text(text, name);
           },
           "text"_a, "name"_a = "<text>", "Reads a table from text; name is used in errors.")
-      .def_property_readonly("name", &NuclideTable::name, "'built-in', or the path it was read from")
+      .def_property_readonly("name", &NuclideTable::name,
+                             "'built-in' ('built-in, AME2020 estimates' with estimates='ame'), "
+                             "or the path it was read from")
       .def_property_readonly("is_builtin", &NuclideTable::is_builtin)
+      .def_property_readonly(
+          "estimates",
+          [](const NuclideTable& t) -> std::optional<std::string> {
+            if (const auto e = t.estimates()) return std::string(hicap::estimates_name(*e));
+            return std::nullopt;
+          },
+          "'frdm' or 'ame' for a built-in table (which source fills a nuclide without a "
+          "measured mass), None for any other")
       .def_property_readonly("sha256", &NuclideTable::sha256, "SHA-256 of the table's text")
       .def("__len__", &NuclideTable::size)
       .def(
@@ -136,6 +153,8 @@ void register_table(py::module_& m) {
             py::dict d;
             d["name"] = t.name();
             d["builtin"] = t.is_builtin();
+            const auto e = t.estimates();
+            d["estimates"] = e ? py::object(py::str(hicap::estimates_name(*e))) : py::object(py::none());
             d["records"] = t.size();
             d["sha256"] = t.sha256();
             py::list sources;
@@ -150,7 +169,8 @@ void register_table(py::module_& m) {
             d["sources"] = sources;
             return d;
           },
-          "name, records, sha256 and (for the built-in table) the cited sources.")
+          "name, records, sha256, estimates ('frdm' or 'ame' for a built-in table, else None)\n"
+          "and (for the built-in table) the cited sources.")
       .def("__repr__", [](const NuclideTable& t) {
         return "Table('" + t.name() + "', " + std::to_string(t.size()) + " records)";
       });
