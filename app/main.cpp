@@ -15,8 +15,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // With arguments: the command line, which reports its own failures.
   if (argc > 1) {
-    hicap::cli::set_standard_output_closed(streams.closed(1));
-    return hicap::cli::run(argc, argv);
+    return hicap::cli::run(argc, argv, streams.closed(1));
   }
   // Without: the classic interactive program, which ends every failure with its
   // diagnostic (memory running out is 41, naming the unit at work).

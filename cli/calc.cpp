@@ -249,8 +249,8 @@ void run_calc(CalcOptions o, Context& ctx) {
   } else {
     out = text_report(c, table, o);
   }
-  write_output(o.output, out);
-  if (!o.spin_file.empty()) write_output(o.spin_file, spin_distribution_text(c, o));
+  ctx.writer.write(o.output, out);
+  if (!o.spin_file.empty()) ctx.writer.write(o.spin_file, spin_distribution_text(c, o));
 }
 
 }  // namespace

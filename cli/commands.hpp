@@ -17,7 +17,8 @@ void add_plot_command(CLI::App& app, Context& ctx);
 void add_fit_command(CLI::App& app, Context& ctx);
 
 // The command line: the arguments after the program name select a command.
-// Returns the exit status.
-int run(int argc, char** argv);
+// stdout_closed: standard output was closed when the program started. Returns
+// the exit status.
+int run(int argc, char** argv, bool stdout_closed);
 
 }  // namespace hicap::cli

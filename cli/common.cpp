@@ -199,12 +199,6 @@ bool write_all(int fd, std::string_view text) {
 }  // namespace
 
 namespace {
-bool g_stdout_closed = false;
-}  // namespace
-
-void set_standard_output_closed(bool closed) { g_stdout_closed = closed; }
-
-namespace {
 
 [[noreturn]] void cannot_write(const std::string& path, int err) {
   throw Failure(1, "cannot write " + path + ": " + std::strerror(err));
@@ -329,14 +323,14 @@ void replace_file(const std::string& shown, const std::string& path, const Produ
 
 }  // namespace
 
-void write_output(const std::string& path, std::string_view text, bool no_clobber) {
-  write_output_with(path, [text](const OutputSink& put) { put(text); }, no_clobber);
+void Writer::write(const std::string& path, std::string_view text, bool no_clobber) const {
+  write_with(path, [text](const OutputSink& put) { put(text); }, no_clobber);
 }
 
-void write_output_with(const std::string& path, const std::function<void(const OutputSink&)>& produce,
-                       bool no_clobber) {
+void Writer::write_with(const std::string& path, const std::function<void(const OutputSink&)>& produce,
+                        bool no_clobber) const {
   if (path.empty() || path == "-") {
-    if (g_stdout_closed) throw Failure(1, "cannot write standard output: it is closed");
+    if (stdout_closed) throw Failure(1, "cannot write standard output: it is closed");
     produce([](std::string_view text) {
       if (!write_all(1, text)) {
         throw Failure(1, std::string("cannot write standard output: ") + std::strerror(errno));
@@ -360,7 +354,7 @@ void write_output_with(const std::string& path, const std::function<void(const O
   // -o FILE with > FILE): that descriptor, as the shell opened it.
   for (int fd : {1, 2}) {
     struct stat o {};
-    if (fd == 1 && g_stdout_closed) continue;
+    if (fd == 1 && stdout_closed) continue;
     if (::fstat(fd, &o) == 0 && o.st_dev == st.st_dev && o.st_ino == st.st_ino) {
       produce_to(fd, path, produce);
       return;

@@ -26,18 +26,6 @@ struct Failure : std::runtime_error {
   int status;
 };
 
-// What every command sees: the command line as typed, and the exit status the
-// command chose.
-// Standard output was closed when the program started (its descriptor now
-// holds /dev/null, so that no file takes its place): writing results there is a
-// failure, not a silent success. Set once at start.
-void set_standard_output_closed(bool closed);
-
-struct Context {
-  std::vector<std::string> argv;
-  int status = 0;
-};
-
 // --table FILE: the built-in table unless a file is given; --estimates
 // frdm|ame: which variant of the built-in table (meaningless with a file).
 struct TableOption {
@@ -116,26 +104,43 @@ double parse_double(std::string_view text, const std::string& what);
 // "FROM:TO:STEP" (TO included when it falls on the grid) or "a,b,c".
 std::vector<double> parse_values(std::string_view text, const std::string& what);
 
-// Writes text to path, or to standard output for "" or "-". A regular file (or
-// a new one) is written under a temporary name in its directory and renamed
-// into place, so a failure leaves neither half a file nor a damaged old one; a
-// replaced file keeps its mode and, where the user may give it, its owner, and a
-// symbolic link stays a link to the new file. A file with several hard links
-// is refused (a new file would split them). Anything else (a device, a pipe,
-// the file standard output already writes) is written in place and never
-// replaced; a directory or a socket is refused. With no_clobber an existing
-// name is refused. Throws Failure on error.
-void write_output(const std::string& path, std::string_view text, bool no_clobber = false);
-
 // Takes the next piece of an output; throws Failure when it cannot be written.
 using OutputSink = std::function<void(std::string_view)>;
-// write_output for a text made piece by piece: produce hands each piece to
-// the sink it is given, which writes it at once (standard output as it comes,
-// a file under its temporary name). The file is renamed into place when
-// produce returns; when produce throws, the temporary file is removed and the
-// exception goes on.
-void write_output_with(const std::string& path, const std::function<void(const OutputSink&)>& produce,
-                       bool no_clobber = false);
+
+// Where the commands' results go.
+struct Writer {
+  // Standard output was closed when the program started (its descriptor now
+  // holds /dev/null, so that no file takes its place): writing results there
+  // is a failure, not a silent success.
+  bool stdout_closed = false;
+
+  // Writes text to path, or to standard output for "" or "-". A regular file (or
+  // a new one) is written under a temporary name in its directory and renamed
+  // into place, so a failure leaves neither half a file nor a damaged old one; a
+  // replaced file keeps its mode and, where the user may give it, its owner, and
+  // a symbolic link stays a link to the new file. A file with several hard links
+  // is refused (a new file would split them). Anything else (a device, a pipe,
+  // the file standard output already writes) is written in place and never
+  // replaced; a directory or a socket is refused. With no_clobber an existing
+  // name is refused. Throws Failure on error.
+  void write(const std::string& path, std::string_view text, bool no_clobber = false) const;
+
+  // write for a text made piece by piece: produce hands each piece to the sink
+  // it is given, which writes it at once (standard output as it comes, a file
+  // under its temporary name). The file is renamed into place when produce
+  // returns; when produce throws, the temporary file is removed and the
+  // exception goes on.
+  void write_with(const std::string& path, const std::function<void(const OutputSink&)>& produce,
+                  bool no_clobber = false) const;
+};
+
+// What every command sees: the command line as typed, the exit status the
+// command chose, and where its results go.
+struct Context {
+  std::vector<std::string> argv;
+  int status = 0;
+  Writer writer;
+};
 
 // Reads a whole file; throws InputError naming it.
 std::string read_file(const std::string& path);

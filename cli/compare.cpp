@@ -281,7 +281,7 @@ void run_compare(const CompareOptions& o, Context& ctx) {
   } else {
     out = text_report(all, o.barrier_distribution, table);
   }
-  write_output(o.output, out);
+  ctx.writer.write(o.output, out);
 }
 
 // validate ------------------------------------------------------------------
@@ -368,10 +368,10 @@ void run_validate(const ValidateOptions& o, Context& ctx) {
     for (const Compared& c : all) {
       const std::string stem = std::filesystem::path(c.label).stem().string();
       render(make_figure(PlotKind::Excitation, c.model, {c}, format), format,
-             o.plots + "/" + stem + "." + extension(format));
+             o.plots + "/" + stem + "." + extension(format), ctx.writer);
     }
   }
-  write_output(o.output, out);
+  ctx.writer.write(o.output, out);
 }
 
 }  // namespace

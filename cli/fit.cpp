@@ -211,18 +211,18 @@ void run_fit(const FitCommandOptions& o, Context& ctx) {
   const Model model = model_for(table, sets.front().reaction);
   const FitResult r = fit(model, sets, fo);
 
-  if (!o.curve.empty()) write_output(o.curve, fit_curve_csv(r, model));
+  if (!o.curve.empty()) ctx.writer.write(o.curve, fit_curve_csv(r, model));
   if (!o.plot.empty()) {
     std::vector<Compared> data;
     for (std::size_t i = 0; i < sets.size(); ++i) {
       data.push_back({model, compare(model, sets[i], fo.kinematics), labels[i], sets[i]});
     }
-    render(fit_figure(model, data, r, format), format, o.plot);
+    render(fit_figure(model, data, r, format), format, o.plot, ctx.writer);
   }
   const std::string out = o.format == "json"
                               ? fit_json(r, sets, table, ctx.argv).dump(1) + "\n"
                               : fit_text(r, sets, table);
-  write_output(o.output, out);
+  ctx.writer.write(o.output, out);
 }
 
 }  // namespace

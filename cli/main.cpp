@@ -28,9 +28,10 @@ std::string version_text() {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, bool stdout_closed) {
   install_cleanup_handlers();
   Context ctx;
+  ctx.writer.stdout_closed = stdout_closed;
   for (int i = 0; i < argc; ++i) ctx.argv.emplace_back(argv[i]);
 
   CLI::App app{"hicap: capture cross sections of heavy-ion reactions.\n"

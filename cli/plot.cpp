@@ -66,7 +66,7 @@ std::string shell_word(const std::string& given) {
   return q + "'";
 }
 
-void run_plot(const PlotOptions& o) {
+void run_plot(const PlotOptions& o, const Writer& writer) {
   const std::vector<Reaction> rs = reactions_of(o.reaction);
   if (o.output.empty() && o.script.empty()) throw Failure(2, "give the plot file with -o FILE");
   const PlotKind kind = plot_kind(o.kind);
@@ -126,12 +126,12 @@ void run_plot(const PlotOptions& o) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     return;
   }
-  render(fig, format, o.output);
+  render(fig, format, o.output, writer);
 }
 
 }  // namespace
 
-void add_plot_command(CLI::App& app, Context& /*ctx*/) {
+void add_plot_command(CLI::App& app, Context& ctx) {
   auto o = std::make_shared<PlotOptions>();
   CLI::App* cmd = app.add_subcommand(
       "plot",
@@ -167,7 +167,7 @@ void add_plot_command(CLI::App& app, Context& /*ctx*/) {
   cmd->add_option("--script", o->script,
                   "Write the gnuplot script (plot.gp) and its data files into DIR instead "
                   "of drawing; the script draws plot.<ext> there");
-  cmd->callback([o] { run_plot(*o); });
+  cmd->callback([o, &ctx] { run_plot(*o, ctx.writer); });
 }
 
 }  // namespace hicap::cli

@@ -697,7 +697,7 @@ void write_script(const Figure& f, const std::string& dir) {
   for (const auto& [name, text] : f.files) write_file(dir + "/" + name, text);
 }
 
-void render(const Figure& f, ImageFormat format, const std::string& output) {
+void render(const Figure& f, ImageFormat format, const std::string& output, const Writer& writer) {
   const std::string gnuplot = find_gnuplot();
   if (gnuplot.empty()) {
     throw Failure(1, "gnuplot is not installed (Debian package gnuplot-nox); "
@@ -766,7 +766,7 @@ void render(const Figure& f, ImageFormat format, const std::string& output) {
     }
     throw Failure(1, "gnuplot failed: " + printable(why));  // what() ends at a NUL
   }
-  write_output(output, read_file(image));
+  writer.write(output, read_file(image));
 }
 
 }  // namespace hicap::cli

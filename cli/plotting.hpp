@@ -102,7 +102,7 @@ Figure fit_figure(const Model& m, const std::vector<Compared>& data, const FitRe
 // Draws the figure with gnuplot (found on PATH, run without a shell in a
 // private temporary directory that is removed afterwards) and writes the image
 // to output. Throws Failure when gnuplot is missing or fails.
-void render(const Figure& f, ImageFormat format, const std::string& output);
+void render(const Figure& f, ImageFormat format, const std::string& output, const Writer& writer);
 
 // Writes the script as DIR/plot.gp with its data files beside it.
 void write_script(const Figure& f, const std::string& dir);

@@ -283,7 +283,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
       }
     }
     if (!o.curves.empty() && row.computed) {
-      write_output((std::filesystem::path(o.curves) / (reaction_label(row.model.reaction) + ".csv")).string(),
+      ctx.writer.write((std::filesystem::path(o.curves) / (reaction_label(row.model.reaction) + ".csv")).string(),
                    curve_csv(row, o.averaging));
     }
   };
@@ -321,7 +321,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     }
   };
 
-  write_output_with(o.output, [&](const OutputSink& put) {
+  ctx.writer.write_with(o.output, [&](const OutputSink& put) {
     out = head;
     if (o.sort.empty() && o.top < 0) {
       scan(table, reactions, so, [&](std::size_t index, ScanRow& row) {

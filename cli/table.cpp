@@ -26,13 +26,13 @@ struct TableCliOptions {
   EstimatesOption estimates;  // build, write
 };
 
-void run_build(const TableCliOptions& o) {
+void run_build(const TableCliOptions& o, const Writer& writer) {
   const Estimates e = o.estimates.get();
   const std::string ame = read_file(o.ame);
   const std::string frdm = read_file(o.frdm);
   const BuiltTable t = build_table(ame, o.ame, frdm, o.frdm,
                                    o.layout == "two-block" ? Layout::TwoBlock : Layout::Best, e);
-  write_output(o.output, t.text, !o.force);
+  writer.write(o.output, t.text, !o.force);
 }
 
 // A regular file of no bytes holds nothing to lose (the classic program leaves
@@ -42,12 +42,12 @@ bool empty_regular_file(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
-void run_write(const TableCliOptions& o) {
+void run_write(const TableCliOptions& o, const Writer& writer) {
   const std::string_view text = builtin_table_text(o.estimates.get());
-  write_output(o.output, text, !o.force && !empty_regular_file(o.output));
+  writer.write(o.output, text, !o.force && !empty_regular_file(o.output));
 }
 
-void run_show(const TableCliOptions& o) {
+void run_show(const TableCliOptions& o, const Writer& writer) {
   const NuclideTable t = o.table.load();
   std::string out = "table " + describe_table(t) + "\n";
   for (const std::string& text : o.nuclides) {
@@ -67,10 +67,10 @@ void run_show(const TableCliOptions& o) {
     out += "  beta2 " + num(n.beta2) + "   beta4 " + num(n.beta4) + "   source: " +
            std::string(describe(t.deformation_source(k))) + "\n";
   }
-  write_output("", out);
+  writer.write("", out);
 }
 
-void run_info(const TableCliOptions& o) {
+void run_info(const TableCliOptions& o, const Writer& writer) {
   const NuclideTable t = o.table.load();
   std::string out;
   out += "table    " + t.name() + "\n";
@@ -81,12 +81,12 @@ void run_info(const TableCliOptions& o) {
            "): " + std::string(describe(*e)) + "; deformations beta2, beta4: FRDM(2012)\n";
     for (const std::string& s : builtin_sources()) out += "         " + s + "\n";
   }
-  write_output("", out);
+  writer.write("", out);
 }
 
 }  // namespace
 
-void add_table_command(CLI::App& app, Context&) {
+void add_table_command(CLI::App& app, Context& ctx) {
   auto o = std::make_shared<TableCliOptions>();
   CLI::App* table = app.add_subcommand(
       "table", "Nuclide tables: build one from the mass evaluations, store the built-in one, "
@@ -108,7 +108,7 @@ void add_table_command(CLI::App& app, Context&) {
                     "Write to FILE instead of standard output (an existing FILE only with --force)");
   o->estimates.add(*build);
   build->add_flag("--force", o->force, "Replace an existing file");
-  build->callback([o] { run_build(*o); });
+  build->callback([o, &ctx] { run_build(*o, ctx.writer); });
 
   CLI::App* write = table->add_subcommand(
       "write",
@@ -119,10 +119,10 @@ void add_table_command(CLI::App& app, Context&) {
   write->add_option("-o,--output", o->output, "File to write (default MQ7_Beta4.txt)");
   o->estimates.add(*write);
   write->add_flag("--force", o->force, "Replace an existing file");
-  write->callback([o] {
+  write->callback([o, &ctx] {
     TableCliOptions w = *o;
     if (w.output.empty()) w.output = "MQ7_Beta4.txt";
-    run_write(w);
+    run_write(w, ctx.writer);
   });
 
   CLI::App* show = table->add_subcommand(
@@ -131,13 +131,13 @@ void add_table_command(CLI::App& app, Context&) {
       "Example: hicap table show 208Pb pb208 \"208 82\"");
   show->add_option("nuclides", o->nuclides, "Nuclides: 208Pb, pb208 or \"208 82\" (A Z)")->required();
   o->table.add(*show);
-  show->callback([o] { run_show(*o); });
+  show->callback([o, &ctx] { run_show(*o, ctx.writer); });
 
   CLI::App* info = table->add_subcommand(
       "info", "Which table, its record count, the SHA-256 of its text and its sources.\n"
               "Example: hicap table info --table nuclides.txt");
   o->table.add(*info);
-  info->callback([o] { run_info(*o); });
+  info->callback([o, &ctx] { run_info(*o, ctx.writer); });
 }
 
 }  // namespace hicap::cli

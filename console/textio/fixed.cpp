@@ -1,13 +1,21 @@
 #include "textio/fixed.hpp"
 
+#include <array>
+#include <cstddef>
 #include <cstring>
+
+#include "detail/numeric.hpp"
 
 namespace textio {
 namespace {
 
-constexpr uint64_t kPow10u[] = {1ull,         10ull,         100ull,         1000ull,
-                                10000ull,     100000ull,     1000000ull,     10000000ull,
-                                100000000ull, 1000000000ull, 10000000000ull, 100000000000ull};
+// 10^d as integers for the exact 128-bit rounding below, made at compile time
+// from the one table of powers of ten.
+constexpr auto kPow10u = [] {
+  std::array<uint64_t, 12> p{};
+  for (std::size_t d = 0; d < p.size(); ++d) p[d] = static_cast<uint64_t>(hicap::detail::kExactPow10[d]);
+  return p;
+}();
 
 void fill(char* out, int w, char c) {
   for (int i = 0; i < w; ++i) out[i] = c;

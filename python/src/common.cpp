@@ -1,29 +1,15 @@
 // The conversions every binding file of hicap._core uses.
-#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <algorithm>
 #include <charconv>
-#include <iterator>
-#include <limits>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <hicap/averaging.hpp>
-#include <hicap/calculate.hpp>
-#include <hicap/compare.hpp>
-#include <hicap/energy.hpp>
-#include <hicap/error.hpp>
-#include <hicap/measured.hpp>
 #include <hicap/model.hpp>
 #include <hicap/reaction.hpp>
-#include <hicap/scan.hpp>
-#include <hicap/table.hpp>
-
 
 #include "common.hpp"
 

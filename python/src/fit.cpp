@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <hicap/model.hpp>
 #include <hicap/error.hpp>
 #include <hicap/fit.hpp>
 #include <hicap/model.hpp>

@@ -3,27 +3,14 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <algorithm>
-#include <charconv>
-#include <iterator>
-#include <limits>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <hicap/averaging.hpp>
-#include <hicap/calculate.hpp>
-#include <hicap/compare.hpp>
-#include <hicap/energy.hpp>
-#include <hicap/error.hpp>
 #include <hicap/measured.hpp>
-#include <hicap/model.hpp>
 #include <hicap/reaction.hpp>
-#include <hicap/scan.hpp>
-#include <hicap/table.hpp>
-
 
 #include "bindings.hpp"
 #include "common.hpp"
