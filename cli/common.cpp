@@ -32,7 +32,7 @@ namespace {
 constexpr const char* kEstimatesHelp =
     "Which mass the built-in table gives a nuclide without a measured AME2020 mass: "
     "frdm (default; FRDM(2012) M_th, else the AME2020 estimate) or ame (the AME2020 "
-    "estimate, else FRDM(2012) M_th)";
+    "estimate, else FRDM(2012) M_th); not with --table";
 
 }  // namespace
 
@@ -40,10 +40,28 @@ void TableOption::add(CLI::App& cmd) {
   cmd.add_option("--table", path,
                  "Nuclide table file (records 'A Z mass-excess/MeV beta2 beta4'); "
                  "default: the built-in table");
-  cmd.add_option("--estimates", estimates, std::string(kEstimatesHelp) + "; not with --table");
+  add_estimates(cmd);
+  add_masses(cmd);
 }
 
-void EstimatesOption::add(CLI::App& cmd) { cmd.add_option("--estimates", text, kEstimatesHelp); }
+void TableOption::add_masses(CLI::App& cmd) {
+  cmd.add_option("--mass", masses,
+                 "NUCLIDE=MASS_EXCESS: use this atomic mass excess (MeV) for the nuclide instead "
+                 "of the table's, in the look-ups and the binding-energy grid (source 'user'); "
+                 "repeatable, e.g. --mass 291Mc=184.18")
+      ->allow_extra_args(false);
+  cmd.add_option("--mass-file", mass_file,
+                 "File of user masses, one nuclide a line 'A Z mass-excess/MeV' ('#' comments); "
+                 "applied as --mass is");
+}
+
+void TableOption::add_estimates(CLI::App& cmd) {
+  cmd.add_option("--estimates", estimates, kEstimatesHelp);
+}
+
+Estimates TableOption::estimates_choice() const {
+  return estimates.empty() ? kDefaultEstimates : parse_estimates(estimates, "--estimates");
+}
 
 void add_averaging_options(CLI::App& cmd, Averaging& a) {
   cmd.add_option("--target-loss", a.target_loss,
@@ -73,14 +91,17 @@ std::string lab_energies_text(Kinematics k) {
 }
 
 NuclideTable TableOption::load() const {
-  const Estimates e = estimates.empty() ? kDefaultEstimates : parse_estimates(estimates, "--estimates");
-  if (path.empty()) return NuclideTable::builtin(e);
-  if (!estimates.empty()) {
+  if (!path.empty() && !estimates.empty()) {
     throw InputError("--estimates", 0, 0,
                      "chooses the masses of the built-in table; it does not apply to --table " +
                          printable(path));
   }
-  return NuclideTable::load(path);
+  NuclideTable t = path.empty() ? NuclideTable::builtin(estimates_choice()) : NuclideTable::load(path);
+  if (masses.empty() && mass_file.empty()) return t;
+  std::vector<UserMass> given;
+  if (!mass_file.empty()) given = load_mass_file(mass_file);
+  for (const std::string& m : masses) given.push_back(parse_user_mass(m, "--mass"));
+  return t.with_masses(given);
 }
 
 std::vector<std::string> builtin_sources() {
@@ -104,9 +125,16 @@ std::string describe_table(const NuclideTable& t) {
       if (i > 0) s += "; ";
       s += src[i];
     }
-    return s + ")";
+    return s + ")" + user_masses_text(t);
   }
-  return t.name() + " (SHA-256 " + t.sha256() + ")";
+  return t.name() + " (SHA-256 " + t.sha256() + ")" + user_masses_text(t);
+}
+
+std::string user_masses_text(const NuclideTable& t) {
+  if (t.user_masses().empty()) return "";
+  std::string s = "; user masses";
+  for (const UserMass& m : t.user_masses()) s += " " + user_mass_text(m);
+  return s + " (MeV)";
 }
 
 std::string num(double x) { return std::string(Num(x).view()); }

@@ -287,30 +287,32 @@ void run_compare(const CompareOptions& o, Context& ctx) {
 // validate ------------------------------------------------------------------
 
 struct ValidateOptions {
-  EstimatesOption estimates;
+  TableOption table;  // --estimates, --mass, --mass-file only: the table is the built-in one
   std::string format = "text";
   std::string plots;
   std::string plot_format = "png";
   std::string output;
 };
 
-std::vector<Compared> bundled_comparisons(Estimates estimates) {
+std::vector<Compared> bundled_comparisons(const NuclideTable& table) {
   std::vector<Compared> all;
-  for (ModelComparison& c : validate_bundled(estimates)) {
+  for (ModelComparison& c : validate_bundled(table)) {
     const std::string name = c.comparison.source;
     all.push_back({std::move(c.model), std::move(c.comparison), name, std::move(c.measured)});
   }
   return all;
 }
 
-std::string validate_text(const std::vector<Compared>& all, Estimates estimates) {
+std::string validate_text(const std::vector<Compared>& all, const NuclideTable& table) {
   std::string s =
       "The model against the measured capture and fusion excitation functions that come\n";
-  s += estimates == Estimates::Ame
+  s += table.estimates() == Estimates::Ame
            ? "with hicap (EXFOR, CC BY 4.0), built-in table with AME2020 estimates, evaluated\n"
-             "at each measured energy.\n\n"
-           : "with hicap (EXFOR, CC BY 4.0), built-in table, evaluated at each measured energy.\n\n";
-  s += "reaction        VB/MeV  points  in band  mean|log10(model/exp)|  chi2/point  file\n";
+             "at each measured energy.\n"
+           : "with hicap (EXFOR, CC BY 4.0), built-in table, evaluated at each measured energy.\n";
+  if (!table.user_masses().empty()) s += "Table: " + describe_table(table) + "\n";
+  s += "\n"
+      "reaction        VB/MeV  points  in band  mean|log10(model/exp)|  chi2/point  file\n";
   std::vector<Comparison> cs;
   for (const Compared& c : all) {
     const Comparison& k = c.comparison;
@@ -350,15 +352,15 @@ std::string validate_csv(const std::vector<Compared>& all) {
 }
 
 void run_validate(const ValidateOptions& o, Context& ctx) {
-  const Estimates estimates = o.estimates.get();
-  const std::vector<Compared> all = bundled_comparisons(estimates);
+  const NuclideTable table = o.table.load();
+  const std::vector<Compared> all = bundled_comparisons(table);
   std::string out;
   if (o.format == "csv") {
     out = validate_csv(all);
   } else if (o.format == "json") {
-    out = json_report(all, false, NuclideTable::builtin(estimates), ctx.argv).dump(1) + "\n";
+    out = json_report(all, false, table, ctx.argv).dump(1) + "\n";
   } else {
-    out = validate_text(all, estimates);
+    out = validate_text(all, table);
   }
   if (!o.plots.empty()) {
     std::error_code ec;
@@ -416,13 +418,14 @@ void add_validate_command(CLI::App& app, Context& ctx) {
       "Example: hicap validate --plots validation");
   cmd->add_option("--format", o->format, "text (default), csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}));
-  o->estimates.add(*cmd);
+  o->table.add_estimates(*cmd);
   cmd->add_option("--plots", o->plots,
                   "Also draw each reaction's excitation function with its data into DIR "
                   "(needs gnuplot)");
   cmd->add_option("--plot-format", o->plot_format, "png (default), svg or pdf")
       ->check(CLI::IsMember({"png", "svg", "pdf"}));
   cmd->add_option("-o,--output", o->output, "Write the table to FILE instead of standard output");
+  o->table.add_masses(*cmd);
   cmd->callback([o, &ctx] { run_validate(*o, ctx); });
 }
 

@@ -11,6 +11,16 @@ nlohmann::json table_json(const NuclideTable& t) {
   j["sha256"] = t.sha256();
   j["records"] = t.size();
   if (t.is_builtin()) j["sources"] = builtin_sources();
+  // Masses the user gave in place of the table's, as --mass would give them again.
+  nlohmann::json user = nlohmann::json::array();
+  for (const UserMass& m : t.user_masses()) {
+    user.push_back({{"nuclide", nuclide_label(m.A, m.Z)},
+                    {"A", m.A},
+                    {"Z", m.Z},
+                    {"mass_excess_MeV", m.mass_excess},
+                    {"assignment", user_mass_text(m)}});
+  }
+  j["user_masses"] = user;
   return j;
 }
 

@@ -23,11 +23,10 @@ struct TableCliOptions {
   bool force = false;
   std::vector<std::string> nuclides;
   TableOption table;
-  EstimatesOption estimates;  // build, write
 };
 
 void run_build(const TableCliOptions& o, const Writer& writer) {
-  const Estimates e = o.estimates.get();
+  const Estimates e = o.table.estimates_choice();
   const std::string ame = read_file(o.ame);
   const std::string frdm = read_file(o.frdm);
   const BuiltTable t = build_table(ame, o.ame, frdm, o.frdm,
@@ -43,7 +42,7 @@ bool empty_regular_file(const std::string& path) {
 }
 
 void run_write(const TableCliOptions& o, const Writer& writer) {
-  const std::string_view text = builtin_table_text(o.estimates.get());
+  const std::string_view text = builtin_table_text(o.table.estimates_choice());
   writer.write(o.output, text, !o.force && !empty_regular_file(o.output));
 }
 
@@ -81,6 +80,10 @@ void run_info(const TableCliOptions& o, const Writer& writer) {
            "): " + std::string(describe(*e)) + "; deformations beta2, beta4: FRDM(2012)\n";
     for (const std::string& s : builtin_sources()) out += "         " + s + "\n";
   }
+  if (!t.user_masses().empty()) {
+    out += "user masses (MeV), replacing the table's:\n";
+    for (const UserMass& m : t.user_masses()) out += "         " + user_mass_text(m) + "\n";
+  }
   writer.write("", out);
 }
 
@@ -106,7 +109,7 @@ void add_table_command(CLI::App& app, Context& ctx) {
       ->check(CLI::IsMember({"best", "two-block"}));
   build->add_option("-o,--output", o->output,
                     "Write to FILE instead of standard output (an existing FILE only with --force)");
-  o->estimates.add(*build);
+  o->table.add_estimates(*build);
   build->add_flag("--force", o->force, "Replace an existing file");
   build->callback([o, &ctx] { run_build(*o, ctx.writer); });
 
@@ -117,7 +120,7 @@ void add_table_command(CLI::App& app, Context& ctx) {
       "Example: hicap table write && hicap");
   o->output.clear();
   write->add_option("-o,--output", o->output, "File to write (default MQ7_Beta4.txt)");
-  o->estimates.add(*write);
+  o->table.add_estimates(*write);
   write->add_flag("--force", o->force, "Replace an existing file");
   write->callback([o, &ctx] {
     TableCliOptions w = *o;

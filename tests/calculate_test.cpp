@@ -83,6 +83,45 @@ TEST(Calculate, PartialWavesAndSpinDistribution) {
   EXPECT_TRUE(std::isnan(a.band[0]));
 }
 
+// One energy's sum taken once gives bit for bit what finding the waves
+// (partial_wave_limit) and then averaging over them (average_at) gives, sharp
+// or averaged, converged or cut, at energies where the sum closes early, late
+// and (a fixed lmax) not at all.
+TEST(Calculate, OneEnergyIsTheLimitThenTheAverage) {
+  const hicap::Model m = hicap::evaluate(table(), hicap::parse_reaction("48Ca+208Pb"));
+  const auto k = hicap::kDefaultKinematics;
+  const hicap::PartialWaves fixed{false, 100};
+  for (const hicap::Averaging a : {hicap::Averaging{}, hicap::Averaging{4.0, 0.0}, hicap::Averaging{0.0, 1.5}}) {
+    for (const hicap::PartialWaves& w : {hicap::PartialWaves{}, fixed}) {
+      for (double Ecm : {165.0, 180.0, 400.0}) {
+        std::vector<double> T;
+        const hicap::CalcPoint p = hicap::calculate_at(m, Ecm, a, k, w, &T);
+        const hicap::WaveLimit lim = hicap::partial_wave_limit(m, Ecm, a, k, w);
+        std::vector<double> t(static_cast<std::size_t>(lim.lmax) + 1);
+        const hicap::AveragedPoint q = hicap::average_at(m, Ecm, a, k, lim.lmax, t);
+        const std::string what = hicap::describe(a) + (w.converged ? ", auto at " : ", 100 at ") + std::to_string(Ecm);
+        EXPECT_EQ(p.limit.lmax, lim.lmax) << what;
+        EXPECT_EQ(p.limit.T_last, lim.T_last) << what;
+        EXPECT_EQ(p.limit.Ecm_top, lim.Ecm_top) << what;
+        EXPECT_EQ(T, t) << what;
+        for (auto f : {&hicap::AveragedPoint::Ecm, &hicap::AveragedPoint::Elab, &hicap::AveragedPoint::Estar,
+                       &hicap::AveragedPoint::Ecm_mid, &hicap::AveragedPoint::Elab_mid,
+                       &hicap::AveragedPoint::Estar_mid, &hicap::AveragedPoint::sigma_cap,
+                       &hicap::AveragedPoint::sigma_hi, &hicap::AveragedPoint::sigma_lo,
+                       &hicap::AveragedPoint::sigma_T, &hicap::AveragedPoint::mean_L}) {
+          EXPECT_EQ(p.point.*f, q.*f) << what;
+        }
+        EXPECT_EQ(p.D, hicap::barrier_distribution_at(m.excitation, Ecm)) << what;
+        if (a.sharp()) {
+          EXPECT_EQ(p.band, hicap::band_factor(Ecm, m.excitation.VB)) << what;
+        } else {
+          EXPECT_TRUE(std::isnan(p.band)) << what;
+        }
+      }
+    }
+  }
+}
+
 TEST(Calculate, RefusalsNameWhatAndWhy) {
   struct Case {
     CalcRequest q;

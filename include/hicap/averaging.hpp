@@ -91,10 +91,15 @@ struct WaveLimit {
 WaveLimit partial_wave_limit(const Model& m, double Ecm, const Averaging& a, Kinematics k,
                              const PartialWaves& pw);
 
-// T, when given, receives the mean transmission of each partial wave 0..lmax
-// (it must hold that many). With zero widths: evaluate_at(m.excitation, Ecm,
-// lmax, T) with
+// The point of a sharp energy from its partial-wave sum s (evaluate_at or
+// evaluate_converged at s.Ecm): the energies in every frame by the kinematics
+// k, the middle of the target the same, sigma_cap, sigma_T and mean_L of s,
 // sigma_hi = sigma_cap * band and sigma_lo = sigma_cap / band.
+AveragedPoint sharp_point(const Model& m, Kinematics k, const Point& s);
+
+// T, when given, receives the mean transmission of each partial wave 0..lmax
+// (it must hold that many). With zero widths: sharp_point of
+// evaluate_at(m.excitation, Ecm, lmax, T).
 AveragedPoint average_at(const Model& m, double Ecm, const Averaging& a, Kinematics k, int lmax,
                          std::span<double> T = {});
 

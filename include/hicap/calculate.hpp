@@ -67,6 +67,21 @@ struct Calculation {
   bool cut_short(const PartialWaves& waves) const;
 };
 
+// One energy of an excitation function, as calculate() and a scan's curves
+// give it: the point (averaged or sharp), the band factor (NaN when averaged),
+// the model's barrier distribution D at Ecm (mb/MeV), and the partial waves the
+// sum took (partial_wave_limit). T, when not null, receives the transmissions
+// of waves 0..limit.lmax (their means when averaged). A sharp energy's sum is
+// taken once and read for both the point and the limit.
+struct CalcPoint {
+  AveragedPoint point;
+  double band = 0.0;
+  double D = 0.0;
+  WaveLimit limit;
+};
+CalcPoint calculate_at(const Model& m, double Ecm, const Averaging& a, Kinematics k,
+                       const PartialWaves& waves, std::vector<double>* T = nullptr);
+
 // Throws InputError for a reaction whose nuclides are missing (unless
 // allowed), an energy that gives no usable centre-of-mass energy (naming it),
 // bad widths, or a target loss that reaches below zero energy.

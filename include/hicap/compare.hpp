@@ -74,10 +74,10 @@ std::vector<ModelComparison> compare_text(const NuclideTable& table, std::string
                                           const std::string& missing_hint = "");
 
 // The validation of the model: every bundled measured set compared with the
-// model from the built-in table (the variant `estimates` chooses), in the
-// order of bundled_measured(). (The bundled sets give centre-of-mass
+// model from the table (the built-in one unless given, e.g. with user masses),
+// in the order of bundled_measured(). (The bundled sets give centre-of-mass
 // energies: no kinematics enters.)
-std::vector<ModelComparison> validate_bundled(Estimates estimates = kDefaultEstimates);
+std::vector<ModelComparison> validate_bundled(const NuclideTable& table = NuclideTable::builtin());
 
 // The totals of several comparisons, each point counting once.
 struct ComparisonTotal {

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <hicap/builder.hpp>
 
@@ -30,6 +32,37 @@ struct Nuclide {
   double beta2 = 0.0;        // quadrupole deformation
   double beta4 = 0.0;        // hexadecapole deformation
 };
+
+// A mass excess the user gives for one nuclide, to replace the table's for one
+// run (--mass 291Mc=184.18, a mass file, Table.with_masses in Python).
+struct UserMass {
+  int A = 0, Z = 0;          // mass and charge number: whole, 1 <= Z <= A <= 9999
+  double mass_excess = 0.0;  // atomic mass excess (MeV), finite
+  // Where it was given, for messages: "--mass", or a mass file with the line
+  // and column of the record (0 when not known).
+  std::string source;
+  std::size_t line = 0, column = 0;
+};
+
+// Parses one assignment "NUCLIDE=MASS_EXCESS" (MeV), the nuclide as
+// parse_nuclide reads it: "291Mc=184.18", "mc291 = 184.18", "291 115=184.18".
+// Throws InputError(source, 0, 0, reason) for a missing '=', a text that is not
+// a nuclide (unknown symbol, Z > A, ...), or a mass excess that is not a finite
+// number, e.g. --mass: "291Mc=abc": "abc" is not a number.
+UserMass parse_user_mass(std::string_view text, const std::string& source);
+
+// Reads the text of a mass file: one nuclide a line, "A Z MASS_EXCESS" (MeV)
+// separated by blanks, tabs or commas; '#' starts a comment running to the end
+// of the line; blank lines are skipped. A line with other than three fields, A
+// or Z not a positive whole number, Z > A, or a mass excess that is not a finite
+// number throws InputError(name, line, column, reason).
+std::vector<UserMass> parse_mass_file(std::string_view text, const std::string& name);
+// Reads the mass file at path (InputError naming the path when it cannot be read).
+std::vector<UserMass> load_mass_file(const std::string& path);
+
+// "291Mc=184.18": the assignment that gives the mass back, the number in its
+// shortest form that reads back as the same double.
+std::string user_mass_text(const UserMass& m);
 
 class NuclideTable {
  public:
@@ -83,6 +116,22 @@ class NuclideTable {
   // its step-two five-point curvature; 0.0 where nothing is known.
   double binding(int32_t n, int32_t z) const;
   double curvature(int32_t n, int32_t z) const;
+
+  // A new table: this one with the mass excess of every record of each given
+  // nuclide replaced by the user's (its source then MassSource::User), both in
+  // the records and in the binding-energy grid, where the user's mass wins over
+  // any record. A nuclide the table lacks is added as a record at the end
+  // (deformations 0.0, DeformationSource::None) and enters the grid too. The
+  // same nuclide given twice with different values throws InputError at the
+  // second; with the same value it counts once. Masses given to a table that
+  // already has user masses replace those of the same nuclide. Name, SHA-256
+  // (of the text of the table the masses were applied to) and is_builtin()
+  // stay those of this table; user_masses() says what was changed. This table
+  // is not touched.
+  NuclideTable with_masses(std::span<const UserMass> masses) const;
+  // The user masses applied to this table, in the order first given, one per
+  // nuclide; empty for a table as read.
+  const std::vector<UserMass>& user_masses() const;
 
   struct Data;
 

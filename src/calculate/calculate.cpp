@@ -13,6 +13,30 @@ bool Calculation::cut_short(const PartialWaves& w) const {
   return cut.T_last > (w.converged ? 0.0 : kLmaxWarnT);
 }
 
+CalcPoint calculate_at(const Model& m, double Ecm, const Averaging& a, Kinematics k,
+                       const PartialWaves& waves, std::vector<double>* T) {
+  CalcPoint c;
+  c.D = barrier_distribution_at(m.excitation, Ecm);
+  if (a.sharp()) {
+    const Point s = evaluate_with(m.excitation, Ecm, waves, T);
+    c.point = sharp_point(m, k, s);
+    c.band = s.band;
+    c.limit.lmax = s.lmax;
+    c.limit.T_last = s.T_last;
+    c.limit.Ecm_top = Ecm;
+    return c;
+  }
+  c.limit = partial_wave_limit(m, Ecm, a, k, waves);
+  std::span<double> t;
+  if (T != nullptr) {
+    T->assign(c.limit.lmax >= 0 ? static_cast<std::size_t>(c.limit.lmax) + 1 : 0, 0.0);
+    t = *T;
+  }
+  c.point = average_at(m, Ecm, a, k, c.limit.lmax, t);
+  c.band = std::numeric_limits<double>::quiet_NaN();
+  return c;
+}
+
 Calculation calculate(const NuclideTable& table, const CalcRequest& q) {
   check_averaging(q.averaging);
   Calculation c;
@@ -43,31 +67,28 @@ Calculation calculate(const NuclideTable& table, const CalcRequest& q) {
   for (double e : E) check_ecm(e);
 
   const std::size_t n = E.size();
-  std::vector<WaveLimit> lims(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    lims[i] = partial_wave_limit(m, E[i], q.averaging, q.kinematics, q.waves);
-    c.lmax = std::max(c.lmax, lims[i].lmax);
-    if (lims[i].T_last > c.cut.T_last) c.cut = lims[i];
-  }
   const bool sharp = q.averaging.sharp();
-  const std::size_t waves = c.waves();
-  if (q.partial_waves) {
-    c.T.assign(n * waves, 0.0);
-    if (sharp) c.sigma_L.assign(n * waves, 0.0);
-  }
+  // Each energy's transmissions until the widest sum is known.
+  std::vector<std::vector<double>> T(q.partial_waves ? n : 0);
   c.points.reserve(n);
   c.band.reserve(n);
   c.D.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
-    std::span<double> T;
-    if (q.partial_waves) {
-      T = std::span<double>(c.T).subspan(i * waves, static_cast<std::size_t>(lims[i].lmax) + 1);
-    }
-    c.points.push_back(average_at(m, E[i], q.averaging, q.kinematics, lims[i].lmax, T));
-    c.band.push_back(sharp ? band_factor(E[i], m.excitation.VB)
-                           : std::numeric_limits<double>::quiet_NaN());
-    c.D.push_back(barrier_distribution_at(m.excitation, E[i]));
-    if (q.partial_waves && sharp) {
+    const CalcPoint p = calculate_at(m, E[i], q.averaging, q.kinematics, q.waves,
+                                     q.partial_waves ? &T[i] : nullptr);
+    c.points.push_back(p.point);
+    c.band.push_back(p.band);
+    c.D.push_back(p.D);
+    c.lmax = std::max(c.lmax, p.limit.lmax);
+    if (p.limit.T_last > c.cut.T_last) c.cut = p.limit;
+  }
+  if (q.partial_waves) {
+    const std::size_t waves = c.waves();
+    c.T.assign(n * waves, 0.0);
+    if (sharp) c.sigma_L.assign(n * waves, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::copy(T[i].begin(), T[i].end(), c.T.begin() + static_cast<std::ptrdiff_t>(i * waves));
+      if (!sharp) continue;
       for (std::size_t l = 0; l < waves; ++l) {
         c.sigma_L[i * waves + l] =
             spin_distribution_at(m.excitation, E[i], static_cast<double>(l), c.T[i * waves + l]);

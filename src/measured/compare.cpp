@@ -183,9 +183,8 @@ std::vector<ModelComparison> compare_text(const NuclideTable& table, std::string
   return all;
 }
 
-std::vector<ModelComparison> validate_bundled(Estimates estimates) {
+std::vector<ModelComparison> validate_bundled(const NuclideTable& table) {
   std::vector<ModelComparison> all;
-  const NuclideTable& table = NuclideTable::builtin(estimates);
   for (const BundledFile& f : bundled_measured()) {
     for (ModelComparison& c : compare_text(table, f.text, std::string(f.name), {}, kDefaultKinematics)) {
       all.push_back(std::move(c));

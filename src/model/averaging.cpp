@@ -199,34 +199,38 @@ WaveLimit partial_wave_limit(const Model& m, double Ecm, const Averaging& a, Kin
     const LabFrame kin(m.lookup, k);
     w.Ecm_top = kin.ecm(kin.elab(Ecm) + kAveragingSpreads * a.beam_spread);
   }
-  const Point p = pw.converged ? evaluate_converged(m.excitation, w.Ecm_top)
-                               : evaluate_at(m.excitation, w.Ecm_top, pw.lmax);
+  const Point p = evaluate_with(m.excitation, w.Ecm_top, pw);
   w.lmax = p.lmax;
   w.T_last = p.T_last;
   return w;
 }
 
+AveragedPoint sharp_point(const Model& m, Kinematics k, const Point& s) {
+  const LabFrame kin(m.lookup, k);
+  AveragedPoint p;
+  p.Ecm = s.Ecm;
+  p.Elab = kin.elab(s.Ecm);
+  p.Estar = s.Ecm + m.energetics.Q;
+  p.Ecm_mid = p.Ecm;
+  p.Elab_mid = p.Elab;
+  p.Estar_mid = p.Estar;
+  p.sigma_cap = s.sigma_cap;
+  p.sigma_hi = s.sigma_cap * s.band;
+  p.sigma_lo = s.sigma_cap / s.band;
+  p.sigma_T = s.sigma_T;
+  p.mean_L = s.mean_L;
+  return p;
+}
+
 AveragedPoint average_at(const Model& m, double Ecm, const Averaging& a, Kinematics k, int lmax,
                          std::span<double> T) {
+  if (a.sharp()) return sharp_point(m, k, evaluate_at(m.excitation, Ecm, lmax, T));
   const LabFrame kin(m.lookup, k);
   const double Q = m.energetics.Q;
   AveragedPoint p;
   p.Ecm = Ecm;
   p.Elab = kin.elab(Ecm);
   p.Estar = Ecm + Q;
-  if (a.sharp()) {
-    check_averaging(a);
-    const Point s = evaluate_at(m.excitation, Ecm, lmax, T);
-    p.Ecm_mid = p.Ecm;
-    p.Elab_mid = p.Elab;
-    p.Estar_mid = p.Estar;
-    p.sigma_cap = s.sigma_cap;
-    p.sigma_hi = s.sigma_cap * s.band;
-    p.sigma_lo = s.sigma_cap / s.band;
-    p.sigma_T = s.sigma_T;
-    p.mean_L = s.mean_L;
-    return p;
-  }
   p.Elab_mid = mid_target_elab(p.Elab, a);
   p.Ecm_mid = kin.ecm(p.Elab_mid);
   p.Estar_mid = p.Ecm_mid + Q;

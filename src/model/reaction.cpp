@@ -8,6 +8,7 @@
 #include <hicap/error.hpp>
 
 #include "detail/numparse.hpp"
+#include "text/lines.hpp"
 
 namespace hicap {
 namespace {
@@ -19,20 +20,8 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string quoted(std::string_view s) {
-  std::string q;
-  q.reserve(s.size() + 2);
-  q.push_back('"');
-  q.append(s);
-  q.push_back('"');
-  return q;
-}
+using detail::quoted;
+std::string_view trim(std::string_view s) { return detail::trim_blanks(s); }
 
 [[noreturn]] void fail(const char* what, std::string_view text, const std::string& why) {
   throw InputError("", 0, 0, quoted(text) + " is not a " + what + ": " + why);

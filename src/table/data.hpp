@@ -20,6 +20,14 @@ namespace hicap {
 constexpr int kIndexA = 512;
 constexpr int kIndexZ = 160;
 
+// The dense-index key of (A, Z), or false when the pair has none.
+inline bool dense_key(double A, double Z, int& a, int& z) {
+  if (!(A >= 0.0 && A < kIndexA && Z >= 0.0 && Z < kIndexZ)) return false;
+  a = static_cast<int>(A);
+  z = static_cast<int>(Z);
+  return a == A && z == Z;
+}
+
 struct NuclideTable::Data {
   std::string name;
   bool builtin = false;
@@ -33,6 +41,7 @@ struct NuclideTable::Data {
   std::span<const int32_t> dense;      // kIndexA * kIndexZ, -1 for none
   std::span<const std::size_t> odd;      // records with keys outside the dense index
   const detail::Grid* grid = nullptr;
+  std::vector<UserMass> user_masses;  // applied by with_masses, one per nuclide
 
   std::vector<Nuclide> own_records;
   std::string own_mass_sources, own_deformation_sources;

@@ -24,16 +24,6 @@ using namespace detail;
 
 namespace {
 
-bool dense_key(double A, double Z, int& a, int& z) {
-  if (!(A >= 0.0 && A < kIndexA && Z >= 0.0 && Z < kIndexZ)) return false;
-  a = static_cast<int>(A);
-  z = static_cast<int>(Z);
-  return a == A && z == Z;
-}
-}  // namespace
-
-namespace {
-
 // Line and column (1-based, in bytes) of position p of the text.
 void locate(std::string_view text, const char* p, std::size_t& line, std::size_t& column) {
   const std::size_t off = static_cast<std::size_t>(p - text.data());
@@ -149,6 +139,7 @@ std::optional<Estimates> NuclideTable::estimates() const {
   return d_->estimates;
 }
 const std::string& NuclideTable::sha256() const { return d_->sha256; }
+const std::vector<UserMass>& NuclideTable::user_masses() const { return d_->user_masses; }
 std::size_t NuclideTable::size() const { return d_->records.size(); }
 const Nuclide& NuclideTable::record(std::size_t i) const {
   if (i >= d_->records.size()) throw std::out_of_range("NuclideTable::record: no record " + std::to_string(i));

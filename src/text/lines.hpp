@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace hicap::detail {
@@ -16,6 +17,24 @@ inline bool next_line(std::string_view text, std::size_t& pos, std::string_view&
   pos = end + 1;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return true;
+}
+
+// The text without blanks, tabs and line ends at either end.
+inline std::string_view trim_blanks(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The text in double quotes, as messages quote what the user wrote.
+inline std::string quoted(std::string_view s) {
+  std::string q;
+  q.reserve(s.size() + 2);
+  q.push_back('"');
+  q.append(s);
+  q.push_back('"');
+  return q;
 }
 
 }  // namespace hicap::detail
