@@ -61,6 +61,12 @@ def _lmax(lmax):
     return str(int(lmax))
 
 
+def _table(table, masses):
+    """The table (the built-in one when None) with the user masses applied."""
+    table = Table.builtin() if table is None else table
+    return table if masses is None else table.with_masses(masses)
+
+
 def _kinematics(kinematics):
     if not isinstance(kinematics, str):
         raise TypeError("kinematics is 'relativistic' or 'classical'")
@@ -69,12 +75,15 @@ def _kinematics(kinematics):
 
 def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax="auto",
          partial_waves=False, allow_missing=False, target_loss=0.0, beam_spread=0.0,
-         kinematics="relativistic"):
+         kinematics="relativistic", masses=None):
     """The model for one reaction and its capture excitation function.
 
     reaction: text ("48Ca+208Pb", "ca48+pb208", "48 20 208 82"), four numbers
         (A1, Z1, A2, Z2) or a Reaction; the projectile comes first.
     table: a Table; the built-in one when None.
+    masses: user masses replacing the table's for this call, a dict {nuclide:
+        mass excess in MeV}, e.g. {"291Mc": 184.18} or {(291, 115): 184.18}; as
+        table.with_masses(masses) (the source of these masses is then "user").
     ecm, estar, elab: the energies (MeV), a number or a sequence; at most one.
         ecm: centre-of-mass energies. elab: laboratory energies of the
         projectile (target at rest), converted by `kinematics` with atomic
@@ -107,8 +116,7 @@ def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax="auto",
     transmissions when averaged); averaging says which averaging was applied. Raises InputError for a bad reaction, a nuclide not in
     the table, or an energy that is not positive.
     """
-    if table is None:
-        table = Table.builtin()
+    table = _table(table, masses)
     return _core._calc(reaction, table, _energies(ecm), _energies(estar), _energies(elab),
                        _lmax(lmax), bool(partial_waves), bool(allow_missing),
                        float(target_loss), float(beam_spread), _kinematics(kinematics))
@@ -138,7 +146,7 @@ def expand_nuclides(text, table=None):
 def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax="auto",
          curves=False, allow_missing=False, jobs=None, progress=None, projectiles=None,
          targets=None, target_loss=0.0, beam_spread=0.0, curve_grid=None, sort=None, top=None,
-         at_elab=(), kinematics="relativistic"):
+         at_elab=(), kinematics="relativistic", masses=None):
     """Many reactions on all cores, as the command line's `hicap scan`.
 
     reactions: a sequence of reactions (text, four numbers or Reaction).
@@ -161,6 +169,7 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
     sort: order the rows by a numeric column, largest first ("sigma_estar35_mb")
         or smallest first ("sigma_estar35_mb:asc"); top: keep the first N rows.
     allow_missing: compute reactions with nuclides the table lacks (mass excess 0).
+    masses: user masses {nuclide: mass excess in MeV} replacing the table's, as in calc.
     jobs: threads; None for one per core. The numbers are the same for any jobs.
     progress: called now and then as progress(done, total).
 
@@ -186,8 +195,7 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
     """
     import warnings
 
-    if table is None:
-        table = Table.builtin()
+    table = _table(table, masses)
     if isinstance(reactions, (str, Reaction)):
         reactions = [reactions]
     reactions = list(reactions)
@@ -277,21 +285,21 @@ def read_measured(path, energy=None, sigma_unit=None, error=None, reaction=None,
 
 
 def compare(measured, table=None, allow_missing=False, kinematics="relativistic",
-            **read_options):
+            masses=None, **read_options):
     """The model against a measured excitation function, point by point, at the
     measured energies put on the centre-of-mass scale (lab energies with the
     table's atomic masses by kinematics, 'relativistic' (the default, exact
     two-body) or 'classical' (Ecm = Elab M2 / (M1 + M2)); E* with the model's Q).
 
     measured: a Measured, or a path for read_measured (with read_options).
+    masses: user masses {nuclide: mass excess in MeV} replacing the table's, as in calc.
     Returns a Comparison: arrays ecm, sigma, dsigma, sigma_model, band, ratio,
     pull, inside; totals points_inside, mean_abs_log10, chi2_per_point; and
     barrier_distributions().
     """
     if not isinstance(measured, Measured):
         measured = read_measured(measured, **read_options)
-    if table is None:
-        table = Table.builtin()
+    table = _table(table, masses)
     return _core._compare(measured, table, bool(allow_missing), _kinematics(kinematics))
 
 
@@ -315,7 +323,8 @@ def capture(ecm, VB, RB, W, mu=None):
 
 
 def fit(measured_or_paths, free=None, fix=None, ecm_min=None, ecm_max=None,
-        energy_errors=False, table=None, kinematics="relativistic", **read_options):
+        energy_errors=False, table=None, kinematics="relativistic", masses=None,
+        **read_options):
     """Fits the barrier parameters VB, W (and RB) of the capture formula to measured
     excitation functions of one reaction, as the command line's `hicap fit`, with
     the same numbers to the bit.
@@ -329,6 +338,7 @@ def fit(measured_or_paths, free=None, fix=None, ecm_min=None, ecm_max=None,
     energy_errors: add the points' energy errors by effective variance,
         dsigma^2 + (dsigma_model/dE dEcm)^2.
     kinematics: how laboratory energies become centre-of-mass ones, as in compare.
+    masses: user masses {nuclide: mass excess in MeV} replacing the table's, as in calc.
 
     Minimises chi2 = sum ((sigma_model - sigma)/dsigma)^2 over the points with an
     error (the chi2 of compare) from the model's values, by Levenberg-Marquardt.
@@ -342,8 +352,7 @@ def fit(measured_or_paths, free=None, fix=None, ecm_min=None, ecm_max=None,
         measured_or_paths = [measured_or_paths]
     sets = [s for m in measured_or_paths
             for s in ([m] if isinstance(m, Measured) else read_measured_sets(m, **read_options))]
-    if table is None:
-        table = Table.builtin()
+    table = _table(table, masses)
     free = [] if free is None else ([free] if isinstance(free, str) else list(free))
     fix = [] if fix is None else [(str(k), float(v)) for k, v in dict(fix).items()]
     return _core._fit(sets, table, [str(f) for f in free], fix,

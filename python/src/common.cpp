@@ -73,6 +73,42 @@ std::pair<double, double> to_nuclide(const py::handle& obj) {
   return {v[0], v[1]};
 }
 
+NuclideTable with_masses(const NuclideTable& table, const py::handle& masses, const py::handle& file) {
+  if (masses.is_none() && file.is_none()) return table;
+  std::vector<hicap::UserMass> given;
+  if (!file.is_none()) {
+    given = hicap::load_mass_file(py::module_::import("os").attr("fspath")(file).cast<std::string>());
+  }
+  if (!masses.is_none()) {
+    if (!py::isinstance<py::dict>(masses) && !py::hasattr(masses, "items")) {
+      throw py::type_error("masses is a mapping {nuclide: mass excess in MeV}, e.g. {'291Mc': 184.18}");
+    }
+    for (const py::handle item : masses.attr("items")()) {
+      const py::tuple kv = item.cast<py::tuple>();
+      // Each entry as the assignment --mass takes, so that one parser reads both.
+      std::string text;
+      if (py::isinstance<py::str>(kv[0])) {
+        text = kv[0].cast<std::string>();
+      } else {
+        const auto [A, Z] = to_nuclide(kv[0]);
+        text = num(A) + " " + num(Z);
+      }
+      text += "=";
+      if (py::isinstance<py::str>(kv[1])) {
+        text += kv[1].cast<std::string>();
+      } else if (py::isinstance<py::bool_>(kv[1]) || !py::hasattr(kv[1], "__float__")) {
+        throw py::type_error("the mass excess of " + text.substr(0, text.size() - 1) +
+                             " is a number (MeV)");
+      } else {
+        text += num(py::float_(kv[1]).cast<double>());
+      }
+      given.push_back(hicap::parse_user_mass(text, "masses"));
+    }
+  }
+  py::gil_scoped_release nogil;
+  return table.with_masses(given);
+}
+
 std::vector<std::pair<std::string, std::string>> missing_of(const hicap::Lookup& l) {
   std::vector<std::pair<std::string, std::string>> m;
   for (hicap::Role r : l.missing()) m.emplace_back(hicap::role_name(r), l.label(r));

@@ -30,6 +30,13 @@ std::vector<double> to_numbers(const pybind11::handle& obj, const char* wanted);
 hicap::Reaction to_reaction(const pybind11::handle& obj);
 // A nuclide given as text ("208Pb") or as two numbers (A, Z).
 std::pair<double, double> to_nuclide(const pybind11::handle& obj);
+// The table with user masses applied: masses a mapping {nuclide: mass excess
+// (MeV)}, the nuclide as to_nuclide takes it ("291Mc", (291, 115)), the value a
+// number or its text; file the path of a mass file (str or os.PathLike). The
+// table itself when both are None. InputError (source "masses" or the file)
+// for a bad entry.
+NuclideTable with_masses(const NuclideTable& table, const pybind11::handle& masses,
+                         const pybind11::handle& file);
 // One bool member of every element, as a numpy bool array.
 template <class T>
 pybind11::array_t<bool> bool_column(const std::vector<T>& v, bool T::*field) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <hicap/averaging.hpp>
+#include <hicap/builder.hpp>
 #include <hicap/calculate.hpp>
 #include <hicap/compare.hpp>
 #include <hicap/energy.hpp>
@@ -78,7 +79,7 @@ void register_table(py::module_& m) {
       .def_property_readonly("mass_source_code",
                              [](const Record& r) { return std::string(1, r.mass_code); },
                              "'M' AME2020 measured, 'E' AME2020 estimated, 'T' FRDM(2012), "
-                             "'?' not recorded")
+                             "'U' given by the user, '?' not recorded")
       .def_property_readonly("deformation_source_code",
                              [](const Record& r) { return std::string(1, r.deformation_code); },
                              "'F' FRDM(2012), '0' no entry (0.0), '?' not recorded")
@@ -115,6 +116,23 @@ void register_table(py::module_& m) {
             return NuclideTable::from_text(text, name);
           },
           "text"_a, "name"_a = "<text>", "Reads a table from text; name is used in errors.")
+      .def("with_masses", &with_masses, "masses"_a = py::none(), "file"_a = py::none(),
+           "A new table with user masses replacing the table's mass excesses, in the look-ups\n"
+           "and in the binding-energy grid (source 'user'), as --mass and --mass-file do:\n"
+           "masses a dict {nuclide: mass excess in MeV}, the nuclide '291Mc' or (A, Z);\n"
+           "file a mass file (lines 'A Z mass-excess', '#' comments). A nuclide the table\n"
+           "lacks is added. InputError for a bad entry or two values for one nuclide.\n"
+           "Example: hicap.Table.builtin().with_masses({'291Mc': 184.18})")
+      .def_property_readonly(
+          "user_masses",
+          [](const NuclideTable& t) {
+            py::dict d;
+            for (const hicap::UserMass& u : t.user_masses()) {
+              d[py::str(hicap::nuclide_label(u.A, u.Z))] = u.mass_excess;
+            }
+            return d;
+          },
+          "The user masses applied, {'291Mc': 184.18} (MeV); empty for a table as read.")
       .def_property_readonly("name", &NuclideTable::name,
                              "'built-in' ('built-in, AME2020 estimates' with estimates='ame'), "
                              "or the path it was read from")
@@ -167,10 +185,14 @@ void register_table(py::module_& m) {
               }
             }
             d["sources"] = sources;
+            py::list user;
+            for (const hicap::UserMass& u : t.user_masses()) user.append(hicap::user_mass_text(u));
+            d["user_masses"] = user;
             return d;
           },
-          "name, records, sha256, estimates ('frdm' or 'ame' for a built-in table, else None)\n"
-          "and (for the built-in table) the cited sources.")
+          "name, records, sha256, estimates ('frdm' or 'ame' for a built-in table, else None),\n"
+          "(for the built-in table) the cited sources, and the user masses applied as\n"
+          "'291Mc=184.18'.")
       .def("__repr__", [](const NuclideTable& t) {
         return "Table('" + t.name() + "', " + std::to_string(t.size()) + " records)";
       });

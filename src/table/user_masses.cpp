@@ -167,10 +167,13 @@ NuclideTable NuclideTable::with_masses(std::span<const UserMass> masses) const {
     }
     const UserMass& first = given[it->second];
     if (first.mass_excess != m.mass_excess) {
+      // Where the first value was given, unless that says nothing new.
+      const bool same_place = first.source == m.source && first.line == 0;
       throw InputError(m.source, m.line, m.column,
                        nuclide_label(m.A, m.Z) + " is given twice with different mass excesses: " +
-                           shortest(m.mass_excess) + " MeV here, " + shortest(first.mass_excess) +
-                           " MeV at " + origin(first));
+                           shortest(m.mass_excess) + (same_place ? " MeV and " : " MeV here, ") +
+                           shortest(first.mass_excess) + " MeV" +
+                           (same_place ? std::string() : " at " + origin(first)));
     }
   }
 
