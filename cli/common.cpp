@@ -46,13 +46,10 @@ void TableOption::add(CLI::App& cmd) {
 
 void TableOption::add_masses(CLI::App& cmd) {
   cmd.add_option("--mass", masses,
-                 "NUCLIDE=MASS_EXCESS: use this atomic mass excess (MeV) for the nuclide instead "
-                 "of the table's, in the look-ups and the binding-energy grid (source 'user'); "
-                 "repeatable, e.g. --mass 291Mc=184.18")
+                 "NUCLIDE=MeV: a user mass excess replacing the table's, e.g. 291Mc=184.18 "
+                 "(repeatable; source 'user')")
       ->allow_extra_args(false);
-  cmd.add_option("--mass-file", mass_file,
-                 "File of user masses, one nuclide a line 'A Z mass-excess/MeV' ('#' comments); "
-                 "applied as --mass is");
+  cmd.add_option("--mass-file", mass_file, "User masses from a file of lines 'A Z MeV' ('#' comments)");
 }
 
 void TableOption::add_estimates(CLI::App& cmd) {
