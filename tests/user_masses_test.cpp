@@ -13,6 +13,7 @@
 
 #include <hicap/error.hpp>
 #include <hicap/model.hpp>
+#include <hicap/nuclide_set.hpp>
 #include <hicap/reaction.hpp>
 #include <hicap/table.hpp>
 
@@ -229,6 +230,15 @@ TEST(UserMass, AddedNuclidesRepeatsAndFileTables) {
   EXPECT_EQ(g.binding(28, 20), hicap::detail::grid_value(48, 20, -44.0));
   EXPECT_EQ(g.name(), "f");
   EXPECT_EQ(g.sha256(), f.sha256());
+  // Its sources are still unknown: a set by measured masses is refused.
+  try {
+    hicap::expand_nuclides(g, "Ca", "--projectiles");
+    ADD_FAILURE() << "a set by measured masses from a table without sources";
+  } catch (const hicap::InputError& e) {
+    EXPECT_NE(std::string(e.what()).find("does not record which masses are measured"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(hicap::expand_nuclides(t, "Pb", "--targets").empty());
 }
 
 // ------------------------------------------------------------- command line
@@ -256,6 +266,7 @@ TEST(MassOption, CalcUsesTheMassAsAnEditedTableWould) {
   EXPECT_EQ(by_option, with({"--table", "edited.txt"}));
   EXPECT_EQ(by_option, with({"--mass-file", "my.masses"}));
   EXPECT_EQ(by_option, with({"--mass-file", "my.masses", "--mass", "mc291=184.18"}));
+  EXPECT_EQ(by_option, with({"--table", "edited.txt", "--mass", "291Mc=184.18"}));
   EXPECT_NE(by_option, with({}));
   // A mass the barrier reads from the grid (target + 2n): the same again.
   dir.write("edited2.txt", edited_builtin(245, 95, "62.5", edited_builtin(291, 115, "184.180")));

@@ -72,7 +72,14 @@ std::vector<NuclideGroup> expand_nuclides(const NuclideTable& table, std::string
       throw InputError(what, 0, 0, "\"" + g.item + "\": " + why);
     };
     auto need_sources = [&] {
-      if (table.size() > 0 && table.mass_source(0) == MassSource::Unknown) {
+      // A table read from a file records no sources; masses the user gave do
+      // not say which of the others are measured.
+      bool recorded = false;
+      for (std::size_t i = 0; i < table.size() && !recorded; ++i) {
+        const MassSource s = table.mass_source(i);
+        recorded = s != MassSource::Unknown && s != MassSource::User;
+      }
+      if (table.size() > 0 && !recorded) {
         fail("the table " + table.name() +
              " does not record which masses are measured; give mass numbers (Ca:40-48)");
       }
