@@ -100,10 +100,7 @@ std::string excitation_csv(const std::vector<AveragedPoint>& rows, const std::ve
 }
 
 std::string curve_csv(const ScanRow& row, const Averaging& a) {
-  std::vector<double> D;
-  D.reserve(row.curve.size());
-  for (const AveragedPoint& p : row.curve) D.push_back(barrier_distribution_at(row.model.excitation, p.Ecm));
-  return excitation_csv(row.curve, D, a);
+  return excitation_csv(row.curve, row.curve_D, a);
 }
 
 }  // namespace hicap::cli

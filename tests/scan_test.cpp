@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <hicap/calculate.hpp>
 #include <hicap/error.hpp>
 #include <hicap/nuclide_set.hpp>
 #include <hicap/scan.hpp>
@@ -92,6 +93,50 @@ TEST(ScanEngine, SameRowsForAnyThreadCountWithProgress) {
 
 // Projectile and target sets: element and mass ranges, the measured isotopes
 // of an element or a range of elements, and what is refused.
+// A scan's excitation functions are calc's: the same points, band factors and
+// D at the same energies, to the bit, on the model's grid and on a grid of
+// laboratory energies, sharp and averaged, converged and cut.
+TEST(ScanEngine, CurvesAreTheCalculation) {
+  const hicap::NuclideTable& table = hicap::NuclideTable::builtin();
+  const std::vector<hicap::Reaction> rs = {hicap::parse_reaction("48Ca+208Pb"), hicap::parse_reaction("16O+16O")};
+  struct Case {
+    hicap::Averaging averaging;
+    hicap::PartialWaves waves;
+    hicap::CurveGrid grid;
+  };
+  const hicap::CurveGrid elab{hicap::CurveGrid::Kind::Elab, {90.0, 220.0, 240.0}};
+  for (const Case& k : {Case{{}, {}, {}}, Case{{}, {false, 20}, elab}, Case{{3.0, 1.0}, {}, elab},
+                        Case{{0.0, 2.0}, {false, 20}, elab}}) {
+    hicap::ScanOptions o;
+    o.curves = true;
+    o.averaging = k.averaging;
+    o.converged = k.waves.converged;
+    o.lmax = k.waves.lmax;
+    o.curve_grid = k.grid;
+    o.jobs = 1;
+    const std::vector<hicap::ScanRow> rows = hicap::scan(table, rs, o);
+    for (std::size_t i = 0; i < rs.size(); ++i) {
+      hicap::CalcRequest q;
+      q.reaction = rs[i];
+      q.averaging = k.averaging;
+      q.waves = k.waves;
+      if (k.grid.kind == hicap::CurveGrid::Kind::Elab) {
+        q.frame = hicap::EnergyFrame::Lab;
+        q.energies = k.grid.values;
+      }
+      const hicap::Calculation c = hicap::calculate(table, q);
+      ASSERT_EQ(rows[i].curve.size(), c.size());
+      ASSERT_EQ(rows[i].curve_band.size(), c.size());
+      ASSERT_EQ(rows[i].curve_D.size(), c.size());
+      for (std::size_t e = 0; e < c.size(); ++e) {
+        expect_same_point(rows[i].curve[e], c.points[e]);
+        EXPECT_EQ(std::memcmp(&rows[i].curve_band[e], &c.band[e], sizeof(double)), 0);
+        EXPECT_EQ(rows[i].curve_D[e], c.D[e]);
+      }
+    }
+  }
+}
+
 TEST(NuclideSets, ExpandAsPlanned) {
   const hicap::NuclideTable& t = hicap::NuclideTable::builtin();
   auto labels = [](const std::vector<hicap::NuclideGroup>& g) {

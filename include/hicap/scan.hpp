@@ -82,7 +82,11 @@ struct ScanRow {
   // point's energy is not usable.
   std::vector<AveragedPoint> at;
   std::vector<std::size_t> no_energy;  // points whose centre-of-mass energy is not usable
-  std::vector<AveragedPoint> curve;    // the excitation function, when asked for
+  // The excitation function, when asked for, as calculate() gives it
+  // (calculate_at at each energy): the points, the band factor at each (NaN
+  // when averaged) and the model's barrier distribution D (mb/MeV).
+  std::vector<AveragedPoint> curve;
+  std::vector<double> curve_band, curve_D;
 };
 
 // The status of a row: "ok"; "missing:256No;252No" (not computed: nuclides not

@@ -190,8 +190,8 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
     point given twice raises InputError before anything is computed; Ctrl-C
     stops the scan between reactions with KeyboardInterrupt. With
     curves=True, returns (rows, curves), curves a list of dicts of arrays
-    (ecm, elab, estar, sigma_cap, sigma_hi, sigma_lo, band, sigma_T, mean_L),
-    None for a row not computed.
+    (ecm, elab, estar, sigma_cap, sigma_hi, sigma_lo, band, sigma_T, mean_L, D:
+    those of calc() at the same energies), None for a row not computed.
     """
     import warnings
 

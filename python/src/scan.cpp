@@ -145,10 +145,9 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
         continue;
       }
       const std::size_t m = row.curve.size();
-      const bool sharp = so.averaging.sharp();
       Array ecm = new_array(m), elab = new_array(m), estar = new_array(m), sig = new_array(m),
             hi = new_array(m), lo = new_array(m), band = new_array(m), sT = new_array(m),
-            mL = new_array(m);
+            mL = new_array(m), D = new_array(m);
       for (std::size_t k = 0; k < m; ++k) {
         const hicap::AveragedPoint& p = row.curve[k];
         ecm.mutable_data()[k] = p.Ecm;
@@ -157,9 +156,10 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
         sig.mutable_data()[k] = p.sigma_cap;
         hi.mutable_data()[k] = p.sigma_hi;
         lo.mutable_data()[k] = p.sigma_lo;
-        band.mutable_data()[k] = sharp ? hicap::band_factor(p.Ecm, row.model.excitation.VB) : nan;
+        band.mutable_data()[k] = row.curve_band[k];
         sT.mutable_data()[k] = p.sigma_T;
         mL.mutable_data()[k] = p.mean_L;
+        D.mutable_data()[k] = row.curve_D[k];
       }
       py::dict c;
       c["ecm"] = ecm;
@@ -171,6 +171,7 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
       c["band"] = band;
       c["sigma_T"] = sT;
       c["mean_L"] = mL;
+      c["D"] = D;
       curve_list.append(c);
     }
   }

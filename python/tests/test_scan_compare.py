@@ -47,7 +47,7 @@ def test_scan_curves_and_progress():
     assert len(rows) == len(curves) == 60 and rows.dtype.names[-1] == "status"
     assert calls and calls[-1] == (60, 60) and all(t == 60 for _, t in calls)
     c = hicap.calc(REACTIONS[1], lmax=60)
-    for key in ("ecm", "sigma_cap", "band", "sigma_T", "mean_L"):
+    for key in ("ecm", "sigma_cap", "band", "sigma_T", "mean_L", "D"):
         assert np.array_equal(curves[1][key], getattr(c, key))
 
 

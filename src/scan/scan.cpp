@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <hicap/calculate.hpp>
 #include <hicap/energy.hpp>
 #include <hicap/error.hpp>
 
@@ -96,6 +97,8 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
   row.at.clear();
   row.no_energy.clear();
   row.curve.clear();
+  row.curve_band.clear();
+  row.curve_D.clear();
   row.computed = options.allow_missing || row.model.lookup.all_found();
   if (!row.computed) return;
   const Model& m = row.model;
@@ -112,12 +115,15 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
     row.at.push_back(average_at(m, Ecm, av, options.kinematics, -1));
   }
   if (!options.curves) return;
-  // The partial waves of the sum at Ecm: to convergence at the highest energy
-  // the averaging reaches, or 0..lmax; none for a negative lmax.
-  auto waves = [&](double Ecm) {
-    if (options.lmax < 0) return -1;
-    if (!options.converged) return options.lmax;
-    return partial_wave_limit(m, Ecm, av, options.kinematics, PartialWaves{true, options.lmax}).lmax;
+  // The partial waves of the sums: to convergence or 0..lmax; none for a
+  // negative lmax.
+  const PartialWaves waves =
+      options.lmax < 0 ? PartialWaves{false, -1} : PartialWaves{options.converged, options.lmax};
+  auto add = [&](double Ecm) {
+    const CalcPoint p = calculate_at(m, Ecm, av, options.kinematics, waves);
+    row.curve.push_back(p.point);
+    row.curve_band.push_back(p.band);
+    row.curve_D.push_back(p.D);
   };
   if (options.curve_grid.kind != CurveGrid::Kind::Model) {
     const LabFrame kin(m.lookup, options.kinematics);
@@ -126,16 +132,14 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
       if (options.curve_grid.kind == CurveGrid::Kind::Elab) Ecm = kin.ecm(v);
       if (options.curve_grid.kind == CurveGrid::Kind::Estar) Ecm = v - m.energetics.Q;
       check_ecm(Ecm, reaction_label(r));
-      row.curve.push_back(average_at(m, Ecm, av, options.kinematics, waves(Ecm)));
+      add(Ecm);
     }
     return;
   }
-  if (m.excitation.n <= 0) return;
   // The model's grid, formed as model_energies forms it.
-  row.curve.resize(static_cast<std::size_t>(m.excitation.n));
   double Ecm = m.excitation.Emin;
-  for (AveragedPoint& pt : row.curve) {
-    pt = average_at(m, Ecm, av, options.kinematics, waves(Ecm));
+  for (int i = 0; i < m.excitation.n; ++i) {
+    add(Ecm);
     Ecm = Ecm + kStep;
   }
 }
