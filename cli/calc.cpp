@@ -182,24 +182,8 @@ void run_calc(CalcOptions o, Context& ctx) {
   const NuclideTable table = o.table.load();
   const Calculation c = calculate(table, q);
   const Model& m = c.model;
-  for (Role role : m.lookup.missing()) {
-    std::fprintf(stderr, "hicap: warning: %s %s is not in the table; its mass excess is taken as 0\n",
-                 role_name(role), m.lookup.label(role).c_str());
-  }
-  if (c.cut_short(o.waves)) {
-    const WaveLimit& cut = c.cut;
-    if (o.waves.converged) {
-      std::fprintf(stderr,
-                   "hicap: warning: the partial-wave sum stops at its cap L = %d, where T = %g "
-                   "at Ecm = %g MeV: sigma_T and <L> miss the waves above\n",
-                   cut.lmax, cut.T_last, cut.Ecm_top);
-    } else {
-      std::fprintf(stderr,
-                   "hicap: warning: --lmax %d cuts the partial-wave sum where T(%d) = %g at "
-                   "Ecm = %g MeV (above %g): sigma_T and <L> are too small there; --lmax auto "
-                   "sums every wave that contributes\n",
-                   cut.lmax, cut.lmax, cut.T_last, cut.Ecm_top, kLmaxWarnT);
-    }
+  for (const std::string& w : calc_warnings(c, o.waves, {"--lmax ", "--lmax auto", "<L>"})) {
+    std::fprintf(stderr, "hicap: warning: %s\n", w.c_str());
   }
 
   std::string out;

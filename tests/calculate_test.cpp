@@ -152,4 +152,29 @@ TEST(Calculate, RefusalsNameWhatAndWhy) {
   EXPECT_GT(z.points[0].sigma_cap, 0.0);
 }
 
+// The warnings are worded once, each front end's option names put in: a
+// missing nuclide each, then a fixed sum that cuts off waves that matter (not
+// one whose last wave is closed, nor a converged sum).
+TEST(Calculate, WarningsNameTheFrontEndsOptions) {
+  const hicap::OptionSpelling cli{"--lmax ", "--lmax auto", "<L>"}, py{"lmax=", "lmax='auto'", "mean_L"};
+  CalcRequest q = request("48Ca+300U", EnergyFrame::CentreOfMass, {150.0, 1000.0});
+  q.missing = hicap::Missing::as_zero;
+  q.waves = {false, 100};
+  const hicap::Calculation c = hicap::calculate(table(), q);
+  const std::vector<std::string> w = hicap::calc_warnings(c, q.waves, cli);
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_EQ(w[0], "compound nucleus 348Cn is not in the table; its mass excess is taken as 0");
+  EXPECT_EQ(w[1], "--lmax 100 cuts the partial-wave sum where T(100) = 1 at Ecm = 1000 MeV (above 1e-06): "
+                  "sigma_T and <L> are too small there; --lmax auto sums every wave that contributes");
+  EXPECT_EQ(hicap::calc_warnings(c, q.waves, py)[1],
+            "lmax=100 cuts the partial-wave sum where T(100) = 1 at Ecm = 1000 MeV (above 1e-06): "
+            "sigma_T and mean_L are too small there; lmax='auto' sums every wave that contributes");
+  q.reaction = hicap::parse_reaction("48Ca+208Pb");
+  q.energies = {150.0};
+  EXPECT_TRUE(hicap::calc_warnings(hicap::calculate(table(), q), q.waves, cli).empty());
+  q.energies = {300.0};
+  q.waves = {};
+  EXPECT_TRUE(hicap::calc_warnings(hicap::calculate(table(), q), q.waves, cli).empty());
+}
+
 }  // namespace

@@ -82,6 +82,22 @@ struct CalcPoint {
 CalcPoint calculate_at(const Model& m, double Ecm, const Averaging& a, Kinematics k,
                        const PartialWaves& waves, std::vector<double>* T = nullptr);
 
+// How a front end spells what its user sets, for the warnings of a
+// calculation: the command line's {"--lmax ", "--lmax auto", "<L>"}, Python's
+// {"lmax=", "lmax='auto'", "mean_L"}.
+struct OptionSpelling {
+  std::string lmax;       // a fixed sum's option, before its number
+  std::string lmax_auto;  // the converged sum asked for
+  std::string mean_L;     // the mean angular momentum's name
+};
+
+// The warnings of a calculation made with partial waves `waves`, one line each
+// without its end: each nuclide the table lacks ("compound nucleus 348Cn is
+// not in the table; its mass excess is taken as 0"), then, when the sums leave
+// out waves that matter (cut_short), where and by how much.
+std::vector<std::string> calc_warnings(const Calculation& c, const PartialWaves& waves,
+                                       const OptionSpelling& spelling);
+
 // Throws InputError for a reaction whose nuclides are missing (unless
 // allowed), an energy that gives no usable centre-of-mass energy (naming it),
 // bad widths, or a target loss that reaches below zero energy.

@@ -92,21 +92,8 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   c.missing = missing_of(m.lookup);
   auto warn = py::module_::import("warnings").attr("warn");
   const py::object user_warning = py::module_::import("builtins").attr("UserWarning");
-  for (const auto& [role, nuclide] : c.missing) {
-    warn(role + " " + nuclide + " is not in the table; its mass excess is taken as 0", user_warning, 2);
-  }
-  if (r.cut_short(q.waves)) {
-    const hicap::WaveLimit& cut = r.cut;
-    const std::string what =
-        q.waves.converged
-            ? "the partial-wave sum stops at its cap L = " + std::to_string(cut.lmax) + ", where T = " +
-                  num(cut.T_last) + " at Ecm = " + num(cut.Ecm_top) +
-                  " MeV: sigma_T and mean_L miss the waves above"
-            : "lmax=" + std::to_string(cut.lmax) + " cuts the partial-wave sum where T(" +
-                  std::to_string(cut.lmax) + ") = " + num(cut.T_last) + " at Ecm = " + num(cut.Ecm_top) +
-                  " MeV (above 1e-6): sigma_T and mean_L are too small there; "
-                  "lmax='auto' sums every wave that contributes";
-    warn(what, user_warning, 2);
+  for (const std::string& w : hicap::calc_warnings(r, q.waves, {"lmax=", "lmax='auto'", "mean_L"})) {
+    warn(w, user_warning, 2);
   }
   c.M1 = r.M1;
   c.M2 = r.M2;

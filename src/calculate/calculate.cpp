@@ -1,6 +1,7 @@
 #include <hicap/calculate.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <span>
 
@@ -11,6 +12,40 @@ namespace hicap {
 
 bool Calculation::cut_short(const PartialWaves& w) const {
   return cut.T_last > (w.converged ? 0.0 : kLmaxWarnT);
+}
+
+namespace {
+
+std::string g(double x) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", x);
+  return b;
+}
+
+}  // namespace
+
+std::vector<std::string> calc_warnings(const Calculation& c, const PartialWaves& waves,
+                                       const OptionSpelling& spelling) {
+  std::vector<std::string> w;
+  const Lookup& l = c.model.lookup;
+  for (Role role : l.missing()) {
+    w.push_back(std::string(role_name(role)) + " " + l.label(role) +
+                " is not in the table; its mass excess is taken as 0");
+  }
+  if (!c.cut_short(waves)) return w;
+  const WaveLimit& cut = c.cut;
+  const std::string L = std::to_string(cut.lmax);
+  if (waves.converged) {
+    w.push_back("the partial-wave sum stops at its cap L = " + L + ", where T = " + g(cut.T_last) +
+                " at Ecm = " + g(cut.Ecm_top) + " MeV: sigma_T and " + spelling.mean_L +
+                " miss the waves above");
+  } else {
+    w.push_back(spelling.lmax + L + " cuts the partial-wave sum where T(" + L + ") = " + g(cut.T_last) +
+                " at Ecm = " + g(cut.Ecm_top) + " MeV (above " + g(kLmaxWarnT) + "): sigma_T and " +
+                spelling.mean_L + " are too small there; " + spelling.lmax_auto +
+                " sums every wave that contributes");
+  }
+  return w;
 }
 
 CalcPoint calculate_at(const Model& m, double Ecm, const Averaging& a, Kinematics k,
