@@ -298,7 +298,7 @@ std::vector<Compared> bundled_comparisons(const NuclideTable& table) {
   std::vector<Compared> all;
   for (ModelComparison& c : validate_bundled(table)) {
     const std::string name = c.comparison.source;
-    all.push_back({std::move(c.model), std::move(c.comparison), name, std::move(c.measured)});
+    all.push_back({std::move(c), name});
   }
   return all;
 }

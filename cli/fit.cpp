@@ -215,7 +215,7 @@ void run_fit(const FitCommandOptions& o, Context& ctx) {
   if (!o.plot.empty()) {
     std::vector<Compared> data;
     for (std::size_t i = 0; i < sets.size(); ++i) {
-      data.push_back({model, compare(model, sets[i], fo.kinematics), labels[i], sets[i]});
+      data.push_back({{model, sets[i], compare(model, sets[i], fo.kinematics)}, labels[i]});
     }
     render(fit_figure(model, data, r, format), format, o.plot, ctx.writer);
   }

@@ -69,7 +69,7 @@ std::vector<Compared> compare_text(const NuclideTable& table, std::string_view t
                                    const MeasuredOptions& o, Kinematics k) {
   std::vector<Compared> all;
   for (ModelComparison& c : hicap::compare_text(table, text, source, o, k)) {
-    all.push_back({std::move(c.model), std::move(c.comparison), label, std::move(c.measured)});
+    all.push_back({std::move(c), label});
   }
   return all;
 }

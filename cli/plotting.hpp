@@ -33,12 +33,10 @@ struct DataOptions {
 // The model for a reaction; refuses a reaction whose nuclides are not all in the table.
 Model model_for(const NuclideTable& table, const Reaction& r);
 
-// Measured files read and compared with the model of their reaction.
-struct Compared {
-  Model model;
-  Comparison comparison;
-  std::string label;     // the file name without its directory
-  MeasuredSet measured;  // as read: reference, notes, systematic errors, EXFOR origin
+// A measured set compared with the model of its reaction, and the label it
+// is shown by.
+struct Compared : ModelComparison {
+  std::string label;  // the file name without its directory (or the set's source)
 };
 // Every data set of a text (an EXFOR file may hold several), each compared
 // with the model of its reaction, laboratory energies converted by k.
