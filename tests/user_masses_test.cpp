@@ -90,7 +90,7 @@ TEST(UserMass, AssignmentsAndTheirErrors) {
 
 TEST(UserMass, MassFileLinesAndTheirErrors) {
   const std::vector<UserMass> ms = hicap::parse_mass_file(
-      "# A Z mass excess (MeV)\n"
+      "\xEF\xBB\xBF# A Z mass excess (MeV)\n"
       "291 115 184.18   # a guess\r\n"
       "\n"
       "  290,115,\t180.5\n"

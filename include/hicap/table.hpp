@@ -53,9 +53,10 @@ UserMass parse_user_mass(std::string_view text, const std::string& source);
 
 // Reads the text of a mass file: one nuclide a line, "A Z MASS_EXCESS" (MeV)
 // separated by blanks, tabs or commas; '#' starts a comment running to the end
-// of the line; blank lines are skipped. A line with other than three fields, A
-// or Z not a positive whole number, Z > A, or a mass excess that is not a finite
-// number throws InputError(name, line, column, reason).
+// of the line; blank lines (and a UTF-8 byte-order mark) are skipped. A line
+// with other than three fields, A or Z not a positive whole number, Z > A, or a
+// mass excess that is not a finite number throws InputError(name, line, column,
+// reason).
 std::vector<UserMass> parse_mass_file(std::string_view text, const std::string& name);
 // Reads the mass file at path (InputError naming the path when it cannot be read).
 std::vector<UserMass> load_mass_file(const std::string& path);

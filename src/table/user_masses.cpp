@@ -15,6 +15,7 @@
 
 #include <hicap/error.hpp>
 #include <hicap/reaction.hpp>
+#include <hicap/text.hpp>
 
 #include "detail/grid.hpp"
 #include "table/data.hpp"
@@ -86,7 +87,8 @@ UserMass parse_user_mass(std::string_view text, const std::string& source) {
   return m;
 }
 
-std::vector<UserMass> parse_mass_file(std::string_view text, const std::string& name) {
+std::vector<UserMass> parse_mass_file(std::string_view whole, const std::string& name) {
+  const std::string_view text = skip_byte_order_mark(whole);
   std::vector<UserMass> out;
   std::size_t line = 0, pos = 0;
   std::string_view l;
