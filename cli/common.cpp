@@ -27,10 +27,20 @@ namespace hicap::cli {
 
 std::string_view version() { return HICAP_VERSION; }
 
+namespace {
+
+constexpr const char* kEstimatesHelp =
+    "Which mass the built-in table gives a nuclide without a measured AME2020 mass: "
+    "frdm (default; FRDM(2012) M_th, else the AME2020 estimate) or ame (the AME2020 "
+    "estimate, else FRDM(2012) M_th); not with --table";
+
+}  // namespace
+
 void TableOption::add(CLI::App& cmd) {
   cmd.add_option("--table", path,
                  "Nuclide table file (records 'A Z mass-excess/MeV beta2 beta4'); "
                  "default: the built-in table");
+  add_estimates(cmd);
   add_masses(cmd);
 }
 
@@ -40,6 +50,14 @@ void TableOption::add_masses(CLI::App& cmd) {
                  "(repeatable; source 'user')")
       ->allow_extra_args(false);
   cmd.add_option("--mass-file", mass_file, "User masses from a file of lines 'A Z MeV' ('#' comments)");
+}
+
+void TableOption::add_estimates(CLI::App& cmd) {
+  cmd.add_option("--estimates", estimates, kEstimatesHelp);
+}
+
+Estimates TableOption::estimates_choice() const {
+  return estimates.empty() ? kDefaultEstimates : parse_estimates(estimates, "--estimates");
 }
 
 void add_averaging_options(CLI::App& cmd, Averaging& a) {
@@ -70,7 +88,12 @@ std::string lab_energies_text(Kinematics k) {
 }
 
 NuclideTable TableOption::load() const {
-  NuclideTable t = path.empty() ? NuclideTable::builtin() : NuclideTable::load(path);
+  if (!path.empty() && !estimates.empty()) {
+    throw InputError("--estimates", 0, 0,
+                     "chooses the masses of the built-in table; it does not apply to --table " +
+                         printable(path));
+  }
+  NuclideTable t = path.empty() ? NuclideTable::builtin(estimates_choice()) : NuclideTable::load(path);
   if (masses.empty() && mass_file.empty()) return t;
   std::vector<UserMass> given;
   if (!mass_file.empty()) given = load_mass_file(mass_file);
@@ -93,7 +116,7 @@ std::vector<std::string> builtin_sources() {
 
 std::string describe_table(const NuclideTable& t) {
   if (t.is_builtin()) {
-    std::string s = "built-in (";
+    std::string s = t.name() + " (";
     const std::vector<std::string> src = builtin_sources();
     for (std::size_t i = 0; i < src.size(); ++i) {
       if (i > 0) s += "; ";

@@ -26,17 +26,26 @@ struct Failure : std::runtime_error {
   int status;
 };
 
-// --table FILE: the built-in table unless a file is given; --mass NUCLIDE=ME
-// and --mass-file FILE: user masses replacing the table's for this run.
+// --table FILE: the built-in table unless a file is given; --estimates
+// frdm|ame: which variant of the built-in table (meaningless with a file);
+// --mass NUCLIDE=ME and --mass-file FILE: user masses replacing the table's
+// for this run.
 struct TableOption {
   std::string path;
+  std::string estimates;            // --estimates, as typed; empty when not given
   std::vector<std::string> masses;  // --mass, as typed
   std::string mass_file;            // --mass-file
   void add(CLI::App& cmd);
   // --mass and --mass-file alone (for a command whose table is the built-in one).
   void add_masses(CLI::App& cmd);
+  // --estimates alone (likewise).
+  void add_estimates(CLI::App& cmd);
+  // The variant of the built-in table asked for (frdm when not given);
+  // InputError naming --estimates for anything but frdm or ame.
+  Estimates estimates_choice() const;
   // The table to use, with the user masses applied; throws InputError when a
-  // file cannot be read or parsed, or a mass is bad.
+  // file cannot be read or parsed, a mass is bad, --estimates is neither frdm
+  // nor ame, or --estimates comes with --table.
   NuclideTable load() const;
 };
 
@@ -59,8 +68,9 @@ std::string describe_kinematics(Kinematics k);
 // to Ecm by relativistic (exact two-body; ...)".
 std::string lab_energies_text(Kinematics k);
 
-// "built-in (AME2020 ...; FRDM(2012) ...)" or "FILE (SHA-256 ...)", followed by
-// "; user masses 291Mc=184.18 (MeV)" when the user gave masses.
+// "built-in (AME2020 ...; FRDM(2012) ...)" ("built-in, AME2020 estimates (...)" for
+// that variant) or "FILE (SHA-256 ...)", followed by "; user masses
+// 291Mc=184.18 (MeV)" when the user gave masses.
 std::string describe_table(const NuclideTable& t);
 // "; user masses 291Mc=184.18 (MeV)", or "" when the user gave none.
 std::string user_masses_text(const NuclideTable& t);

@@ -287,7 +287,7 @@ void run_compare(const CompareOptions& o, Context& ctx) {
 // validate ------------------------------------------------------------------
 
 struct ValidateOptions {
-  TableOption table;  // --mass, --mass-file only: the table is the built-in one
+  TableOption table;  // --estimates, --mass, --mass-file only: the table is the built-in one
   std::string format = "text";
   std::string plots;
   std::string plot_format = "png";
@@ -305,8 +305,11 @@ std::vector<Compared> bundled_comparisons(const NuclideTable& table) {
 
 std::string validate_text(const std::vector<Compared>& all, const NuclideTable& table) {
   std::string s =
-      "The model against the measured capture and fusion excitation functions that come\n"
-      "with hicap (EXFOR, CC BY 4.0), built-in table, evaluated at each measured energy.\n";
+      "The model against the measured capture and fusion excitation functions that come\n";
+  s += table.estimates() == Estimates::Ame
+           ? "with hicap (EXFOR, CC BY 4.0), built-in table with AME2020 estimates, evaluated\n"
+             "at each measured energy.\n"
+           : "with hicap (EXFOR, CC BY 4.0), built-in table, evaluated at each measured energy.\n";
   if (!table.user_masses().empty()) s += "Table: " + describe_table(table) + "\n";
   s += "\n"
       "reaction        VB/MeV  points  in band  mean|log10(model/exp)|  chi2/point  file\n";
@@ -415,6 +418,7 @@ void add_validate_command(CLI::App& app, Context& ctx) {
       "Example: hicap validate --plots validation");
   cmd->add_option("--format", o->format, "text (default), csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}));
+  o->table.add_estimates(*cmd);
   cmd->add_option("--plots", o->plots,
                   "Also draw each reaction's excitation function with its data into DIR "
                   "(needs gnuplot)");

@@ -1,6 +1,7 @@
 // hicap table build|write|show|info: making, storing and inspecting nuclide tables.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,11 @@ struct TableCliOptions {
 };
 
 void run_build(const TableCliOptions& o, const Writer& writer) {
+  const Estimates e = o.table.estimates_choice();
   const std::string ame = read_file(o.ame);
   const std::string frdm = read_file(o.frdm);
-  const BuiltTable t =
-      build_table(ame, o.ame, frdm, o.frdm, o.layout == "two-block" ? Layout::TwoBlock : Layout::Best);
+  const BuiltTable t = build_table(ame, o.ame, frdm, o.frdm,
+                                   o.layout == "two-block" ? Layout::TwoBlock : Layout::Best, e);
   writer.write(o.output, t.text, !o.force);
 }
 
@@ -40,7 +42,8 @@ bool empty_regular_file(const std::string& path) {
 }
 
 void run_write(const TableCliOptions& o, const Writer& writer) {
-  writer.write(o.output, builtin_table_text(), !o.force && !empty_regular_file(o.output));
+  const std::string_view text = builtin_table_text(o.table.estimates_choice());
+  writer.write(o.output, text, !o.force && !empty_regular_file(o.output));
 }
 
 void run_show(const TableCliOptions& o, const Writer& writer) {
@@ -69,12 +72,12 @@ void run_show(const TableCliOptions& o, const Writer& writer) {
 void run_info(const TableCliOptions& o, const Writer& writer) {
   const NuclideTable t = o.table.load();
   std::string out;
-  out += "table    " + (t.is_builtin() ? std::string("built-in") : t.name()) + "\n";
+  out += "table    " + t.name() + "\n";
   out += "records  " + std::to_string(t.size()) + "\n";
   out += "SHA-256  " + t.sha256() + "\n";
-  if (t.is_builtin()) {
-    out += "sources  masses: AME2020 where measured, else FRDM(2012) M_th, else the AME2020 "
-           "estimate; deformations beta2, beta4: FRDM(2012)\n";
+  if (const std::optional<Estimates> e = t.estimates()) {
+    out += "sources  masses (--estimates " + std::string(estimates_name(*e)) +
+           "): " + std::string(describe(*e)) + "; deformations beta2, beta4: FRDM(2012)\n";
     for (const std::string& s : builtin_sources()) out += "         " + s + "\n";
   }
   if (!t.user_masses().empty()) {
@@ -106,6 +109,7 @@ void add_table_command(CLI::App& app, Context& ctx) {
       ->check(CLI::IsMember({"best", "two-block"}));
   build->add_option("-o,--output", o->output,
                     "Write to FILE instead of standard output (an existing FILE only with --force)");
+  o->table.add_estimates(*build);
   build->add_flag("--force", o->force, "Replace an existing file");
   build->callback([o, &ctx] { run_build(*o, ctx.writer); });
 
@@ -116,6 +120,7 @@ void add_table_command(CLI::App& app, Context& ctx) {
       "Example: hicap table write && hicap");
   o->output.clear();
   write->add_option("-o,--output", o->output, "File to write (default MQ7_Beta4.txt)");
+  o->table.add_estimates(*write);
   write->add_flag("--force", o->force, "Replace an existing file");
   write->callback([o, &ctx] {
     TableCliOptions w = *o;

@@ -239,6 +239,70 @@ TEST(BuildSmall, TwoBlockPutsMeasuredFirstThenFrdmWithTheLightest) {
   }
 }
 
+// With Ame an AME2020 estimate comes before FRDM(2012) (13F here), keeping
+// the FRDM(2012) deformations; FRDM(2012) still fills what AME2020 lacks
+// (18F, 18Ne). In the two-block layout the estimates take the place of the
+// FRDM(2012) values in the second block, and those FRDM(2012) lacks (14F) join it.
+TEST(BuildSmall, AmeEstimatesComeBeforeFrdm) {
+  const std::string best =
+      "1 0 8.071318 0.000 0.000\n"
+      "3 3 28.667000 0.000 0.000\n"
+      "4 3 25.323190 0.000 0.000\n"
+      "12 8 32.013335 0.000 0.000\n"
+      "16 8 -4.737002 -0.010 -0.122\n"
+      "13 9 42.030000 0.108 0.003\n"
+      "14 9 42.030000 0.000 0.000\n"
+      "17 9 1.951701 0.061 0.152\n"
+      "18 9 1.510000 0.180 0.165\n"
+      "18 10 5.500000 0.000 -0.000\n";
+  const std::string two_block =
+      "1 0 8.071318 0.000 0.000\n"
+      "4 3 25.323190 0.000 0.000\n"
+      "12 8 32.013335 0.000 0.000\n"
+      "16 8 -4.737002 -0.010 -0.122\n"
+      "17 9 1.951701 0.061 0.152\n"
+      "1 0 8.071318 0.000 0.000\n"
+      "3 3 28.667000 0.000 0.000\n"
+      "4 3 25.323190 0.000 0.000\n"
+      "16 8 -5.150000 -0.010 -0.122\n"
+      "13 9 42.030000 0.108 0.003\n"
+      "14 9 42.030000 0.000 0.000\n"
+      "17 9 0.950000 0.061 0.152\n"
+      "18 9 1.510000 0.180 0.165\n"
+      "18 10 5.500000 0.000 -0.000\n";
+  struct Case {
+    Layout layout;
+    std::string text, mass_sources, deformation_sources;
+  } cases[] = {
+      {Layout::Best, repeat(best, 1000), repeat("MEMMMEEMTT", 1000), repeat("0000FF0FFF", 1000)},
+      {Layout::TwoBlock, two_block, "MMMMM" "MEMTEETTT", "000FF" "000FF0FFF"},
+  };
+  for (const AmeForm& form : kAmeForms) {
+    for (const Case& c : cases) {
+      const BuiltTable t =
+          build_table(*form.text, "ame", kFrdm, "frdm", c.layout, hicap::Estimates::Ame);
+      EXPECT_EQ(first_difference(t.text, c.text), "") << form.label;
+      EXPECT_EQ(t.mass_sources, c.mass_sources) << form.label;
+      EXPECT_EQ(t.deformation_sources, c.deformation_sources) << form.label;
+    }
+  }
+}
+
+TEST(Estimates, NamesAndParse) {
+  EXPECT_STREQ(hicap::estimates_name(hicap::Estimates::Frdm), "frdm");
+  EXPECT_STREQ(hicap::estimates_name(hicap::Estimates::Ame), "ame");
+  EXPECT_EQ(hicap::parse_estimates("ame", "--estimates"), hicap::Estimates::Ame);
+  EXPECT_EQ(hicap::parse_estimates("frdm", "--estimates"), hicap::Estimates::Frdm);
+  for (const char* bad : {"", "AME", "frdm ", "ame2020"}) {
+    try {
+      hicap::parse_estimates(bad, "--estimates");
+      ADD_FAILURE() << "accepted \"" << bad << "\"";
+    } catch (const InputError& e) {
+      EXPECT_EQ(std::string(e.what()), "--estimates: \"" + std::string(bad) + "\" is not frdm or ame");
+    }
+  }
+}
+
 TEST(BuildSmall, ReadsCrlfLineEndsAndBlankLines) {
   auto crlf = [](const std::string& s) {
     std::string out;
@@ -432,61 +496,120 @@ TEST(BuildPublished, RebuildsBothTablesByteForByteFromEitherAmeForm) {
 
 // ---- the built-in table ------------------------------------------------------
 
+// Both compiled-in variants are the Best layout of the repository's data with
+// their choice of estimates; the default one is the table it always was.
 TEST(Builtin, IsTheBestLayoutOfTheRepositoryData) {
   using namespace hicap::detail;
-  const std::string_view text(kBuiltinText, kBuiltinSize);
-  EXPECT_EQ(std::strlen(kBuiltinText), kBuiltinSize);
-  EXPECT_EQ(std::strlen(kBuiltinMassSources), lines_of(text));
-  EXPECT_EQ(std::strlen(kBuiltinDeformationSources), lines_of(text));
-
   const std::string data = HICAP_REPO_DATA;
-  const BuiltTable t = build_table(read_file(data + "/ame2020-mass.mas20.txt"), "ame",
-                                   read_file(data + "/frdm2012_masses.csv"), "frdm", Layout::Best);
-  EXPECT_EQ(first_difference(text, t.text), "");
-  EXPECT_EQ(kBuiltinMassSources, t.mass_sources);
-  EXPECT_EQ(kBuiltinDeformationSources, t.deformation_sources);
-  EXPECT_STREQ(kBuiltinSha256, "28f9018ef7fef844e3a9c1a4b15cd6f00688baecefceb564e4e6450ee18bec87");
+  const std::string ame = read_file(data + "/ame2020-mass.mas20.txt");
+  const std::string frdm = read_file(data + "/frdm2012_masses.csv");
+  const struct {
+    hicap::Estimates estimates;
+    const BuiltinTableData* compiled;
+  } variants[] = {{hicap::Estimates::Frdm, &kBuiltinFrdm}, {hicap::Estimates::Ame, &kBuiltinAme}};
+  for (const auto& v : variants) {
+    SCOPED_TRACE(hicap::estimates_name(v.estimates));
+    const BuiltinTableData& b = *v.compiled;
+    const std::string_view text(b.text, b.size);
+    EXPECT_EQ(text, hicap::builtin_table_text(v.estimates));
+    EXPECT_EQ(std::strlen(b.text), b.size);
+    EXPECT_EQ(std::strlen(b.mass_sources), lines_of(text));
+    EXPECT_EQ(std::strlen(b.deformation_sources), lines_of(text));
+    const BuiltTable t = build_table(ame, "ame", frdm, "frdm", Layout::Best, v.estimates);
+    EXPECT_EQ(first_difference(text, t.text), "");
+    EXPECT_EQ(b.mass_sources, t.mass_sources);
+    EXPECT_EQ(b.deformation_sources, t.deformation_sources);
+  }
+  EXPECT_EQ(hicap::builtin_table_text(), hicap::builtin_table_text(hicap::Estimates::Frdm));
+  EXPECT_STREQ(kBuiltinFrdm.sha256, "28f9018ef7fef844e3a9c1a4b15cd6f00688baecefceb564e4e6450ee18bec87");
+  EXPECT_STRNE(kBuiltinAme.sha256, kBuiltinFrdm.sha256);
 }
 
-// The build writes the parsed table and its digest as data; they must be what
-// reading and hashing the text at run time gives, bit for bit.
+// The build writes the parsed tables and their digests as data; they must be
+// what reading and hashing the text at run time gives, bit for bit.
 TEST(Builtin, CompiledInDataIsTheTextParsedAndHashed) {
-  const hicap::NuclideTable& b = hicap::NuclideTable::builtin();
-  const std::string_view text = hicap::builtin_table_text();
-  EXPECT_EQ(b.sha256(), hicap::sha256_hex(text));
-  EXPECT_EQ(b.name(), "built-in");
-  EXPECT_TRUE(b.is_builtin());
+  const struct {
+    hicap::Estimates estimates;
+    const char* name;
+  } variants[] = {{hicap::Estimates::Frdm, "built-in"},
+                  {hicap::Estimates::Ame, "built-in, AME2020 estimates"}};
+  for (const auto& v : variants) {
+    SCOPED_TRACE(v.name);
+    const hicap::NuclideTable& b = hicap::NuclideTable::builtin(v.estimates);
+    EXPECT_EQ(&b, &hicap::NuclideTable::builtin(v.estimates));  // one object
+    const std::string_view text = hicap::builtin_table_text(v.estimates);
+    EXPECT_EQ(b.sha256(), hicap::sha256_hex(text));
+    EXPECT_EQ(b.name(), v.name);
+    EXPECT_TRUE(b.is_builtin());
+    EXPECT_EQ(b.estimates(), v.estimates);
+    const hicap::BuiltTable built = build_table(read_file(std::string(HICAP_REPO_DATA) + "/ame2020-mass.mas20.txt"), "ame",
+                                                read_file(std::string(HICAP_REPO_DATA) + "/frdm2012_masses.csv"), "frdm",
+                                                Layout::Best, v.estimates);
 
-  const hicap::NuclideTable p = hicap::NuclideTable::from_text(text, "parsed");
-  ASSERT_EQ(b.size(), p.size());
-  ASSERT_EQ(b.size(), lines_of(text));
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    ASSERT_EQ(std::memcmp(&b.record(i), &p.record(i), sizeof(hicap::Nuclide)), 0) << "record " << i;
-    ASSERT_EQ(b.mass_source(i), static_cast<hicap::MassSource>(hicap::detail::kBuiltinMassSources[i]));
-    ASSERT_EQ(b.deformation_source(i),
-              static_cast<hicap::DeformationSource>(hicap::detail::kBuiltinDeformationSources[i]));
+    const hicap::NuclideTable p = hicap::NuclideTable::from_text(text, "parsed");
+    EXPECT_EQ(p.estimates(), std::nullopt);
+    ASSERT_EQ(b.size(), p.size());
+    ASSERT_EQ(b.size(), lines_of(text));
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      ASSERT_EQ(std::memcmp(&b.record(i), &p.record(i), sizeof(hicap::Nuclide)), 0) << "record " << i;
+      ASSERT_EQ(b.mass_source(i), static_cast<hicap::MassSource>(built.mass_sources[i]));
+      ASSERT_EQ(b.deformation_source(i),
+                static_cast<hicap::DeformationSource>(built.deformation_sources[i]));
+    }
+    EXPECT_THROW(b.record(b.size()), std::out_of_range);
+    EXPECT_EQ(b.mass_source(b.size()), hicap::MassSource::Unknown);
+    EXPECT_EQ(std::memcmp(&hicap::detail::binding_grid(b), &hicap::detail::binding_grid(p),
+                          sizeof(hicap::detail::Grid)),
+              0);
+    std::size_t found = 0;
+    for (int a = -1; a <= 520; ++a) {
+      for (int z = -1; z <= 165; ++z) {
+        ASSERT_EQ(b.index_of(a, z), p.index_of(a, z)) << a << " " << z;
+        found += b.index_of(a, z) >= 0;
+      }
+    }
+    EXPECT_GT(found, 9000u);
+    EXPECT_EQ(b.index_of(208.5, 82), -1);
   }
-  EXPECT_THROW(b.record(b.size()), std::out_of_range);
-  EXPECT_EQ(b.mass_source(b.size()), hicap::MassSource::Unknown);
-  EXPECT_EQ(std::memcmp(&hicap::detail::binding_grid(b), &hicap::detail::binding_grid(p),
-                        sizeof(hicap::detail::Grid)),
-            0);
-  std::size_t found = 0;
-  for (int a = -1; a <= 520; ++a) {
-    for (int z = -1; z <= 165; ++z) {
-      ASSERT_EQ(b.index_of(a, z), p.index_of(a, z)) << a << " " << z;
-      found += b.index_of(a, z) >= 0;
+}
+
+// The two variants hold the same nuclides in the same places; they differ
+// only where AME2020 has an estimate and FRDM(2012) a value, as for 291Mc
+// (the compound nucleus of 48Ca+243Am).
+TEST(Builtin, VariantsDifferOnlyWhereAme2020Estimates) {
+  using hicap::MassSource;
+  const hicap::NuclideTable& f = hicap::NuclideTable::builtin();
+  const hicap::NuclideTable& a = hicap::NuclideTable::builtin(hicap::Estimates::Ame);
+  ASSERT_EQ(f.size(), a.size());
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const hicap::Nuclide &x = f.record(i), &y = a.record(i);
+    ASSERT_TRUE(x.A == y.A && x.Z == y.Z && x.beta2 == y.beta2 && x.beta4 == y.beta4) << i;
+    ASSERT_EQ(f.deformation_source(i), a.deformation_source(i)) << i;
+    if (f.mass_source(i) == a.mass_source(i)) {
+      ASSERT_EQ(x.mass_excess, y.mass_excess) << i;
+    } else {
+      ASSERT_EQ(f.mass_source(i), MassSource::Frdm) << i;
+      ASSERT_EQ(a.mass_source(i), MassSource::AmeEstimated) << i;
+      ++changed;
     }
   }
-  EXPECT_GT(found, 9000u);
-  EXPECT_EQ(b.index_of(208.5, 82), -1);
+  EXPECT_GT(changed, 1000u);  // with the padding's copies
+  const std::ptrdiff_t mc = f.index_of(291, 115);
+  ASSERT_GE(mc, 0);
+  EXPECT_EQ(a.index_of(291, 115), mc);
+  const std::size_t i = static_cast<std::size_t>(mc);
+  EXPECT_EQ(f.record(i).mass_excess, 178.36);
+  EXPECT_EQ(f.mass_source(i), MassSource::Frdm);
+  EXPECT_EQ(a.record(i).mass_excess, 184.18);
+  EXPECT_EQ(a.mass_source(i), MassSource::AmeEstimated);
 }
 
 TEST(Builtin, EqualsThePublishedBestTable) {
   if (!std::filesystem::exists(kShared + "/nuclides-best.txt"))
     GTEST_SKIP() << "no shared data at " << kShared;
   const std::string best = read_file(kShared + "/nuclides-best.txt");
-  EXPECT_EQ(first_difference({hicap::detail::kBuiltinText, hicap::detail::kBuiltinSize}, best), "");
+  EXPECT_EQ(first_difference(hicap::builtin_table_text(), best), "");
 }
 
 }  // namespace

@@ -920,4 +920,163 @@ TEST(Table, BuildRejectsAMalformedSourceAndWritesNothing) {
   EXPECT_EQ(dir.read("out.txt"), "an older table\n");
 }
 
+// ---------------------------------------------------------------- --estimates
+
+// --estimates ame: AME2020's own estimates fill the nuclides without a measured
+// mass. 48Ca+243Am: the compound nucleus 291Mc has FRDM(2012) 178.36 MeV and
+// the AME2020 estimate 184.180 MeV, which moves Q from -165.41 to -171.23 MeV.
+TEST(Estimates, AmeEstimatesMoveTheQOf48Ca243Am) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> extra;
+    const char* table;
+    const char* q;
+    const char* cn;
+  } cases[] = {
+      {{}, "table              built-in (AME2020", "  Q             -165.4099 MeV",
+       "  compound nucleus  291Mc         178.36 MeV  FRDM(2012)\n"},
+      {{"--estimates", "frdm"}, "table              built-in (AME2020",
+       "  Q             -165.4099 MeV", "  compound nucleus  291Mc         178.36 MeV  FRDM(2012)\n"},
+      {{"--estimates", "ame"}, "table              built-in, AME2020 estimates (AME2020",
+       "  Q             -171.2299 MeV",
+       "  compound nucleus  291Mc         184.18 MeV  AME2020 estimate\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"calc", "48Ca+243Am", "--ecm", "200"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const Outcome o = run_cli(dir, args);
+    SCOPED_TRACE(c.q);
+    ASSERT_EQ(o.status, 0) << o.err;
+    for (const char* line : {c.table, c.q, c.cn}) {
+      EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
+    }
+  }
+  const hicap::NuclideTable& ame = hicap::NuclideTable::builtin(hicap::Estimates::Ame);
+  const hicap::Model m = hicap::evaluate(ame, hicap::parse_reaction("48Ca+243Am"));
+  Outcome o = run_cli(dir, {"calc", "48Ca+243Am", "--ecm", "200", "--estimates", "ame",
+                            "--format", "json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const nlohmann::json j = nlohmann::json::parse(o.out);
+  EXPECT_EQ(j["table"]["name"], "built-in, AME2020 estimates");
+  EXPECT_EQ(j["table"]["sha256"], ame.sha256());
+  EXPECT_EQ(j["energetics"]["Q_MeV"].get<double>(), m.energetics.Q);
+  EXPECT_EQ(j["masses"][2]["mass_excess_MeV"].get<double>(), 184.18);
+  EXPECT_EQ(j["masses"][2]["source"], "AME2020 estimate");
+
+  o = run_cli(dir, {"scan", "48Ca+243Am", "--at-estar", "30", "--estimates", "ame"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const Csv c = parse_csv(o.out);
+  ASSERT_EQ(c.rows.size(), 1u);
+  EXPECT_EQ(c.rows[0][c.col("mass_source_CN")], "AME2020 estimate");
+
+  o = run_cli(dir, {"table", "show", "291Mc", "--estimates", "ame"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("mass excess 184.18 MeV   source: AME2020 estimated"), std::string::npos)
+      << o.out;
+  o = run_cli(dir, {"table", "info", "--estimates", "ame"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("table    built-in, AME2020 estimates\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("SHA-256  " + ame.sha256()), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("masses (--estimates ame): AME2020 where measured, else the AME2020 "
+                       "estimate, else FRDM(2012) M_th"),
+            std::string::npos)
+      << o.out;
+}
+
+// The default is the table as it always was: `table write` stores the same
+// text (its digest is fixed), and every command gives the same bytes with
+// --estimates frdm and with that file. A table written with --estimates ame
+// and read back with --table gives the numbers of --estimates ame.
+TEST(Estimates, DefaultUnchangedAndAWrittenVariantReadsBackTheSame) {
+  TempDir dir;
+  ASSERT_EQ(run_cli(dir, {"table", "write", "-o", "frdm.txt"}).status, 0);
+  ASSERT_EQ(run_cli(dir, {"table", "write", "--estimates", "ame", "-o", "ame.txt"}).status, 0);
+  EXPECT_EQ(hicap::NuclideTable::load(dir.path() + "/frdm.txt").sha256(),
+            "28f9018ef7fef844e3a9c1a4b15cd6f00688baecefceb564e4e6450ee18bec87");
+  EXPECT_EQ(dir.read("ame.txt"),
+            std::string(hicap::builtin_table_text(hicap::Estimates::Ame)));
+  EXPECT_EQ(hicap::NuclideTable::load(dir.path() + "/ame.txt").sha256(),
+            hicap::NuclideTable::builtin(hicap::Estimates::Ame).sha256());
+  EXPECT_NE(dir.read("ame.txt"), dir.read("frdm.txt"));
+
+  auto out = [&](std::vector<std::string> args, const std::vector<std::string>& extra) {
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Outcome o = run_cli(dir, args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    return o.out;
+  };
+  // (48Ca+249Cf: every mass the model uses is measured, the variants agree.)
+  for (const char* r : {"48Ca+243Am", "48Ca+249Cf"}) {
+    SCOPED_TRACE(r);
+    const std::vector<std::string> calc = {"calc", r, "--format", "csv"};
+    const std::string plain = out(calc, {});
+    EXPECT_TRUE(out(calc, {"--estimates", "frdm"}) == plain);
+    EXPECT_TRUE(out(calc, {"--table", "frdm.txt"}) == plain);
+    const std::string ame = out(calc, {"--estimates", "ame"});
+    EXPECT_EQ(ame != plain, r == std::string("48Ca+243Am"));
+    EXPECT_TRUE(out(calc, {"--table", "ame.txt"}) == ame);
+  }
+  // The scan names the sources, which a table file does not record.
+  const std::vector<std::string> scan = {"scan", "48Ca+243Am", "48Ca+249Cf", "--at-estar", "30,40"};
+  EXPECT_TRUE(out(scan, {"--estimates", "frdm"}) == out(scan, {}));
+  EXPECT_TRUE(out(scan, {"--estimates", "ame"}) != out(scan, {}));
+  const Outcome d = run_cli(dir, {"calc", "48Ca+243Am"});
+  const Outcome f = run_cli(dir, {"calc", "48Ca+243Am", "--estimates", "frdm"});
+  ASSERT_EQ(d.status, 0) << d.err;
+  EXPECT_EQ(d.out, f.out);
+
+  // The variant built from the sources is the one compiled in.
+  const std::string data = HICAP_REPO_DATA;
+  const Outcome b = run_cli(dir, {"table", "build", "--ame", data + "/ame2020-mass.mas20.txt",
+                                  "--frdm", data + "/frdm2012_masses.csv", "--estimates", "ame"});
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(b.out, dir.read("ame.txt"));
+}
+
+// A bad value, and --estimates with --table (a file's masses are what they
+// are), are one line naming the option and status 2, on every command that
+// takes it; nothing is written.
+TEST(Estimates, BadValueOrATableFileIsOneLineAndStatusTwo) {
+  TempDir dir;
+  dir.write("t.txt", ca_pb_table());
+  dir.write("m.txt", "# A1 Z1 A2 Z2: 48 20 208 82\n# columns: Ecm_MeV sigma_mb dsigma_mb\n"
+                     "180 10 1\n185 50 5\n190 100 10\n");
+  const std::vector<std::vector<std::string>> commands = {
+      {"calc", "48Ca+208Pb"},
+      {"scan", "48Ca+208Pb", "--at-estar", "30"},
+      {"compare", "m.txt"},
+      {"plot", "48Ca+208Pb", "-o", "p.png"},
+      {"fit", "m.txt"},
+      {"table", "show", "208Pb"},
+      {"table", "info"},
+  };
+  for (const std::vector<std::string>& cmd : commands) {
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"--estimates", "AME"},
+          std::vector<std::string>{"--estimates", "ame", "--table", "t.txt"},
+          std::vector<std::string>{"--table", "t.txt", "--estimates", "frdm"}}) {
+      std::vector<std::string> args = cmd;
+      args.insert(args.end(), extra.begin(), extra.end());
+      const Outcome o = run_cli(dir, args);
+      SCOPED_TRACE(cmd.front() + " " + extra[1] + " " + extra.back());
+      expect_one_line_error(o, 2);
+      EXPECT_EQ(o.err.rfind("hicap: --estimates: ", 0), 0u) << o.err;
+      EXPECT_NE(o.err.find(extra[1] == "AME" ? "\"AME\" is not frdm or ame" : "--table t.txt"),
+                std::string::npos)
+          << o.err;
+    }
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"validate", "--estimates", "x"},
+           {"table", "write", "-o", "w.txt", "--estimates", "x"},
+           {"table", "build", "--ame", "a", "--frdm", "f", "-o", "w.txt", "--estimates", "x"}}) {
+    const Outcome o = run_cli(dir, args);
+    SCOPED_TRACE(args.front());
+    expect_one_line_error(o, 2);
+    EXPECT_EQ(o.err, "hicap: --estimates: \"x\" is not frdm or ame\n");
+  }
+  EXPECT_FALSE(dir.exists("p.png"));
+  EXPECT_FALSE(dir.exists("w.txt"));
+}
+
 }  // namespace

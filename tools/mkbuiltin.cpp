@@ -1,7 +1,8 @@
-// Writes the built-in nuclide table as C++ source: the Best layout built from
-// the AME2020 and FRDM(2012) files, with its per-record sources and SHA-256,
-// and what the table reader makes of that text (records, index, binding-energy
-// grid) as constant data, every double written exactly.
+// Writes the built-in nuclide tables as C++ source: the Best layout built from
+// the AME2020 and FRDM(2012) files, once for each choice of estimates, with
+// their per-record sources and SHA-256, and what the table reader makes of
+// each text (records, index, binding-energy grid) as constant data, every
+// double written exactly.
 //
 //   mkbuiltin AME_FILE FRDM_FILE OUTPUT.cpp
 //
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -93,33 +95,55 @@ std::string exact(double x) {
   return buf;
 }
 
-// The parsed table as definitions of the declarations in builtin_data.hpp.
-std::string parsed_data(const hicap::NuclideTable::Data& d) {
+// One built variant: its text and sources, and the table parsed from the text.
+struct Variant {
+  std::string prefix;  // of the names of its arrays, e.g. "kFrdm"
+  hicap::BuiltTable built;
+  std::shared_ptr<hicap::NuclideTable::Data> parsed;
+};
+
+// The definitions of one variant's arrays and of its BuiltinTableData. The
+// index of `shared` (an earlier variant) is used in place of a copy when it is
+// the same (the variants hold the same nuclides in the same order).
+std::string variant_data(const Variant& v, const Variant* shared) {
+  const hicap::BuiltTable& t = v.built;
+  const hicap::NuclideTable::Data& d = *v.parsed;
+  const std::string& p = v.prefix;
   std::string out;
-  out += "const Nuclide kBuiltinRecords[] = {\n";
+  out += "const char " + p + "Text[] =\n" + literals(t.text, 0) + "    ;\n\n";
+  out += "const char " + p + "MassSources[] =\n" + literals(t.mass_sources, 100) + "    ;\n\n";
+  out += "const char " + p + "DeformationSources[] =\n" + literals(t.deformation_sources, 100) +
+         "    ;\n\n";
+  out += "const Nuclide " + p + "Records[] = {\n";
   for (const hicap::Nuclide& r : d.records) {
     out += "    {" + exact(r.A) + ", " + exact(r.Z) + ", " + exact(r.mass_excess) + ", " +
            exact(r.beta2) + ", " + exact(r.beta4) + "},\n";
   }
   out += "};\n\n";
-  out += "const std::size_t kBuiltinRecordCount = " + std::to_string(d.records.size()) + ";\n\n";
-  // The index, one line for each A.
-  out += "const int32_t kBuiltinDense[] = {\n";
-  for (int a = 0; a < hicap::kIndexA; ++a) {
-    const int32_t* row = d.dense.data() + static_cast<std::size_t>(a) * hicap::kIndexZ;
-    out += "   ";
-    for (int z = 0; z < hicap::kIndexZ; ++z) {
-      out += ' ';
-      out += std::to_string(row[z]);
-      out += ',';
+  const bool same_index = shared != nullptr &&
+                          std::equal(d.dense.begin(), d.dense.end(), shared->parsed->dense.begin(),
+                                     shared->parsed->dense.end()) &&
+                          std::equal(d.odd.begin(), d.odd.end(), shared->parsed->odd.begin(),
+                                     shared->parsed->odd.end());
+  const std::string index = same_index ? shared->prefix : p;
+  if (!same_index) {
+    // The index, one line for each A.
+    out += "const int32_t " + p + "Dense[] = {\n";
+    for (int a = 0; a < hicap::kIndexA; ++a) {
+      const int32_t* row = d.dense.data() + static_cast<std::size_t>(a) * hicap::kIndexZ;
+      out += "   ";
+      for (int z = 0; z < hicap::kIndexZ; ++z) {
+        out += ' ';
+        out += std::to_string(row[z]);
+        out += ',';
+      }
+      out += '\n';
     }
-    out += '\n';
+    out += "};\n\n";
+    out += "const std::size_t " + p + "Odd[] = {";
+    for (const std::size_t i : d.odd) out += std::to_string(i) + ", ";
+    out += d.odd.empty() ? "0};\n\n" : "};\n\n";
   }
-  out += "};\n\n";
-  out += "const std::size_t kBuiltinOdd[] = {";
-  for (const std::size_t i : d.odd) out += std::to_string(i) + ", ";
-  out += d.odd.empty() ? "0};\n" : "};\n";
-  out += "const std::size_t kBuiltinOddCount = " + std::to_string(d.odd.size()) + ";\n\n";
   // Grid cells by rows of N, each row cut after its last non-zero cell and the
   // trailing empty rows left out (the rest is zero, as in an empty grid).
   int rows = hicap::detail::kMaxN;
@@ -129,7 +153,7 @@ std::string parsed_data(const hicap::NuclideTable::Data& d) {
     return end;
   };
   while (rows > 0 && row_end(rows - 1) == 0) --rows;
-  out += "const Grid kBuiltinGrid = {{\n";
+  out += "const Grid " + p + "Grid = {{\n";
   for (int n = 0; n < rows; ++n) {
     out += "    {";
     const int end = row_end(n);
@@ -137,25 +161,32 @@ std::string parsed_data(const hicap::NuclideTable::Data& d) {
     out += "},\n";
   }
   out += "}};\n\n";
+  out += "}  // namespace\n\n";
+  out += "const BuiltinTableData " + p + " = {\n";
+  out += "    " + p + "Text, " + std::to_string(t.text.size()) + ",\n";
+  out += "    " + p + "MassSources, " + p + "DeformationSources,\n";
+  out += "    " + literal(d.sha256) + ",\n";
+  out += "    " + p + "Records, " + std::to_string(d.records.size()) + ",\n";
+  out += "    " + index + "Dense, " + index + "Odd, " + std::to_string(d.odd.size()) + ",\n";
+  out += "    &" + p + "Grid,\n";
+  out += "};\n\n";
   return out;
 }
 
-std::string source_file(const hicap::BuiltTable& t, const hicap::NuclideTable::Data& d) {
+std::string source_file(const Variant& frdm, const Variant& ame) {
   std::string out;
-  out.reserve(t.text.size() * 5 + 2 * t.mass_sources.size() + 4096);
+  out.reserve(2 * (frdm.built.text.size() * 5 + 2 * frdm.built.mass_sources.size()) + 4096);
   out += "// Generated by mkbuiltin from data/ame2020-mass.mas20.txt and\n";
-  out += "// data/frdm2012_masses.csv (the Best layout).\n";
+  out += "// data/frdm2012_masses.csv (the Best layout, with FRDM(2012) and with AME2020\n";
+  out += "// estimates for the nuclides without a measured mass).\n";
   out += "// Do not edit: the build rewrites it when the data or the builder change.\n";
   out += "#include \"builtin_data.hpp\"\n\n";
   out += "#include <bit>\n#include <cstdint>\n\n";
   out += "namespace hicap::detail {\n\n";
-  out += "const char kBuiltinText[] =\n" + literals(t.text, 0) + "    ;\n\n";
-  out += "const std::size_t kBuiltinSize = " + std::to_string(t.text.size()) + ";\n\n";
-  out += "const char kBuiltinMassSources[] =\n" + literals(t.mass_sources, 100) + "    ;\n\n";
-  out += "const char kBuiltinDeformationSources[] =\n" + literals(t.deformation_sources, 100) +
-         "    ;\n\n";
-  out += "const char kBuiltinSha256[] = " + literal(d.sha256) + ";\n\n";
-  out += parsed_data(d);
+  out += "namespace {\n\n";
+  out += variant_data(frdm, nullptr);
+  out += "namespace {\n\n";
+  out += variant_data(ame, &frdm);
   out += "}  // namespace hicap::detail\n";
   return out;
 }
@@ -189,15 +220,21 @@ int main(int argc, char** argv) {
   try {
     const std::string ame = read_file(argv[1]);
     const std::string frdm = read_file(argv[2]);
-    const hicap::BuiltTable t =
-        hicap::build_table(ame, argv[1], frdm, argv[2], hicap::Layout::Best);
-    // The reader of tables at run time parses the text here, once.
-    const auto parsed = hicap::parse_table(t.text, "built-in");
-    if (parsed->records.size() != t.mass_sources.size()) {
-      throw std::runtime_error("the built table has " + std::to_string(parsed->records.size()) +
-                               " records but " + std::to_string(t.mass_sources.size()) + " sources");
-    }
-    write_atomically(argv[3], source_file(t, *parsed));
+    auto variant = [&](hicap::Estimates e, std::string prefix) {
+      Variant v{std::move(prefix),
+                hicap::build_table(ame, argv[1], frdm, argv[2], hicap::Layout::Best, e), nullptr};
+      // The reader of tables at run time parses the text here, once.
+      v.parsed = hicap::parse_table(v.built.text, "built-in");
+      if (v.parsed->records.size() != v.built.mass_sources.size()) {
+        throw std::runtime_error("the built table has " + std::to_string(v.parsed->records.size()) +
+                                 " records but " + std::to_string(v.built.mass_sources.size()) +
+                                 " sources");
+      }
+      return v;
+    };
+    const Variant with_frdm = variant(hicap::Estimates::Frdm, "kBuiltinFrdm");
+    const Variant with_ame = variant(hicap::Estimates::Ame, "kBuiltinAme");
+    write_atomically(argv[3], source_file(with_frdm, with_ame));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mkbuiltin: %s\n", e.what());
     return 1;

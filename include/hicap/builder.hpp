@@ -32,6 +32,17 @@ enum class Layout {
   TwoBlock,  // experimental block, then theoretical block
 };
 
+// Which source fills a nuclide without a measured AME2020 mass:
+//   Frdm  the FRDM(2012) M_th, else the AME2020 estimate (the default);
+//   Ame   the AME2020 estimate ('#' in the published file), else FRDM(2012).
+// Deformations come from FRDM(2012) either way.
+enum class Estimates { Frdm, Ame };
+constexpr Estimates kDefaultEstimates = Estimates::Frdm;
+// "frdm", "ame": the names the command line and Python take.
+const char* estimates_name(Estimates e);
+// An Estimates by its name; InputError naming `what` (e.g. "--estimates") otherwise.
+Estimates parse_estimates(std::string_view text, const std::string& what);
+
 struct BuiltTable {
   std::string text;                // the table, LF line ends, one record per line
   std::string mass_sources;        // MassSource of record i at [i]
@@ -42,7 +53,12 @@ struct BuiltTable {
 // fixed-column form "mass.mas20", or its CSV form; told apart by content) and
 // of the FRDM(2012) CSV. The names are used in error messages only. A malformed
 // source line throws InputError with the name, the line and the reason.
+// `estimates` chooses the mass of a nuclide AME2020 has no measurement of; in
+// the two-block layout it chooses the values of the theoretical block (with
+// Ame, an AME2020 estimate replaces the FRDM(2012) value of its nuclide there
+// and the AME2020 estimates of nuclides FRDM(2012) lacks are added to it).
 BuiltTable build_table(std::string_view ame_text, std::string_view ame_name,
-                       std::string_view frdm_text, std::string_view frdm_name, Layout layout);
+                       std::string_view frdm_text, std::string_view frdm_name, Layout layout,
+                       Estimates estimates = kDefaultEstimates);
 
 }  // namespace hicap

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -81,13 +82,20 @@ class NuclideTable {
   static NuclideTable load(const std::string& path);
 
   // The table compiled into the program: AME2020 masses where measured, else
-  // FRDM(2012) M_th, else the AME2020 estimate; FRDM(2012) deformations. Built
-  // on first use; the same object for every caller and thread.
+  // FRDM(2012) M_th, else the AME2020 estimate; FRDM(2012) deformations. The
+  // same object for every caller and thread.
   static const NuclideTable& builtin();
+  // The compiled-in table with the given choice for the nuclides without a
+  // measured mass: Frdm is builtin(); Ame takes the AME2020 estimate before
+  // FRDM(2012) M_th. Both hold the same nuclides in the same order.
+  static const NuclideTable& builtin(Estimates estimates);
 
-  // "built-in" for the compiled-in table, else the path or name it was read from.
+  // "built-in" for the compiled-in table ("built-in, AME2020 estimates" for
+  // its Ame variant), else the path or name it was read from.
   const std::string& name() const;
   bool is_builtin() const;
+  // Which variant of the compiled-in table this is; none for any other table.
+  std::optional<Estimates> estimates() const;
   // SHA-256 of the table's text, 64 lowercase hex digits.
   const std::string& sha256() const;
 
@@ -130,12 +138,17 @@ class NuclideTable {
 
  private:
   friend const detail::Grid& detail::binding_grid(const NuclideTable& table);
+  static NuclideTable builtin_variant(Estimates estimates);
   explicit NuclideTable(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
   std::shared_ptr<const Data> d_;
 };
 
-// The text of the built-in table, exactly as `hicap table write` stores it.
-std::string_view builtin_table_text();
+// The text of the built-in table, exactly as `hicap table write` stores it
+// (its SHA-256 is the table's sha256()).
+std::string_view builtin_table_text(Estimates estimates = kDefaultEstimates);
+// How the masses of a built-in variant were chosen, e.g. "AME2020 where
+// measured, else FRDM(2012) M_th, else the AME2020 estimate".
+std::string_view describe(Estimates estimates);
 
 // Human-readable names of the sources, with their citations.
 std::string_view describe(MassSource s);

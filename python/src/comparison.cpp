@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <hicap/builder.hpp>
 #include <hicap/compare.hpp>
 #include <hicap/energy.hpp>
 #include <hicap/measured.hpp>
@@ -126,19 +127,22 @@ void register_comparison(py::module_& m) {
       "measured"_a, "table"_a, "allow_missing"_a, "kinematics"_a);
   m.def(
       "validate",
-      [](const py::object& masses) {
+      [](const py::object& masses, const std::string& estimates) {
         std::vector<Compared> all;
-        const NuclideTable table = with_masses(NuclideTable::builtin(), masses, py::none());
+        const NuclideTable table =
+            with_masses(NuclideTable::builtin(hicap::parse_estimates(estimates, "estimates")),
+                        masses, py::none());
         for (hicap::ModelComparison& r : hicap::validate_bundled(table)) {
           all.push_back(Compared{std::move(r.comparison), std::move(r.model)});
         }
         return all;
       },
-      "masses"_a = py::none(),
+      "masses"_a = py::none(), "estimates"_a = hicap::estimates_name(hicap::kDefaultEstimates),
       "The model against every measured excitation function that comes with hicap (EXFOR,\n"
       "CC BY 4.0), with the built-in table, as `hicap validate` reports it: a list of\n"
       "Comparison, one per data set. masses: user masses {nuclide: mass excess (MeV)}\n"
-      "replacing the table's, as in Table.with_masses.");
+      "replacing the table's, as in Table.with_masses. estimates: the variant of the\n"
+      "built-in table, as in Table.builtin ('frdm' or 'ame').");
 
   m.def(
       "barrier_distribution",

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <hicap/averaging.hpp>
+#include <hicap/builder.hpp>
 #include <hicap/calculate.hpp>
 #include <hicap/compare.hpp>
 #include <hicap/energy.hpp>
@@ -91,9 +92,16 @@ void register_table(py::module_& m) {
   py::class_<NuclideTable>(m, "Table",
                            "A nuclide table: records 'A Z mass-excess(MeV) beta2 beta4'. "
                            "Immutable; copies share the data.")
-      .def_static("builtin", &NuclideTable::builtin, py::return_value_policy::copy,
-                  "The built-in table: AME2020 masses where measured, else FRDM(2012) M_th, "
-                  "else the AME2020 estimate; FRDM(2012) deformations.")
+      .def_static(
+          "builtin",
+          [](const std::string& estimates) {
+            return NuclideTable::builtin(hicap::parse_estimates(estimates, "estimates"));
+          },
+          "estimates"_a = hicap::estimates_name(hicap::kDefaultEstimates),
+          "The built-in table; FRDM(2012) deformations. Masses: AME2020 where measured, else\n"
+          "estimates='frdm' (default): FRDM(2012) M_th, else the AME2020 estimate;\n"
+          "estimates='ame': the AME2020 estimate, else FRDM(2012) M_th.\n"
+          "Any other value raises InputError.")
       .def_static(
           "load",
           [](const std::string& path) {
@@ -125,8 +133,18 @@ void register_table(py::module_& m) {
             return d;
           },
           "The user masses applied, {'291Mc': 184.18} (MeV); empty for a table as read.")
-      .def_property_readonly("name", &NuclideTable::name, "'built-in', or the path it was read from")
+      .def_property_readonly("name", &NuclideTable::name,
+                             "'built-in' ('built-in, AME2020 estimates' with estimates='ame'), "
+                             "or the path it was read from")
       .def_property_readonly("is_builtin", &NuclideTable::is_builtin)
+      .def_property_readonly(
+          "estimates",
+          [](const NuclideTable& t) -> std::optional<std::string> {
+            if (const auto e = t.estimates()) return std::string(hicap::estimates_name(*e));
+            return std::nullopt;
+          },
+          "'frdm' or 'ame' for a built-in table (which source fills a nuclide without a "
+          "measured mass), None for any other")
       .def_property_readonly("sha256", &NuclideTable::sha256, "SHA-256 of the table's text")
       .def("__len__", &NuclideTable::size)
       .def(
@@ -153,6 +171,8 @@ void register_table(py::module_& m) {
             py::dict d;
             d["name"] = t.name();
             d["builtin"] = t.is_builtin();
+            const auto e = t.estimates();
+            d["estimates"] = e ? py::object(py::str(hicap::estimates_name(*e))) : py::object(py::none());
             d["records"] = t.size();
             d["sha256"] = t.sha256();
             py::list sources;
@@ -170,8 +190,9 @@ void register_table(py::module_& m) {
             d["user_masses"] = user;
             return d;
           },
-          "name, records, sha256, (for the built-in table) the cited sources, and the user\n"
-          "masses applied as '291Mc=184.18'.")
+          "name, records, sha256, estimates ('frdm' or 'ame' for a built-in table, else None),\n"
+          "(for the built-in table) the cited sources, and the user masses applied as\n"
+          "'291Mc=184.18'.")
       .def("__repr__", [](const NuclideTable& t) {
         return "Table('" + t.name() + "', " + std::to_string(t.size()) + " records)";
       });

@@ -31,6 +31,7 @@ inline bool dense_key(double A, double Z, int& a, int& z) {
 struct NuclideTable::Data {
   std::string name;
   bool builtin = false;
+  Estimates estimates = kDefaultEstimates;  // of a built-in table
   std::string sha256;
   // What the table reads from: the storage below for a table parsed at run
   // time, the program's own constant data for the built-in one (nothing of it

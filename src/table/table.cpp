@@ -134,6 +134,10 @@ NuclideTable NuclideTable::load(const std::string& path) {
 
 const std::string& NuclideTable::name() const { return d_->name; }
 bool NuclideTable::is_builtin() const { return d_->builtin; }
+std::optional<Estimates> NuclideTable::estimates() const {
+  if (!d_->builtin) return std::nullopt;
+  return d_->estimates;
+}
 const std::string& NuclideTable::sha256() const { return d_->sha256; }
 const std::vector<UserMass>& NuclideTable::user_masses() const { return d_->user_masses; }
 std::size_t NuclideTable::size() const { return d_->records.size(); }
@@ -205,6 +209,12 @@ std::string_view describe(DeformationSource s) {
     case DeformationSource::Unknown: break;
   }
   return "from the table file (source not recorded)";
+}
+
+std::string_view describe(Estimates estimates) {
+  return estimates == Estimates::Ame
+             ? "AME2020 where measured, else the AME2020 estimate, else FRDM(2012) M_th"
+             : "AME2020 where measured, else FRDM(2012) M_th, else the AME2020 estimate";
 }
 
 std::string_view builtin_table_sources() {

@@ -182,6 +182,7 @@ NuclideTable NuclideTable::with_masses(std::span<const UserMass> masses) const {
   auto d = std::make_shared<Data>();
   d->name = d_->name;
   d->builtin = d_->builtin;
+  d->estimates = d_->estimates;
   d->sha256 = d_->sha256;
   d->user_masses = d_->user_masses;
   for (const UserMass& m : given) {
