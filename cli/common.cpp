@@ -30,9 +30,8 @@ std::string_view version() { return HICAP_VERSION; }
 namespace {
 
 constexpr const char* kEstimatesHelp =
-    "Which mass the built-in table gives a nuclide without a measured AME2020 mass: "
-    "frdm (default; FRDM(2012) M_th, else the AME2020 estimate) or ame (the AME2020 "
-    "estimate, else FRDM(2012) M_th); not with --table";
+    "Built-in masses of nuclides AME2020 has not measured: frdm (default; FRDM(2012), else "
+    "the AME2020 estimate) or ame (the AME2020 estimate, else FRDM(2012))";
 
 }  // namespace
 

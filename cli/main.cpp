@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include <hicap/error.hpp>
 #include <hicap/table.hpp>
@@ -43,13 +44,26 @@ int run(int argc, char** argv, bool stdout_closed) {
   app.add_flag("--version", show_version, "Print the version and the built-in table's sources");
 
   // Every command of the program; a new command adds its line here.
-  add_calc_command(app, ctx);
-  add_scan_command(app, ctx);
-  add_table_command(app, ctx);
-  add_compare_command(app, ctx);
-  add_validate_command(app, ctx);
-  add_plot_command(app, ctx);
-  add_fit_command(app, ctx);
+  struct Command {
+    const char* name;
+    void (*add)(CLI::App&, Context&);
+  };
+  static constexpr Command kCommands[] = {
+      {"calc", add_calc_command},       {"scan", add_scan_command},
+      {"table", add_table_command},     {"compare", add_compare_command},
+      {"validate", add_validate_command}, {"plot", add_plot_command},
+      {"fit", add_fit_command},
+  };
+  // A run sets up only the command it names (the options of every command cost
+  // about 1.5 M instructions and a dozen page faults at each start); without a
+  // command name first (--help, --version, a mistyped name) every command is
+  // set up, so that the help lists them all and the errors stay the same.
+  const std::string_view first = argc > 1 ? std::string_view(argv[1]) : std::string_view();
+  bool named = false;
+  for (const Command& c : kCommands) named = named || first == c.name;
+  for (const Command& c : kCommands) {
+    if (!named || first == c.name) c.add(app, ctx);
+  }
 
   try {
     app.parse(argc, argv);

@@ -116,7 +116,8 @@ void add_table_command(CLI::App& app, Context& ctx) {
   CLI::App* write = table->add_subcommand(
       "write",
       "Write the built-in table, by default to MQ7_Beta4.txt in the working directory,\n"
-      "where the classic program (hicap without arguments) reads it.\n"
+      "where the classic program (hicap without arguments) reads it; --estimates ame\n"
+      "writes the variant with AME2020 estimates.\n"
       "Example: hicap table write && hicap");
   o->output.clear();
   write->add_option("-o,--output", o->output, "File to write (default MQ7_Beta4.txt)");
