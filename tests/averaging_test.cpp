@@ -133,6 +133,35 @@ TEST(Averaging, ModelAverageAgreesWithABruteForceSum) {
   }
 }
 
+TEST(Averaging, FarBelowTheBarrierThePartialWaveStaircaseStillConverges) {
+  // There T = (erf(z) + 1)/2 moves in steps of 2^-54, so sigma_T is a staircase
+  // of steps larger than itself, which no relative tolerance can be met on. The
+  // average must still come out, with sigma_cap held to the tolerance: the same
+  // as averaging sigma_cap alone.
+  const hicap::Model& m = model();
+  const hicap::LabFrame kin(m.lookup, hicap::Kinematics::relativistic);
+  const double VB = m.barrier.VB;
+  for (const hicap::Averaging a : {hicap::Averaging{0.0, 2.0}, hicap::Averaging{0.0, 5.0},
+                                   hicap::Averaging{4.0, 1.0}, hicap::Averaging{10.0, 3.0}}) {
+    for (int lmax : {20, 100}) {
+      for (double Ecm : {VB - 35.0, VB - 25.0, VB - 18.0}) {
+        SCOPED_TRACE(std::to_string(a.target_loss) + " " + std::to_string(a.beam_spread) + " lmax " +
+                     std::to_string(lmax) + " at VB " + std::to_string(Ecm - VB));
+        hicap::AveragedPoint p;
+        ASSERT_NO_THROW(p = hicap::average_at(m, Ecm, a, hicap::Kinematics::relativistic, lmax));
+        double alone = 0.0;
+        hicap::average_lab(
+            a, kin.elab(Ecm), 1, 1,
+            [&](double e, double* out) { *out = hicap::evaluate_at(m.excitation, kin.ecm(e), 0).sigma_cap; },
+            &alone);
+        EXPECT_NEAR(p.sigma_cap, alone, 2e-9 * alone);
+        EXPECT_GT(p.sigma_cap, 0.0);
+        EXPECT_TRUE(std::isfinite(p.sigma_T) && p.sigma_T >= 0.0) << p.sigma_T;
+      }
+    }
+  }
+}
+
 TEST(Averaging, BadWidthsAndATargetThickerThanTheBeamEnergyAreRefused) {
   const hicap::Model& m = model();
   for (const hicap::Averaging a : {hicap::Averaging{-1.0, 0.0}, hicap::Averaging{0.0, -0.5},

@@ -59,9 +59,15 @@ inline double mid_target_elab(double Elab, const Averaging& a) {
 // error, when not null, receives the quadrature's error estimate of each. With
 // zero widths the functions are taken once, at Elab. Throws InputError when
 // the target loss reaches below zero energy (DE >= Elab).
+//
+// resolution, when given, holds for each controlled function the smallest
+// step its values can take (a function made of rounded or saturating terms is
+// a staircase of such steps, and no quadrature makes its mean finer than one
+// step): an error estimate below it is accepted whatever the relative
+// tolerance says. Without it, or where it is 0, only the tolerance counts.
 void average_lab(const Averaging& a, double Elab, std::size_t n, std::size_t controlled,
                  const std::function<void(double e, double* out)>& f, double* mean,
-                 double* error = nullptr);
+                 double* error = nullptr, std::span<const double> resolution = {});
 
 // The excitation function at one energy, averaged. Ecm is the centre-of-mass
 // energy of the beam entering the target; Elab and Estar are the same energy

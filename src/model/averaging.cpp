@@ -9,6 +9,8 @@
 
 #include <hicap/error.hpp>
 
+#include "detail/transmission.hpp"
+
 namespace hicap {
 
 namespace {
@@ -120,7 +122,8 @@ std::string describe(const Averaging& a) {
 }
 
 void average_lab(const Averaging& av, double Elab, std::size_t n, std::size_t controlled,
-                 const std::function<void(double, double*)>& f, double* mean, double* error) {
+                 const std::function<void(double, double*)>& f, double* mean, double* error,
+                 std::span<const double> resolution) {
   check_averaging(av);
   if (av.sharp()) {
     f(Elab, mean);
@@ -164,6 +167,7 @@ void average_lab(const Averaging& av, double Elab, std::size_t n, std::size_t co
     std::vector<double> allowed(controlled);
     for (std::size_t i = 0; i < controlled; ++i) {
       allowed[i] = std::max(kAveragingTolerance * std::fabs(total[i]), kNegligible);
+      if (i < resolution.size()) allowed[i] = std::max(allowed[i], resolution[i]);
       if (err[i] > allowed[i]) done = false;
     }
     if (done) break;
@@ -240,6 +244,14 @@ AveragedPoint average_at(const Model& m, double Ecm, const Averaging& a, Kinemat
   if (T.size() < waves) throw std::length_error("average_at: T holds fewer than lmax + 1 values");
   std::vector<double> t(lmax >= 0 ? static_cast<std::size_t>(lmax) + 1 : 0);
   std::vector<double> mean(kMain + waves);
+  // Each T = (erf(z) + 1) / 2 moves in steps of 2^-54 where it is small, so
+  // far below the barrier the partial-wave sum is a staircase whose steps, up
+  // to 10 pi/k^2 (2 lmax + 1) 2^-54 mb, can exceed the sum itself: its mean is
+  // held to that step (and <L> sigma_T to lmax steps), sigma_cap and the band
+  // to the relative tolerance.
+  const double step = (10.0 * detail::pi_k2(m.excitation.two_mu, p.Ecm)) *
+                      (2.0 * std::max(lmax, 0) + 1.0) * 0x1p-54;
+  const double resolution[kMain] = {0.0, 0.0, 0.0, step, step * std::max(lmax, 0)};
   average_lab(
       a, p.Elab, kMain + waves, lmax >= 0 ? kMain : 3,
       [&](double e, double* out) {
@@ -251,7 +263,7 @@ AveragedPoint average_at(const Model& m, double Ecm, const Averaging& a, Kinemat
         out[4] = s.sigma_T * s.mean_L;
         for (std::size_t l = 0; l < waves; ++l) out[kMain + l] = t[l];
       },
-      mean.data());
+      mean.data(), nullptr, resolution);
   p.sigma_cap = mean[0];
   p.sigma_hi = mean[1];
   p.sigma_lo = mean[2];
