@@ -12,7 +12,7 @@ target_include_directories(hicap_builder_obj PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
 
 add_library(hicap_table_obj OBJECT
   src/error.cpp src/text/numparse.cpp src/text/sha256.cpp src/model/grid.cpp
-  src/table/table.cpp)
+  src/table/table.cpp src/text/files.cpp)
 target_include_directories(hicap_table_obj PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include
   ${CMAKE_CURRENT_SOURCE_DIR}/src)
 

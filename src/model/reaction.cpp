@@ -59,17 +59,6 @@ void check(const char* what, std::string_view text, int A, int Z) {
   }
 }
 
-std::vector<std::string_view> split_numbers(std::string_view s) {
-  std::vector<std::string_view> parts;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && (is_space(s[i]) || s[i] == ',')) ++i;
-    const std::size_t b = i;
-    while (i < s.size() && !is_space(s[i]) && s[i] != ',') ++i;
-    if (i > b) parts.push_back(s.substr(b, i - b));
-  }
-  return parts;
-}
 
 // "208Pb", "pb208", "Pb-208", "Pb 208"; no "A Z" form here.
 bool symbolic(std::string_view t, NuclideId& id, std::string& why) {
@@ -114,7 +103,7 @@ bool symbolic(std::string_view t, NuclideId& id, std::string& why) {
 
 NuclideId parse_nuclide(std::string_view text) {
   const std::string_view t = trim(text);
-  const std::vector<std::string_view> parts = split_numbers(t);
+  const std::vector<std::string_view> parts = detail::split_fields(t);
   NuclideId id;
   if (parts.size() == 2 && !parts[0].empty() && !parts[1].empty() && !is_alpha(parts[0][0]) &&
       !is_alpha(parts[1][0])) {
@@ -134,7 +123,7 @@ Reaction parse_reaction(std::string_view text) {
   const std::size_t plus = t.find('+');
   Reaction r;
   if (plus == std::string_view::npos) {
-    const std::vector<std::string_view> parts = split_numbers(t);
+    const std::vector<std::string_view> parts = detail::split_fields(t);
     if (parts.size() != 4) fail("reaction", t, "write it as 48Ca+208Pb or as four numbers A1 Z1 A2 Z2");
     int v[4];
     for (int i = 0; i < 4; ++i) {

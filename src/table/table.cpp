@@ -1,12 +1,7 @@
 #include <hicap/table.hpp>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +11,7 @@
 #include "detail/freeform.hpp"
 #include "detail/grid.hpp"
 #include "table/data.hpp"
+#include "text/lines.hpp"
 #include "text/sha256.hpp"
 
 namespace hicap {
@@ -118,16 +114,7 @@ NuclideTable NuclideTable::from_text(std::string_view text, std::string name) {
 }
 
 NuclideTable NuclideTable::load(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    throw InputError(path, 0, 0, "is a directory, not a table file");
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path, 0, 0, std::string("cannot open the table: ") + std::strerror(errno));
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) throw InputError(path, 0, 0, "cannot read the table");
-  NuclideTable t = from_text(ss.str(), path);
+  NuclideTable t = from_text(detail::read_input_file(path, "table file"), path);
   if (t.size() == 0) throw InputError(path, 0, 0, "holds no records (A Z mass-excess beta2 beta4)");
   return t;
 }

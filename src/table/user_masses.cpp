@@ -2,13 +2,8 @@
 // file) and the table that carries them.
 #include <hicap/table.hpp>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,8 +22,6 @@ namespace {
 
 using detail::quoted;
 using detail::trim_blanks;
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string shortest(double x) {
   char buf[32];
@@ -97,18 +90,9 @@ std::vector<UserMass> parse_mass_file(std::string_view whole, const std::string&
     const std::size_t hash = l.find('#');
     if (hash != std::string_view::npos) l = l.substr(0, hash);
     // The fields and their columns (1-based).
-    std::vector<std::string_view> fields;
+    const std::vector<std::string_view> fields = detail::split_fields(l);
     std::vector<std::size_t> columns;
-    std::size_t i = 0;
-    while (i < l.size()) {
-      while (i < l.size() && (is_blank(l[i]) || l[i] == ',')) ++i;
-      const std::size_t b = i;
-      while (i < l.size() && !is_blank(l[i]) && l[i] != ',') ++i;
-      if (i > b) {
-        fields.push_back(l.substr(b, i - b));
-        columns.push_back(b + 1);
-      }
-    }
+    for (const std::string_view f : fields) columns.push_back(static_cast<std::size_t>(f.data() - l.data()) + 1);
     if (fields.empty()) continue;
     if (fields.size() != 3) {
       const std::size_t col = fields.size() > 3 ? columns[3] : columns[0];
@@ -135,16 +119,7 @@ std::vector<UserMass> parse_mass_file(std::string_view whole, const std::string&
 }
 
 std::vector<UserMass> load_mass_file(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    throw InputError(path, 0, 0, "is a directory, not a mass file");
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path, 0, 0, std::string("cannot open the mass file: ") + std::strerror(errno));
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) throw InputError(path, 0, 0, "cannot read the mass file");
-  return parse_mass_file(ss.str(), path);
+  return parse_mass_file(detail::read_input_file(path, "mass file"), path);
 }
 
 std::string user_mass_text(const UserMass& m) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hicap::detail {
 
@@ -26,6 +27,26 @@ inline std::string_view trim_blanks(std::string_view s) {
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return s;
 }
+
+// The fields of a line of numbers, separated by blanks, tabs, line ends or
+// commas (views into s: a field's column is its offset from s.data() plus 1).
+inline std::vector<std::string_view> split_fields(std::string_view s) {
+  auto sep = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; };
+  std::vector<std::string_view> fields;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && sep(s[i])) ++i;
+    const std::size_t b = i;
+    while (i < s.size() && !sep(s[i])) ++i;
+    if (i > b) fields.push_back(s.substr(b, i - b));
+  }
+  return fields;
+}
+
+// The whole file at path, read as bytes. InputError naming the path when it is
+// a directory or cannot be opened or read, e.g. "x.txt: cannot open the mass
+// file: No such file or directory"; what names the kind of file.
+std::string read_input_file(const std::string& path, const std::string& what);
 
 // The text in double quotes, as messages quote what the user wrote.
 inline std::string quoted(std::string_view s) {
