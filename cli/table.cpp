@@ -62,7 +62,7 @@ void run_show(const TableCliOptions& o, const Writer& writer) {
     out += label + " (A " + std::to_string(id.A) + ", Z " + std::to_string(id.Z) + ", record " +
            std::to_string(k + 1) + ")\n";
     out += "  mass excess " + num(n.mass_excess) + " MeV   source: " +
-           std::string(describe(t.mass_source(k))) + "\n";
+           std::string(source_name(t.mass_source(k))) + "\n";
     out += "  beta2 " + num(n.beta2) + "   beta4 " + num(n.beta4) + "   source: " +
            std::string(describe(t.deformation_source(k))) + "\n";
   }

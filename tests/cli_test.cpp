@@ -839,14 +839,14 @@ TEST(Table, ShowGivesValuesAndTheirSources) {
   ASSERT_TRUE(ca != std::string::npos && cf != std::string::npos && lv != std::string::npos) << s;
   EXPECT_NE(s.find("mass excess -44.224868 MeV   source: AME2020 measured"), std::string::npos) << s;
   EXPECT_NE(s.find("mass excess 69.722733 MeV   source: AME2020 measured", cf), std::string::npos) << s;
-  EXPECT_NE(s.find("source: FRDM(2012) theoretical", lv), std::string::npos) << s;
+  EXPECT_NE(s.find("source: FRDM(2012)\n", lv), std::string::npos) << s;
   EXPECT_NE(s.find("beta2 0.25   beta4 0.039   source: FRDM(2012)", cf), std::string::npos) << s;
   EXPECT_NE(s.find("999Lv: not in the table"), std::string::npos) << s;
 
   dir.write("t.txt", ca_pb_table());
   o = run_cli(dir, {"table", "show", "pb208", "--table", "t.txt"});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.out.find("-21.748519 MeV   source: from the table file (source not recorded)"),
+  EXPECT_NE(o.out.find("-21.748519 MeV   source: table file\n"),
             std::string::npos) << o.out;
 
   o = run_cli(dir, {"table", "show", "82 208"});
@@ -971,7 +971,7 @@ TEST(Estimates, AmeEstimatesMoveTheQOf48Ca243Am) {
 
   o = run_cli(dir, {"table", "show", "291Mc", "--estimates", "ame"});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.out.find("mass excess 184.18 MeV   source: AME2020 estimated"), std::string::npos)
+  EXPECT_NE(o.out.find("mass excess 184.18 MeV   source: AME2020 estimate\n"), std::string::npos)
       << o.out;
   o = run_cli(dir, {"table", "info", "--estimates", "ame"});
   ASSERT_EQ(o.status, 0) << o.err;

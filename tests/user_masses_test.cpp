@@ -300,7 +300,7 @@ TEST(MassOption, EveryTableCommandTakesIt) {
   TempDir dir;
   Result r = run(dir, {"table", "show", "291Mc", "48Ca", "--mass", "291Mc=184.18"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("mass excess 184.18 MeV   source: given by the user"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("mass excess 184.18 MeV   source: user\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("mass excess -44.224868 MeV   source: AME2020 measured"), std::string::npos);
   r = run(dir, {"table", "info", "--mass", "291Mc=184.18"});
   ASSERT_EQ(r.status, 0) << r.err;

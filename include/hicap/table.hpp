@@ -150,8 +150,9 @@ std::string_view builtin_table_text(Estimates estimates = kDefaultEstimates);
 // measured, else FRDM(2012) M_th, else the AME2020 estimate".
 std::string_view describe(Estimates estimates);
 
-// Human-readable names of the sources, with their citations.
-std::string_view describe(MassSource s);
+// Where a record's deformations came from: "FRDM(2012)", "none (no FRDM(2012)
+// entry; 0.0)", or "table file" (read from a file that does not say), as
+// source_name names masses.
 std::string_view describe(DeformationSource s);
 // The source as outputs name it: "AME2020 measured", "AME2020 estimate",
 // "FRDM(2012)", "user", or "table file" (read from a file that does not say).

@@ -55,7 +55,7 @@ Record make_record(const NuclideTable& t, std::size_t i) {
                 hicap::nuclide_label(n.A, n.Z),
                 static_cast<char>(ms),
                 static_cast<char>(ds),
-                std::string(hicap::describe(ms)),
+                std::string(hicap::source_name(ms)),
                 std::string(hicap::describe(ds))};
 }
 
@@ -78,8 +78,8 @@ void register_table(py::module_& m) {
                     "where beta2 and beta4 came from")
       .def_property_readonly("mass_source_code",
                              [](const Record& r) { return std::string(1, r.mass_code); },
-                             "'M' AME2020 measured, 'E' AME2020 estimated, 'T' FRDM(2012), "
-                             "'U' given by the user, '?' not recorded")
+                             "'M' AME2020 measured, 'E' AME2020 estimate, 'T' FRDM(2012), "
+                             "'U' user, '?' not recorded")
       .def_property_readonly("deformation_source_code",
                              [](const Record& r) { return std::string(1, r.deformation_code); },
                              "'F' FRDM(2012), '0' no entry (0.0), '?' not recorded")

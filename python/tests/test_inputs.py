@@ -41,7 +41,7 @@ def test_table_from_text_keeps_the_first_record(tmp_path):
     assert info["sources"] == []
     ca = t.find("48Ca")
     assert ca.index == 0 and ca.mass_excess == -44.224 and ca.beta2 == 0.1
-    assert ca.mass_source_code == "?" and "not recorded" in ca.mass_source
+    assert ca.mass_source_code == "?" and ca.mass_source == "table file"
     same = hicap.Table.from_text(TINY, "tiny")
     assert same.sha256 == t.sha256 and same.name == "tiny"
 

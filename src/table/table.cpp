@@ -167,17 +167,6 @@ DeformationSource NuclideTable::deformation_source(std::size_t i) const {
              : DeformationSource::Unknown;
 }
 
-std::string_view describe(MassSource s) {
-  switch (s) {
-    case MassSource::AmeMeasured: return "AME2020 measured";
-    case MassSource::AmeEstimated: return "AME2020 estimated";
-    case MassSource::Frdm: return "FRDM(2012) theoretical";
-    case MassSource::User: return "given by the user";
-    case MassSource::Unknown: break;
-  }
-  return "from the table file (source not recorded)";
-}
-
 std::string_view source_name(MassSource s) {
   switch (s) {
     case MassSource::AmeMeasured: return "AME2020 measured";
@@ -195,7 +184,7 @@ std::string_view describe(DeformationSource s) {
     case DeformationSource::None: return "none (no FRDM(2012) entry; 0.0)";
     case DeformationSource::Unknown: break;
   }
-  return "from the table file (source not recorded)";
+  return "table file";
 }
 
 std::string_view describe(Estimates estimates) {
