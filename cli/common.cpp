@@ -137,8 +137,7 @@ std::string num(double x) { return std::string(Num(x).view()); }
 
 std::string masses_text(const Lookup& l, const std::string& indent) {
   std::string s;
-  for (int i = 0; i < kRoles; ++i) {
-    const Role r = static_cast<Role>(i);
+  for (const Role r : kAllRoles) {
     const std::string me = l.found[r] ? num(l.mass_excess(r)) + " MeV" : "-";
     s += indent + format_text("%-17s %-7s %16s  %s\n", role_name(r), l.label(r).c_str(), me.c_str(),
                               std::string(l.source(r)).c_str());

@@ -77,7 +77,7 @@ std::string fit_text(const FitResult& r, const std::vector<MeasuredSet>& sets,
   s += r.energy_errors ? ", dsigma^2 = error^2 + (dsigma_model/dE dEcm)^2 (effective variance)\n"
                        : "\n";
   s += "\nparameter         fit        error  error_scaled     model\n";
-  for (int k = 0; k < kFitParameters; ++k) {
+  for (std::size_t k = 0; k < kFitParameters; ++k) {
     const auto p = static_cast<FitParameter>(k);
     char line[200];
     const std::string name = std::string(fit_parameter_name(p)) + "/" + fit_parameter_unit(p);
@@ -137,7 +137,7 @@ nlohmann::json fit_json(const FitResult& r, const std::vector<MeasuredSet>& sets
   }
   // NaN (the errors of fixed parameters) is written as null.
   nlohmann::json params = nlohmann::json::object();
-  for (int k = 0; k < kFitParameters; ++k) {
+  for (std::size_t k = 0; k < kFitParameters; ++k) {
     params[fit_parameter_name(static_cast<FitParameter>(k))] = {{"value", r.value[k]},
                                                                 {"error", r.error[k]},
                                                                 {"error_scaled", r.error_scaled[k]},
@@ -174,7 +174,7 @@ nlohmann::json fit_json(const FitResult& r, const std::vector<MeasuredSet>& sets
     }
   }
   j["points_left_out"] = left;
-  j["model"] = {{"VB", r.model[kFitVB]}, {"RB", r.model[kFitRB]}, {"W", r.model[kFitW]}};
+  j["model"] = {{"VB", r.model[FitParameter::VB]}, {"RB", r.model[FitParameter::RB]}, {"W", r.model[FitParameter::W]}};
   return j;
 }
 

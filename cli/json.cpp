@@ -67,8 +67,7 @@ nlohmann::json model_json(const Model& m) {
   // The eleven nuclides whose masses the model used, and where each came from.
   const Lookup& l = m.lookup;
   nlohmann::json masses = nlohmann::json::array();
-  for (int i = 0; i < kRoles; ++i) {
-    const Role role = static_cast<Role>(i);
+  for (const Role role : kAllRoles) {
     masses.push_back({{"role", role_name(role)},
                       {"nuclide", l.label(role)},
                       {"A", whole(l.A[role])},

@@ -514,9 +514,9 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
       curve += g(x) + " " + g(c.sigma) + " " + g(std::max(c.lo, ymin)) + " " + g(c.hi) + "\n";
     }
     fig.files.emplace_back("fit.dat", curve);
-    const std::string label = "fit: V_B " + g(std::round(fit->value[kFitVB] * 100.0) / 100.0) + " MeV, W " +
-                              g(std::round(fit->value[kFitW] * 1000.0) / 1000.0) + " MeV, R_B " +
-                              g(std::round(fit->value[kFitRB] * 1000.0) / 1000.0) + " fm";
+    const std::string label = "fit: V_B " + g(std::round(fit->value[FitParameter::VB] * 100.0) / 100.0) + " MeV, W " +
+                              g(std::round(fit->value[FitParameter::W] * 1000.0) / 1000.0) + " MeV, R_B " +
+                              g(std::round(fit->value[FitParameter::RB] * 1000.0) / 1000.0) + " fm";
     entry(label);
     entry("fit 68 % band (linear propagation)");
     fitted = ", \\\n     \"fit.dat\" using 1:3:4 with filledcurves fc rgb \"#e69f00\" "

@@ -428,9 +428,9 @@ TEST(Fit, SyntheticDataFittedBackFromTheCommandLine) {
   EXPECT_EQ(j["model"]["RB"].get<double>(), m.excitation.RB);
   const hicap::MeasuredSet set = hicap::parse_measured(text.str(), "syn.txt");
   hicap::FitOptions o;
-  o.free = {hicap::kFitVB, hicap::kFitW, hicap::kFitRB};
+  o.free = {hicap::FitParameter::VB, hicap::FitParameter::W, hicap::FitParameter::RB};
   const hicap::FitResult core = hicap::fit(m, {set}, o);
-  for (int k = 0; k < hicap::kFitParameters; ++k) {
+  for (std::size_t k = 0; k < hicap::kFitParameters; ++k) {
     const char* name = hicap::fit_parameter_name(static_cast<hicap::FitParameter>(k));
     EXPECT_EQ(j["parameters"][name]["value"].get<double>(), core.value[k]) << name;
     EXPECT_EQ(j["parameters"][name]["error"].get<double>(), core.error[k]) << name;

@@ -235,10 +235,10 @@ TEST(CoreModel, MissingNuclidesAreNamed) {
   const hicap::NuclideTable t = hicap::NuclideTable::from_text(
       "48 20 -44.224868 0 0\n208 82 -21.748519 0 0\n256 102 87.82 0.236 0.08\n", "t");
   const hicap::Lookup l = hicap::look_up(t, hicap::parse_reaction("48Ca+208Pb"));
-  EXPECT_TRUE(l.found[hicap::kProjectile] && l.found[hicap::kTarget] && l.found[hicap::kCompound]);
-  EXPECT_FALSE(l.found[hicap::kProjectileMinus4n]);
+  EXPECT_TRUE(l.found[hicap::Role::Projectile] && l.found[hicap::Role::Target] && l.found[hicap::Role::Compound]);
+  EXPECT_FALSE(l.found[hicap::Role::ProjectileMinus4n]);
   EXPECT_FALSE(l.all_found());
-  EXPECT_EQ(hicap::nuclide_label(l.A[hicap::kTargetPlus2n], l.Z[hicap::kTargetPlus2n]), "210Pb");
+  EXPECT_EQ(hicap::nuclide_label(l.A[hicap::Role::TargetPlus2n], l.Z[hicap::Role::TargetPlus2n]), "210Pb");
   EXPECT_EQ(l.missing().size(), 8u);
   EXPECT_EQ(hicap::missing_list(l),
             "projectile - 4n 44Ca, target + 4n 212Pb, projectile + 4n 52Ca, target - 4n 204Pb, "

@@ -146,7 +146,7 @@ MeasuredSet synthetic(const Model& m, const Truth& t, double noise = 0.0) {
 // (J^T J)^-1 of the weighted residuals, with J by central differences.
 std::vector<double> independent_covariance(const MeasuredSet& set, const Model& m,
                                            const std::vector<FitParameter>& free,
-                                           std::array<double, 3> v) {
+                                           hicap::PerFitParameter<double> v) {
   const double mu = (m.reaction.A1 * m.reaction.A2) / (m.reaction.A1 + m.reaction.A2);
   const std::size_t n = free.size();
   std::vector<double> jtj(n * n, 0.0);
@@ -200,20 +200,20 @@ TEST_F(BarrierFit, SyntheticDataFittedBackToTheirValuesWithTheIndependentCovaria
     std::vector<FitParameter> free;
     bool fix_rb;  // RB fixed at the true value (else at the model's, when not free)
   };
-  const std::vector<Case> cases = {{{kFitVB, kFitW}, true},
-                                   {{kFitW, kFitVB, kFitRB}, false},
-                                   {{kFitVB}, true}};
+  const std::vector<Case> cases = {{{FitParameter::VB, FitParameter::W}, true},
+                                   {{FitParameter::W, FitParameter::VB, FitParameter::RB}, false},
+                                   {{FitParameter::VB}, true}};
   for (const Case& c : cases) {
     FitOptions o;
     o.free = c.free;
-    if (c.fix_rb) o.fixed[kFitRB] = t.RB;
-    if (c.free.size() == 1) o.fixed[kFitW] = t.W;
+    if (c.fix_rb) o.fixed[FitParameter::RB] = t.RB;
+    if (c.free.size() == 1) o.fixed[FitParameter::W] = t.W;
     const MeasuredSet set = synthetic(m, t);
     const FitResult r = fit(m, {set}, o);
     const std::string what = std::to_string(c.free.size()) + " free";
-    EXPECT_NEAR(r.value[kFitVB], t.VB, 1e-6 * t.VB) << what;
-    EXPECT_NEAR(r.value[kFitW], t.W, 1e-6 * t.W) << what;
-    EXPECT_NEAR(r.value[kFitRB], t.RB, 1e-6 * t.RB) << what;
+    EXPECT_NEAR(r.value[FitParameter::VB], t.VB, 1e-6 * t.VB) << what;
+    EXPECT_NEAR(r.value[FitParameter::W], t.W, 1e-6 * t.W) << what;
+    EXPECT_NEAR(r.value[FitParameter::RB], t.RB, 1e-6 * t.RB) << what;
     EXPECT_LT(r.chi2, 1e-12) << what;
     EXPECT_EQ(r.points_used, set.points.size());
     EXPECT_EQ(r.ndf, static_cast<int>(set.points.size() - c.free.size()));
@@ -228,8 +228,8 @@ TEST_F(BarrierFit, SyntheticDataFittedBackToTheirValuesWithTheIndependentCovaria
         EXPECT_NEAR(r.correlation[a * n + b], rho, 1e-6) << what;
       }
     }
-    for (int k = 0; k < kFitParameters; ++k) {
-      EXPECT_EQ(r.is_free[k], std::find(c.free.begin(), c.free.end(), k) != c.free.end());
+    for (std::size_t k = 0; k < kFitParameters; ++k) {
+      EXPECT_EQ(r.is_free[k], std::find(c.free.begin(), c.free.end(), static_cast<FitParameter>(k)) != c.free.end());
       if (!r.is_free[k]) {
         EXPECT_TRUE(std::isnan(r.error[k]));
       }
@@ -249,36 +249,36 @@ TEST_F(BarrierFit, MinimisesTheChi2OfTheComparisonAndScalesErrorsByChi2PerDegree
   EXPECT_LT(r.chi2, r.chi2_start);
   // The chi2 of the comparison with the model's parameters replaced by the fit's.
   Model fitted = m;
-  fitted.excitation.VB = r.value[kFitVB];
-  fitted.excitation = setup_for(r.value[kFitVB], r.value[kFitRB], r.value[kFitW], r.mu);
+  fitted.excitation.VB = r.value[FitParameter::VB];
+  fitted.excitation = setup_for(r.value[FitParameter::VB], r.value[FitParameter::RB], r.value[FitParameter::W], r.mu);
   double chi2_fitted = 0.0;
   for (const ComparedPoint& p : compare(fitted, set, hicap::kDefaultKinematics).points) chi2_fitted += p.pull * p.pull;
   EXPECT_EQ(r.chi2, chi2_fitted);
   // Every small move away from the minimum raises chi2.
-  for (int k : {kFitVB, kFitW}) {
+  for (FitParameter k : {FitParameter::VB, FitParameter::W}) {
     for (double s : {-1e-4, 1e-4}) {
-      std::array<double, 3> v = r.value;
+      auto v = r.value;
       v[k] *= 1.0 + s;
       Model moved = m;
-      moved.excitation = setup_for(v[kFitVB], v[kFitRB], v[kFitW], r.mu);
+      moved.excitation = setup_for(v[FitParameter::VB], v[FitParameter::RB], v[FitParameter::W], r.mu);
       double chi2 = 0.0;
       for (const ComparedPoint& p : compare(moved, set, hicap::kDefaultKinematics).points) chi2 += p.pull * p.pull;
       EXPECT_GT(chi2, r.chi2);
     }
   }
-  for (int k : {kFitVB, kFitW}) {
+  for (FitParameter k : {FitParameter::VB, FitParameter::W}) {
     EXPECT_DOUBLE_EQ(r.error_scaled[k], r.error[k] * std::sqrt(r.chi2 / r.ndf));
   }
-  EXPECT_EQ(r.model[kFitVB], m.barrier.VB);
-  EXPECT_EQ(r.model[kFitW], m.barrier.W);
-  EXPECT_EQ(r.model[kFitRB], m.barrier.RB);
+  EXPECT_EQ(r.model[FitParameter::VB], m.barrier.VB);
+  EXPECT_EQ(r.model[FitParameter::W], m.barrier.W);
+  EXPECT_EQ(r.model[FitParameter::RB], m.barrier.RB);
 }
 
 TEST_F(BarrierFit, BandIsTheLinearPropagationOfTheCovariance) {
   // One free parameter: the band's half width is |dsigma/dVB| times the error of VB.
   const Model& m = model();
   FitOptions o;
-  o.free = {kFitVB};
+  o.free = {FitParameter::VB};
   const FitResult r = fit(m, {synthetic(m, {m.excitation.VB * 1.01, m.excitation.W, m.excitation.RB}, 1.0)}, o);
   for (double E : {m.excitation.VB - 5.0, m.excitation.VB, m.excitation.VB + 10.0}) {
     const FitCurvePoint c = fit_curve(r, E);
@@ -286,7 +286,7 @@ TEST_F(BarrierFit, BandIsTheLinearPropagationOfTheCovariance) {
     const double slope = (capture_at(setup_for(r.value[0] + h, r.value[2], r.value[1], r.mu), E).sigma_cap -
                           capture_at(setup_for(r.value[0] - h, r.value[2], r.value[1], r.mu), E).sigma_cap) /
                          (2 * h);
-    EXPECT_NEAR(c.error, std::fabs(slope) * r.error[kFitVB], 1e-6 * c.error);
+    EXPECT_NEAR(c.error, std::fabs(slope) * r.error[FitParameter::VB], 1e-6 * c.error);
     EXPECT_EQ(c.sigma, capture_at(r.setup, E).sigma_cap);
     EXPECT_EQ(c.lo, c.sigma - c.error);
     EXPECT_EQ(c.hi, c.sigma + c.error);
@@ -344,18 +344,18 @@ TEST_F(BarrierFit, FailuresGiveNoResult) {
   EXPECT_EQ(message({good, other}, {}),
             "InputError: synthetic: names the reaction 48Ca+208Pb, not 48Ca+238U");
   FitOptions both;
-  both.free = {kFitVB, kFitW};
-  both.fixed[kFitVB] = 180.0;
+  both.free = {FitParameter::VB, FitParameter::W};
+  both.fixed[FitParameter::VB] = 180.0;
   EXPECT_EQ(message({good}, both), "InputError: option: VB is both free and fixed");
   FitOptions fixed_w;
-  fixed_w.fixed[kFitW] = 3.0;
-  EXPECT_EQ(fit(m, {good}, fixed_w).free, std::vector<FitParameter>{kFitVB});
+  fixed_w.fixed[FitParameter::W] = 3.0;
+  EXPECT_EQ(fit(m, {good}, fixed_w).free, std::vector<FitParameter>{FitParameter::VB});
   FitOptions none;
-  none.fixed[kFitVB] = 180.0;
-  none.fixed[kFitW] = 3.0;
+  none.fixed[FitParameter::VB] = 180.0;
+  none.fixed[FitParameter::W] = 3.0;
   EXPECT_EQ(message({good}, none), "InputError: option: no free parameter");
   FitOptions negative;
-  negative.fixed[kFitRB] = -1.0;
+  negative.fixed[FitParameter::RB] = -1.0;
   EXPECT_EQ(message({good}, negative), "InputError: option: RB must be positive, not -1");
   // Cross sections that fall with RB^2 to nothing: RB runs to zero.
   MeasuredSet nothing = good;
@@ -364,7 +364,7 @@ TEST_F(BarrierFit, FailuresGiveNoResult) {
     p.error = p.error_minus = p.error_plus = 1.0;
   }
   FitOptions rb;
-  rb.free = {kFitRB};
+  rb.free = {FitParameter::RB};
   EXPECT_EQ(message({nothing}, rb), "FitError: the fit runs RB to a non-physical value (RB <= 0 fm)");
   // Data that do not depend on W or RB separately: only their product enters far
   // above the barrier... here a single energy repeated: J^T J singular.

@@ -362,16 +362,15 @@ TEST(Scan, MassSourcesOfTheElevenNuclides) {
   }
   // Each role's mass excess and source, record by record.
   const hicap::Model m = hicap::evaluate(b, hicap::parse_reaction("48Ca+243Am"));
-  for (int i = 0; i < hicap::kRoles; ++i) {
-    const auto r = static_cast<hicap::Role>(i);
+  for (const hicap::Role r : hicap::kAllRoles) {
     const std::ptrdiff_t k = b.index_of(m.lookup.A[r], m.lookup.Z[r]);
     ASSERT_GE(k, 0);
     EXPECT_EQ(m.lookup.mass_excess(r), b.record(static_cast<std::size_t>(k)).mass_excess);
     EXPECT_EQ(m.lookup.source(r), hicap::source_name(b.mass_source(static_cast<std::size_t>(k))));
   }
-  EXPECT_EQ(m.lookup.mass_excess(hicap::kCompound), 178.36);
-  EXPECT_EQ(m.lookup.source(hicap::kTargetPlus4n), "FRDM(2012)");
-  EXPECT_EQ(m.lookup.source(hicap::kTargetPlus2n), "AME2020 measured");
+  EXPECT_EQ(m.lookup.mass_excess(hicap::Role::Compound), 178.36);
+  EXPECT_EQ(m.lookup.source(hicap::Role::TargetPlus4n), "FRDM(2012)");
+  EXPECT_EQ(m.lookup.source(hicap::Role::TargetPlus2n), "AME2020 measured");
 }
 
 }  // namespace

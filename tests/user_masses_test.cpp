@@ -179,7 +179,7 @@ TEST(UserMass, DerivedTableEqualsTheEditedTableFile) {
   EXPECT_EQ(a.barrier.VB, b.barrier.VB);
   EXPECT_NEAR(a.energetics.Q, -171.2, 0.05);
   EXPECT_NEAR(hicap::evaluate(builtin(), r).energetics.Q, -165.4, 0.05);
-  EXPECT_EQ(a.lookup.source(hicap::kCompound), "user");
+  EXPECT_EQ(a.lookup.source(hicap::Role::Compound), "user");
 }
 
 TEST(UserMass, AddedNuclidesRepeatsAndFileTables) {

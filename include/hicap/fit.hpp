@@ -83,7 +83,17 @@ CaptureDerivatives capture_derivatives(const ExcitationSetup& s, double Ecm);
 
 // The fit ---------------------------------------------------------------------
 
-enum FitParameter : int { kFitVB, kFitW, kFitRB, kFitParameters };
+enum class FitParameter : int { VB, W, RB };
+inline constexpr std::size_t kFitParameters = 3;
+// One value per parameter, indexed by the parameter.
+template <class T>
+struct PerFitParameter : std::array<T, kFitParameters> {
+  using std::array<T, kFitParameters>::operator[];
+  T& operator[](FitParameter p) { return (*this)[static_cast<std::size_t>(p)]; }
+  const T& operator[](FitParameter p) const { return (*this)[static_cast<std::size_t>(p)]; }
+};
+inline constexpr std::array<FitParameter, kFitParameters> kAllFitParameters = {
+    FitParameter::VB, FitParameter::W, FitParameter::RB};
 // "VB", "W", "RB"; the unit "MeV", "MeV", "fm".
 const char* fit_parameter_name(FitParameter p);
 const char* fit_parameter_unit(FitParameter p);
@@ -95,7 +105,7 @@ struct FitOptions {
   // fixed. Empty (the default): VB and W, less those given a value in fixed.
   std::vector<FitParameter> free;
   // A fixed parameter's value; a fixed one without a value keeps the model's.
-  std::array<std::optional<double>, kFitParameters> fixed{};
+  PerFitParameter<std::optional<double>> fixed{};
   // Points outside [ecm_min, ecm_max] (MeV, centre of mass) are left out.
   std::optional<double> ecm_min, ecm_max;
   // Add each point's energy error by effective variance:
@@ -124,9 +134,9 @@ struct FitResult {
   // Per parameter (VB, W, RB): the value (fitted or fixed), the 1-sigma error
   // from (J^T J)^-1 at the minimum and the same scaled by sqrt(chi2/ndf);
   // NaN for fixed ones.
-  std::array<double, kFitParameters> value{}, error{}, error_scaled{};
-  std::array<bool, kFitParameters> is_free{};
-  std::array<double, kFitParameters> model{};  // the model's own VB, W, RB
+  PerFitParameter<double> value{}, error{}, error_scaled{};
+  PerFitParameter<bool> is_free{};
+  PerFitParameter<double> model{};  // the model's own VB, W, RB
   std::vector<FitParameter> free;              // in the order of the matrices
   std::vector<double> covariance;   // (J^T J)^-1, free x free, row by row (unscaled)
   std::vector<double> correlation;  // free x free

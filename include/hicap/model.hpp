@@ -95,19 +95,31 @@ double barrier_distribution_at(const ExcitationSetup& s, double Ecm);
 double band_factor(double Ecm, double VB);
 
 // The eleven nuclides whose masses enter the model, in the order of the look-up.
-enum Role : int {
-  kProjectile, kTarget, kCompound,
-  kProjectileMinus4n, kTargetPlus4n, kProjectilePlus4n, kTargetMinus4n,
-  kProjectileMinus2n, kTargetPlus2n, kProjectilePlus2n, kTargetMinus2n,
-  kRoles
+enum class Role : int {
+  Projectile, Target, Compound,
+  ProjectileMinus4n, TargetPlus4n, ProjectilePlus4n, TargetMinus4n,
+  ProjectileMinus2n, TargetPlus2n, ProjectilePlus2n, TargetMinus2n,
 };
+inline constexpr std::size_t kRoles = 11;
+// One value per role, indexed by the role.
+template <class T>
+struct PerRole : std::array<T, kRoles> {
+  using std::array<T, kRoles>::operator[];
+  T& operator[](Role r) { return (*this)[static_cast<std::size_t>(r)]; }
+  const T& operator[](Role r) const { return (*this)[static_cast<std::size_t>(r)]; }
+};
+// Every role, in the order of the look-up.
+inline constexpr std::array<Role, kRoles> kAllRoles = {
+    Role::Projectile,        Role::Target,       Role::Compound,          Role::ProjectileMinus4n,
+    Role::TargetPlus4n,      Role::ProjectilePlus4n, Role::TargetMinus4n, Role::ProjectileMinus2n,
+    Role::TargetPlus2n,      Role::ProjectilePlus2n, Role::TargetMinus2n};
 // "projectile", "target", "compound nucleus", "projectile - 4n", ...
 const char* role_name(Role r);
 
 struct Lookup {
-  std::array<double, kRoles> A{}, Z{};  // the nuclide of each role
-  std::array<bool, kRoles> found{};     // in the table?
-  std::array<MassSource, kRoles> sources{};  // where each mass excess came from
+  PerRole<double> A{}, Z{};  // the nuclide of each role
+  PerRole<bool> found{};     // in the table?
+  PerRole<MassSource> sources{};  // where each mass excess came from
   MassExcesses me;                      // 0.0 for a nuclide not found
   double Def1 = 0.0, Def2 = 0.0;        // effective deformations of the partners
   bool all_found() const;

@@ -195,8 +195,7 @@ void register_calculation(py::module_& m) {
           [](const Calculation& c) {
             const hicap::Lookup& l = c.model.lookup;
             py::list out;
-            for (int i = 0; i < hicap::kRoles; ++i) {
-              const auto r = static_cast<hicap::Role>(i);
+            for (const hicap::Role r : hicap::kAllRoles) {
               out.append(py::make_tuple(hicap::role_name(r), l.label(r), static_cast<long>(l.A[r]),
                                         static_cast<long>(l.Z[r]),
                                         l.found[r] ? l.mass_excess(r) : std::numeric_limits<double>::quiet_NaN(),

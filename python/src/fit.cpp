@@ -31,9 +31,9 @@ Array matrix(const std::vector<double>& m, std::size_t n) {
   return a;
 }
 
-py::dict by_name(const std::array<double, hicap::kFitParameters>& v) {
+py::dict by_name(const hicap::PerFitParameter<double>& v) {
   py::dict d;
-  for (int k = 0; k < hicap::kFitParameters; ++k) {
+  for (std::size_t k = 0; k < hicap::kFitParameters; ++k) {
     d[hicap::fit_parameter_name(static_cast<hicap::FitParameter>(k))] = v[k];
   }
   return d;
@@ -151,7 +151,7 @@ void register_fit(py::module_& m) {
           "mb, lo/hi = sigma -+ the standard deviation by linear propagation of the covariance.")
       .def("__repr__", [](const FitResult& r) {
         std::string s = "Fit(" + hicap::reaction_label(r.reaction);
-        for (int k = 0; k < hicap::kFitParameters; ++k) {
+        for (std::size_t k = 0; k < hicap::kFitParameters; ++k) {
           s += std::string(", ") + hicap::fit_parameter_name(static_cast<hicap::FitParameter>(k)) + "=" +
                std::to_string(r.value[k]);
         }

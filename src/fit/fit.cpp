@@ -16,20 +16,19 @@ namespace hicap {
 
 const char* fit_parameter_name(FitParameter p) {
   switch (p) {
-    case kFitVB: return "VB";
-    case kFitW: return "W";
-    case kFitRB: return "RB";
-    case kFitParameters: break;
+    case FitParameter::VB: return "VB";
+    case FitParameter::W: return "W";
+    case FitParameter::RB: return "RB";
   }
   return "?";
 }
 
-const char* fit_parameter_unit(FitParameter p) { return p == kFitRB ? "fm" : "MeV"; }
+const char* fit_parameter_unit(FitParameter p) { return p == FitParameter::RB ? "fm" : "MeV"; }
 
 FitParameter parse_fit_parameter(std::string_view name) {
   std::string u(name);
   for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (int k = 0; k < kFitParameters; ++k) {
+  for (std::size_t k = 0; k < kFitParameters; ++k) {
     if (u == fit_parameter_name(static_cast<FitParameter>(k))) return static_cast<FitParameter>(k);
   }
   throw InputError("option", 0, 0,
@@ -68,7 +67,7 @@ std::string fmt(const char* f, double x) {
 }
 
 double derivative(const CaptureDerivatives& d, FitParameter p) {
-  return p == kFitVB ? d.dVB : p == kFitW ? d.dW : d.dRB;
+  return p == FitParameter::VB ? d.dVB : p == FitParameter::W ? d.dW : d.dRB;
 }
 
 }  // namespace
@@ -86,12 +85,12 @@ FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const Fi
   // the fixed ones), the others at their values.
   std::vector<FitParameter> free = o.free;
   if (free.empty()) {
-    for (FitParameter p : {kFitVB, kFitW}) {
+    for (FitParameter p : {FitParameter::VB, FitParameter::W}) {
       if (!o.fixed[p]) free.push_back(p);
     }
   }
   for (FitParameter p : free) {
-    if (p < 0 || p >= kFitParameters) throw InputError("option", 0, 0, "unknown parameter");
+    if (static_cast<std::size_t>(p) >= kFitParameters) throw InputError("option", 0, 0, "unknown parameter");
     if (res.is_free[p]) {
       throw InputError("option", 0, 0, std::string(fit_parameter_name(p)) + " named twice as free");
     }
@@ -103,7 +102,7 @@ FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const Fi
     res.free.push_back(p);
   }
   if (res.free.empty()) throw InputError("option", 0, 0, "no free parameter");
-  for (int k = 0; k < kFitParameters; ++k) {
+  for (std::size_t k = 0; k < kFitParameters; ++k) {
     res.value[k] = o.fixed[k] ? *o.fixed[k] : res.model[k];
     if (!(res.value[k] > 0.0) || !std::isfinite(res.value[k])) {
       throw InputError("option", 0, 0,
@@ -161,12 +160,12 @@ FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const Fi
   std::vector<double> err(used.size());
   for (std::size_t i = 0; i < used.size(); ++i) err[i] = res.points[used[i]].error;
   auto values_at = [&](std::span<const double> p) {
-    std::array<double, kFitParameters> v = res.value;
+    PerFitParameter<double> v = res.value;
     for (std::size_t j = 0; j < nfree; ++j) v[res.free[j]] = p[j];
     return v;
   };
-  auto setup_at = [&](const std::array<double, kFitParameters>& v) {
-    return setup_for(v[kFitVB], v[kFitRB], v[kFitW], res.mu);
+  auto setup_at = [&](const PerFitParameter<double>& v) {
+    return setup_for(v[FitParameter::VB], v[FitParameter::RB], v[FitParameter::W], res.mu);
   };
   const Residuals f = [&](std::span<const double> p, std::span<double> r, std::span<double> jac) {
     const auto v = values_at(p);
@@ -186,7 +185,7 @@ FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const Fi
   };
   // The effective errors at parameter values v: the measured error and the
   // energy error carried by the slope of the formula, added in quadrature.
-  auto effective_errors = [&](const std::array<double, kFitParameters>& v) {
+  auto effective_errors = [&](const PerFitParameter<double>& v) {
     const ExcitationSetup s = setup_at(v);
     for (std::size_t i = 0; i < used.size(); ++i) {
       const FitPoint& fp = res.points[used[i]];
@@ -233,7 +232,7 @@ FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const Fi
     // to a thousandth of its start on the way, runs to a non-physical value.
     const auto last = values_at(ls.p);
     const auto tried = ls.stopped_at_undefined ? values_at(ls.undefined_at) : last;
-    for (int k = 0; k < kFitParameters; ++k) {
+    for (std::size_t k = 0; k < kFitParameters; ++k) {
       if (res.is_free[k] && (!(tried[k] > 0.0) || last[k] <= 1e-3 * res.value[k])) {
         const auto fp = static_cast<FitParameter>(k);
         throw FitError(std::string("the fit runs ") + fit_parameter_name(fp) +
@@ -268,7 +267,7 @@ FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const Fi
   res.covariance = *cov;
   res.correlation.assign(nfree * nfree, 0.0);
   const double scale = res.ndf > 0 ? std::sqrt(res.chi2 / res.ndf) : NAN;
-  for (int k = 0; k < kFitParameters; ++k) res.error[k] = res.error_scaled[k] = NAN;
+  for (std::size_t k = 0; k < kFitParameters; ++k) res.error[k] = res.error_scaled[k] = NAN;
   for (std::size_t a = 0; a < nfree; ++a) {
     const double ea = std::sqrt(res.covariance[a * nfree + a]);
     res.error[res.free[a]] = ea;

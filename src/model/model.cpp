@@ -15,18 +15,17 @@ namespace hicap {
 
 const char* role_name(Role r) {
   switch (r) {
-    case kProjectile: return "projectile";
-    case kTarget: return "target";
-    case kCompound: return "compound nucleus";
-    case kProjectileMinus4n: return "projectile - 4n";
-    case kTargetPlus4n: return "target + 4n";
-    case kProjectilePlus4n: return "projectile + 4n";
-    case kTargetMinus4n: return "target - 4n";
-    case kProjectileMinus2n: return "projectile - 2n";
-    case kTargetPlus2n: return "target + 2n";
-    case kProjectilePlus2n: return "projectile + 2n";
-    case kTargetMinus2n: return "target - 2n";
-    case kRoles: break;
+    case Role::Projectile: return "projectile";
+    case Role::Target: return "target";
+    case Role::Compound: return "compound nucleus";
+    case Role::ProjectileMinus4n: return "projectile - 4n";
+    case Role::TargetPlus4n: return "target + 4n";
+    case Role::ProjectilePlus4n: return "projectile + 4n";
+    case Role::TargetMinus4n: return "target - 4n";
+    case Role::ProjectileMinus2n: return "projectile - 2n";
+    case Role::TargetPlus2n: return "target + 2n";
+    case Role::ProjectilePlus2n: return "projectile + 2n";
+    case Role::TargetMinus2n: return "target - 2n";
   }
   return "?";
 }
@@ -40,8 +39,8 @@ bool Lookup::all_found() const {
 
 std::vector<Role> Lookup::missing() const {
   std::vector<Role> roles;
-  for (int r = 0; r < kRoles; ++r) {
-    if (!found[r]) roles.push_back(static_cast<Role>(r));
+  for (Role r : kAllRoles) {
+    if (!found[r]) roles.push_back(r);
   }
   return roles;
 }
@@ -51,7 +50,7 @@ std::string Lookup::label(Role r) const { return nuclide_label(A[r], Z[r]); }
 double Lookup::mass_excess(Role r) const {
   const double v[kRoles] = {me.ME1,  me.ME2,  me.ME_CN, me.m4_1, me.p4_2, me.p4_1,
                             me.m4_2, me.m2_1, me.p2_2,  me.p2_1, me.m2_2};
-  return v[r];
+  return v[static_cast<std::size_t>(r)];
 }
 
 std::string_view Lookup::source(Role r) const {
@@ -60,7 +59,7 @@ std::string_view Lookup::source(Role r) const {
 
 namespace {
 // How far a role's mass is from a measured one: larger is less measured.
-int unmeasured(const Lookup& l, int r) {
+int unmeasured(const Lookup& l, Role r) {
   if (!l.found[r]) return 5;
   switch (l.sources[r]) {
     case MassSource::AmeMeasured: return 0;
@@ -74,11 +73,11 @@ int unmeasured(const Lookup& l, int r) {
 }  // namespace
 
 std::string_view Lookup::least_measured() const {
-  int least = 0;
-  for (int r = 1; r < kRoles; ++r) {
+  Role least = Role::Projectile;
+  for (Role r : kAllRoles) {
     if (unmeasured(*this, r) > unmeasured(*this, least)) least = r;
   }
-  return source(static_cast<Role>(least));
+  return source(least);
 }
 
 std::string missing_list(const Lookup& l) {
@@ -100,7 +99,7 @@ Lookup look_up(const NuclideTable& table, const Reaction& r) {
                             r.Z2, r.Z1, r.Z2,        r.Z1, r.Z2};
   double* me[kRoles] = {&l.me.ME1,  &l.me.ME2,  &l.me.ME_CN, &l.me.m4_1, &l.me.p4_2, &l.me.p4_1,
                         &l.me.m4_2, &l.me.m2_1, &l.me.p2_2,  &l.me.p2_1, &l.me.m2_2};
-  for (int i = 0; i < kRoles; ++i) {
+  for (std::size_t i = 0; i < kRoles; ++i) {
     l.A[i] = A[i];
     l.Z[i] = Z[i];
     const std::ptrdiff_t k = table.index_of(A[i], Z[i]);
@@ -109,8 +108,8 @@ Lookup look_up(const NuclideTable& table, const Reaction& r) {
     const Nuclide* n = &table.record(static_cast<std::size_t>(k));
     l.sources[i] = table.mass_source(static_cast<std::size_t>(k));
     *me[i] = n->mass_excess;
-    if (i == kProjectile) l.Def1 = effective_deformation(n->beta2, n->beta4);
-    if (i == kTarget) l.Def2 = effective_deformation(n->beta2, n->beta4);
+    if (kAllRoles[i] == Role::Projectile) l.Def1 = effective_deformation(n->beta2, n->beta4);
+    if (kAllRoles[i] == Role::Target) l.Def2 = effective_deformation(n->beta2, n->beta4);
   }
   return l;
 }
@@ -118,7 +117,7 @@ Lookup look_up(const NuclideTable& table, const Reaction& r) {
 double atomic_mass(double A, double mass_excess) { return A * kAtomicMassUnit + mass_excess; }
 
 LabFrame::LabFrame(const Lookup& l, Kinematics k)
-    : M1(atomic_mass(l.A[kProjectile], l.me.ME1)), M2(atomic_mass(l.A[kTarget], l.me.ME2)),
+    : M1(atomic_mass(l.A[Role::Projectile], l.me.ME1)), M2(atomic_mass(l.A[Role::Target], l.me.ME2)),
       kinematics(k) {}
 
 double LabFrame::ecm(double Elab) const {

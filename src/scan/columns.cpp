@@ -24,7 +24,7 @@ std::array<long, kNuclideValues> nuclide_values(const Reaction& r) {
 const std::array<const char*, kSourceValues> kSourceColumns = {"mass_source_CN", "mass_source_least"};
 
 std::array<std::string_view, kSourceValues> source_values(const Lookup& l) {
-  return {l.source(kCompound), l.least_measured()};
+  return {l.source(Role::Compound), l.least_measured()};
 }
 
 std::array<double, kSummaryValues> summary_values(const Model& m) {
