@@ -87,13 +87,7 @@ enum class FitParameter : int { VB, W, RB };
 inline constexpr std::size_t kFitParameters = 3;
 // One value per parameter, indexed by the parameter.
 template <class T>
-struct PerFitParameter : std::array<T, kFitParameters> {
-  using std::array<T, kFitParameters>::operator[];
-  T& operator[](FitParameter p) { return (*this)[static_cast<std::size_t>(p)]; }
-  const T& operator[](FitParameter p) const { return (*this)[static_cast<std::size_t>(p)]; }
-};
-inline constexpr std::array<FitParameter, kFitParameters> kAllFitParameters = {
-    FitParameter::VB, FitParameter::W, FitParameter::RB};
+using PerFitParameter = EnumArray<FitParameter, T, kFitParameters>;
 // "VB", "W", "RB"; the unit "MeV", "MeV", "fm".
 const char* fit_parameter_name(FitParameter p);
 const char* fit_parameter_unit(FitParameter p);

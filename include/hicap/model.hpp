@@ -94,6 +94,15 @@ double barrier_distribution_at(const ExcitationSetup& s, double Ecm);
 // Ecm / VB plus a Gaussian bump.
 double band_factor(double Ecm, double VB);
 
+// An array with one element per value of the scoped enum E (values 0..N-1),
+// indexed by those values (and, as any array, by number).
+template <class E, class T, std::size_t N>
+struct EnumArray : std::array<T, N> {
+  using std::array<T, N>::operator[];
+  T& operator[](E e) { return (*this)[static_cast<std::size_t>(e)]; }
+  const T& operator[](E e) const { return (*this)[static_cast<std::size_t>(e)]; }
+};
+
 // The eleven nuclides whose masses enter the model, in the order of the look-up.
 enum class Role : int {
   Projectile, Target, Compound,
@@ -103,11 +112,7 @@ enum class Role : int {
 inline constexpr std::size_t kRoles = 11;
 // One value per role, indexed by the role.
 template <class T>
-struct PerRole : std::array<T, kRoles> {
-  using std::array<T, kRoles>::operator[];
-  T& operator[](Role r) { return (*this)[static_cast<std::size_t>(r)]; }
-  const T& operator[](Role r) const { return (*this)[static_cast<std::size_t>(r)]; }
-};
+using PerRole = EnumArray<Role, T, kRoles>;
 // Every role, in the order of the look-up.
 inline constexpr std::array<Role, kRoles> kAllRoles = {
     Role::Projectile,        Role::Target,       Role::Compound,          Role::ProjectileMinus4n,
