@@ -94,10 +94,7 @@ NuclideTable TableOption::load() const {
   }
   NuclideTable t = path.empty() ? NuclideTable::builtin(estimates_choice()) : NuclideTable::load(path);
   if (masses.empty() && mass_file.empty()) return t;
-  std::vector<UserMass> given;
-  if (!mass_file.empty()) given = load_mass_file(mass_file);
-  for (const std::string& m : masses) given.push_back(parse_user_mass(m, "--mass"));
-  return t.with_masses(given);
+  return t.with_masses(gather_user_masses(mass_file, masses, "--mass"));
 }
 
 std::vector<std::string> builtin_sources() {

@@ -60,6 +60,12 @@ UserMass parse_user_mass(std::string_view text, const std::string& source);
 std::vector<UserMass> parse_mass_file(std::string_view text, const std::string& name);
 // Reads the mass file at path (InputError naming the path when it cannot be read).
 std::vector<UserMass> load_mass_file(const std::string& path);
+// The user masses of one run, in the order they apply: those of the mass file
+// at mass_file (none when it is empty), then each assignment as
+// parse_user_mass reads it, named by `source` in messages.
+std::vector<UserMass> gather_user_masses(const std::string& mass_file,
+                                         std::span<const std::string> assignments,
+                                         const std::string& source);
 
 // "291Mc=184.18": the assignment that gives the mass back, the number in its
 // shortest form that reads back as the same double.

@@ -75,10 +75,9 @@ std::pair<double, double> to_nuclide(const py::handle& obj) {
 
 NuclideTable with_masses(const NuclideTable& table, const py::handle& masses, const py::handle& file) {
   if (masses.is_none() && file.is_none()) return table;
-  std::vector<hicap::UserMass> given;
-  if (!file.is_none()) {
-    given = hicap::load_mass_file(py::module_::import("os").attr("fspath")(file).cast<std::string>());
-  }
+  const std::string path =
+      file.is_none() ? std::string() : py::module_::import("os").attr("fspath")(file).cast<std::string>();
+  std::vector<std::string> assignments;
   if (!masses.is_none()) {
     if (!py::isinstance<py::dict>(masses) && !py::hasattr(masses, "items")) {
       throw py::type_error("masses is a mapping {nuclide: mass excess in MeV}, e.g. {'291Mc': 184.18}");
@@ -102,9 +101,10 @@ NuclideTable with_masses(const NuclideTable& table, const py::handle& masses, co
       } else {
         text += num(py::float_(kv[1]).cast<double>());
       }
-      given.push_back(hicap::parse_user_mass(text, "masses"));
+      assignments.push_back(std::move(text));
     }
   }
+  const std::vector<hicap::UserMass> given = hicap::gather_user_masses(path, assignments, "masses");
   py::gil_scoped_release nogil;
   return table.with_masses(given);
 }

@@ -122,6 +122,15 @@ std::vector<UserMass> load_mass_file(const std::string& path) {
   return parse_mass_file(detail::read_input_file(path, "mass file"), path);
 }
 
+std::vector<UserMass> gather_user_masses(const std::string& mass_file,
+                                         std::span<const std::string> assignments,
+                                         const std::string& source) {
+  std::vector<UserMass> given;
+  if (!mass_file.empty()) given = load_mass_file(mass_file);
+  for (const std::string& a : assignments) given.push_back(parse_user_mass(a, source));
+  return given;
+}
+
 std::string user_mass_text(const UserMass& m) {
   return nuclide_label(m.A, m.Z) + "=" + shortest(m.mass_excess);
 }
