@@ -1,0 +1,271 @@
+// hicap er REACTION: the evaporation-residue cross section of each xn channel,
+// with its 68 % band and each channel's maximum, as a report, CSV or JSON.
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <hicap/averaging.hpp>
+#include <hicap/calculate.hpp>
+#include <hicap/er.hpp>
+#include <hicap/error.hpp>
+#include <hicap/reaction.hpp>
+
+#include "commands.hpp"
+#include "json.hpp"
+
+namespace hicap::cli {
+
+namespace {
+
+struct ErOptions {
+  std::vector<std::string> reaction;
+  TableOption table;
+  std::string ecm, elab, estar;
+  std::string channels = "1n,2n,3n,4n,5n,6n";
+  KinematicsOption kinematics;
+  Averaging averaging;
+  std::string format = "text";
+  std::string output;
+};
+
+// A value for CSV: empty where it could not be computed.
+void cell(std::string& s, double x) {
+  s += ',';
+  if (std::isfinite(x)) append_num(s, x);
+}
+
+nlohmann::json value(double x) { return std::isfinite(x) ? nlohmann::json(x) : nlohmann::json(); }
+
+std::string csv(const ErResult& r) {
+  std::string s = "Ecm_MeV,Elab_MeV,Estar_MeV,sigma_cap_mb,P_CN";
+  for (int x : r.channels) {
+    const std::string c = channel_name(x);
+    s += ",sigma_" + c + "_pb,sigma_" + c + "_lo_pb,sigma_" + c + "_hi_pb";
+  }
+  s += '\n';
+  for (const ErPoint& p : r.points) {
+    append_num(s, p.Ecm);
+    cell(s, p.Elab);
+    cell(s, p.Estar);
+    cell(s, p.sigma_cap);
+    cell(s, p.P_CN);
+    for (std::size_t j = 0; j < r.channels.size(); ++j) {
+      cell(s, p.sigma[j]);
+      cell(s, p.lo[j]);
+      cell(s, p.hi[j]);
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+std::string band_text(bool spread, const std::string& other) {
+  std::string s = "68 % band of the fitted parameters' covariance";
+  if (spread) s += ", spanning the masses of the table " + other + " too";
+  return s;
+}
+
+std::string text(const ErResult& r, const NuclideTable& t, const ErOptions& o) {
+  const Model& m = r.model;
+  const Reaction& re = m.reaction;
+  std::string s;
+  s += "hicap " + std::string(version()) + ": evaporation-residue cross sections\n";
+  s += "reaction           " + reaction_label(re) + " -> " + nuclide_label(re.A1 + re.A2, re.Z1 + re.Z2) + "\n";
+  s += "table              " + describe_table(t) + "\n";
+  s += "averaging          " + describe(o.averaging) + "\n";
+  s += "kinematics         " + describe_kinematics(r.kinematics) + "\n";
+  s += "capture barrier    VB " + printf_text("%.4f", m.barrier.VB) + " MeV, Q " +
+       printf_text("%.4f", m.energetics.Q) + " MeV, E*(VB) " + printf_text("%.4f", m.barrier.VB + m.energetics.Q) +
+       " MeV\n";
+  s += "band               " + band_text(r.mass_spread, r.mass_spread_table) + "\n";
+  s += "\ncascade (mass excess; source; S_n to the next; liquid-drop barrier; FRDM(2012) E_mic)\n";
+  for (std::size_t i = 0; i < r.cascade.size(); ++i) {
+    const CascadeNuclide& n = r.cascade[i];
+    s += format_text("  %-8s %-3s", n.label().c_str(), i == 0 ? "CN" : channel_name(static_cast<int>(i)).c_str());
+    if (n.found) {
+      s += format_text(" %12.6f MeV  %-17s", n.mass_excess, std::string(source_name(n.source)).c_str());
+    } else {
+      s += "            - MeV  missing          ";
+    }
+    s += std::isfinite(n.S_n) ? format_text(" S_n %7.3f MeV", n.S_n) : std::string(" S_n       - MeV");
+    s += format_text("  B_LD %6.3f MeV", n.B_LD);
+    s += n.has_E_mic ? format_text("  E_mic %6.2f MeV\n", n.E_mic) : std::string("  E_mic      - MeV\n");
+  }
+  s += "\ncross sections (pb; lo .. hi the band)\n";
+  s += "   Ecm/MeV   Elab/MeV     E*/MeV  sigma_cap/mb       P_CN";
+  for (int x : r.channels) s += format_text("  %26s", (channel_name(x) + " sigma [lo .. hi]").c_str());
+  s += '\n';
+  for (const ErPoint& p : r.points) {
+    s += format_text("%10.3f %10.3f %10.3f %13.6g %10.4g", p.Ecm, p.Elab, p.Estar, p.sigma_cap, p.P_CN);
+    for (std::size_t j = 0; j < r.channels.size(); ++j) {
+      if (!std::isfinite(p.sigma[j])) {
+        s += format_text("  %26s", "-");
+        continue;
+      }
+      s += format_text("  %8.3g [%7.2g .. %7.2g]", p.sigma[j], p.lo[j], p.hi[j]);
+    }
+    s += '\n';
+  }
+  s += "\nmaxima over these energies\n";
+  for (const ErMaximum& mx : r.maxima) {
+    if (!mx.found) {
+      s += format_text("  %-3s none: the channel gives nothing at these energies\n", channel_name(mx.x).c_str());
+      continue;
+    }
+    s += format_text("  %-3s E* %7.2f MeV  Elab %8.2f MeV  Ecm %8.2f MeV  sigma %9.3g pb  [%.2g .. %.2g]\n",
+                     channel_name(mx.x).c_str(), mx.Estar, mx.Elab, mx.Ecm, mx.sigma, mx.lo, mx.hi);
+  }
+  return s;
+}
+
+nlohmann::json json(const ErResult& r, const NuclideTable& t, const ErOptions& o, const Context& ctx) {
+  nlohmann::json j = model_json(r.model);
+  j["hicap"] = {{"version", std::string(version())}, {"command", ctx.argv}};
+  j["table"] = table_json(t);
+  j["units"] = {{"energy", "MeV"}, {"capture_cross_section", "mb"}, {"residue_cross_section", "pb"}};
+  j["averaging"] = averaging_json(o.averaging);
+  j["kinematics"] = kinematics_name(r.kinematics);
+  nlohmann::json par = nlohmann::json::object();
+  for (ErParameter p : kAllErParameters) {
+    par[er_parameter_name(p)] = {{"value", r.fit.p[p]}, {"unit", er_parameter_unit(p)}};
+  }
+  std::vector<std::vector<double>> cov(kErParameters, std::vector<double>(kErParameters));
+  for (std::size_t a = 0; a < kErParameters; ++a) {
+    for (std::size_t b = 0; b < kErParameters; ++b) cov[a][b] = r.fit.covariance[a * kErParameters + b];
+  }
+  std::vector<std::string> names;
+  for (ErParameter p : kAllErParameters) names.emplace_back(er_parameter_name(p));
+  j["er_model"] = {{"parameters", par},
+                   {"covariance", {{"order", names}, {"matrix", cov}}},
+                   {"fitted_to", {{"file", "data/er/train.csv"},
+                                  {"sha256", r.fit.data_sha256},
+                                  {"points", r.fit.points},
+                                  {"chi2", r.fit.chi2},
+                                  {"ndf", r.fit.ndf}}},
+                   {"band", band_text(r.mass_spread, r.mass_spread_table)}};
+  nlohmann::json cas = nlohmann::json::array();
+  for (std::size_t i = 0; i < r.cascade.size(); ++i) {
+    const CascadeNuclide& n = r.cascade[i];
+    cas.push_back({{"nuclide", n.label()},
+                   {"A", n.A},
+                   {"Z", n.Z},
+                   {"after", i == 0 ? std::string("compound nucleus") : channel_name(static_cast<int>(i))},
+                   {"mass_excess_MeV", n.found ? nlohmann::json(n.mass_excess) : nlohmann::json()},
+                   {"mass_source", n.found ? std::string(source_name(n.source)) : std::string("missing")},
+                   {"S_n_MeV", value(n.S_n)},
+                   {"B_LD_MeV", n.B_LD},
+                   {"E_mic_MeV", n.has_E_mic ? nlohmann::json(n.E_mic) : nlohmann::json()}});
+  }
+  j["cascade"] = cas;
+  nlohmann::json f;
+  auto column = [&](const char* name, auto get) {
+    nlohmann::json c = nlohmann::json::array();
+    for (const ErPoint& p : r.points) c.push_back(value(get(p)));
+    f[name] = c;
+  };
+  column("Ecm_MeV", [](const ErPoint& p) { return p.Ecm; });
+  column("Elab_MeV", [](const ErPoint& p) { return p.Elab; });
+  column("Estar_MeV", [](const ErPoint& p) { return p.Estar; });
+  if (!o.averaging.sharp()) {
+    column("Elab_mid_MeV", [](const ErPoint& p) { return p.Elab_mid; });
+    column("Estar_mid_MeV", [](const ErPoint& p) { return p.Estar_mid; });
+  }
+  column("sigma_cap_mb", [](const ErPoint& p) { return p.sigma_cap; });
+  column("P_CN", [](const ErPoint& p) { return p.P_CN; });
+  for (std::size_t k = 0; k < r.channels.size(); ++k) {
+    const std::string c = channel_name(r.channels[k]);
+    column(("sigma_" + c + "_pb").c_str(), [k](const ErPoint& p) { return p.sigma[k]; });
+    column(("sigma_" + c + "_lo_pb").c_str(), [k](const ErPoint& p) { return p.lo[k]; });
+    column(("sigma_" + c + "_hi_pb").c_str(), [k](const ErPoint& p) { return p.hi[k]; });
+  }
+  j["residues"] = f;
+  nlohmann::json mx = nlohmann::json::object();
+  for (const ErMaximum& m : r.maxima) {
+    mx[channel_name(m.x)] = m.found ? nlohmann::json{{"Estar_MeV", m.Estar}, {"Elab_MeV", m.Elab},
+                                                     {"Ecm_MeV", m.Ecm}, {"sigma_pb", m.sigma},
+                                                     {"sigma_lo_pb", m.lo}, {"sigma_hi_pb", m.hi}}
+                                    : nlohmann::json();
+  }
+  j["maxima"] = mx;
+  j["warnings"] = r.warnings;
+  return j;
+}
+
+void run_er(ErOptions o, Context& ctx) {
+  std::string rt;
+  for (const std::string& w : o.reaction) rt += (rt.empty() ? "" : " ") + w;
+  ErRequest q;
+  q.calc.reaction = parse_reaction(rt);
+  q.channels = parse_channels(o.channels, "--channels");
+  q.calc.kinematics = o.kinematics.get();
+  check_averaging(o.averaging);
+  if (!o.ecm.empty()) {
+    q.calc.frame = EnergyFrame::CentreOfMass;
+    q.calc.energies = parse_values(o.ecm, "--ecm");
+  } else if (!o.elab.empty()) {
+    q.calc.frame = EnergyFrame::Lab;
+    q.calc.energies = parse_values(o.elab, "--elab");
+  } else if (!o.estar.empty()) {
+    q.calc.frame = EnergyFrame::Excitation;
+    q.calc.energies = parse_values(o.estar, "--estar");
+  }
+  q.calc.averaging = o.averaging;
+  const NuclideTable table = o.table.load();
+  const ErResult r = calculate_er(table, q);
+  for (const std::string& w : r.warnings) std::fprintf(stderr, "hicap: warning: %s\n", w.c_str());
+  std::string out;
+  if (o.format == "csv") {
+    out = csv(r);
+  } else if (o.format == "json") {
+    out = json(r, table, o, ctx).dump(1) + "\n";
+  } else {
+    out = text(r, table, o);
+  }
+  ctx.writer.write(o.output, out);
+  if (r.incomplete) ctx.status = 1;
+}
+
+}  // namespace
+
+void add_er_command(CLI::App& app, Context& ctx) {
+  auto o = std::make_shared<ErOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "er",
+      "Evaporation-residue cross sections sigma_xn (pb) of one reaction: the capture\n"
+      "model's partial waves times the fusion probability P_CN and the survival W_xn of\n"
+      "a neutron-evaporation cascade against fission, summed over L; five global\n"
+      "parameters fitted to measured residue cross sections (docs/model.md). Each value\n"
+      "has a 68 % band (the parameters' covariance, and the two mass-estimate sets where\n"
+      "a nuclide's mass is not measured). CSV columns: Ecm_MeV, Elab_MeV, Estar_MeV,\n"
+      "sigma_cap_mb, P_CN, then per channel sigma_3n_pb, sigma_3n_lo_pb, sigma_3n_hi_pb.\n"
+      "A channel whose nuclides have no mass is empty, with exit status 1.\n"
+      "Examples:\n"
+      "  hicap er 48Ca+244Pu\n"
+      "  hicap er 48Ca+244Pu --estar 20:60:0.5 --channels 3n,4n --format csv -o pu.csv\n"
+      "  hicap er 48Ca+208Pb --elab 215:240:1 --target-loss 3");
+  cmd->add_option("reaction", o->reaction, "Reaction: 48Ca+244Pu, ca48+pu244 or 48 20 244 94")
+      ->required()
+      ->expected(1, 4);
+  o->table.add(*cmd);
+  auto* ecm = cmd->add_option("--ecm", o->ecm,
+                              "Centre-of-mass energies (MeV): FROM:TO:STEP or a list a,b,c; default: "
+                              "E* from the lowest channel's threshold to 20 MeV above the highest's, "
+                              "in 0.5 MeV steps");
+  auto* elab = cmd->add_option("--elab", o->elab, "Lab energies of the projectile (MeV)");
+  auto* estar = cmd->add_option("--estar", o->estar, "Excitation energies E* of the compound nucleus (MeV)");
+  ecm->excludes(elab)->excludes(estar);
+  elab->excludes(estar);
+  cmd->add_option("--channels", o->channels, "Channels, e.g. 2n,3n,4n (1n ... 8n; default 1n-6n)");
+  add_averaging_options(*cmd, o->averaging);
+  o->kinematics.add(*cmd);
+  cmd->add_option("--format", o->format, "text (default), csv or json")
+      ->check(CLI::IsMember({"text", "csv", "json"}));
+  cmd->add_option("-o,--output", o->output, "Write to FILE instead of standard output");
+  cmd->callback([o, &ctx] { run_er(*o, ctx); });
+}
+
+}  // namespace hicap::cli

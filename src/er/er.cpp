@@ -1,0 +1,583 @@
+// Evaporation-residue cross sections of a reaction: the capture model's
+// partial waves, the fusion probability and each channel's survival, summed
+// over L at every energy asked, with the 68 % band of the fitted parameters
+// widened by the spread of the two mass estimates.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include <hicap/averaging.hpp>
+#include <hicap/energy.hpp>
+#include <hicap/er.hpp>
+#include <hicap/error.hpp>
+
+#include "text/lines.hpp"
+
+namespace hicap {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPbPerMb = 1e9;
+
+std::string g(double x) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", x);
+  return b;
+}
+
+// One reaction's residue model on one table: the capture model, the cascade
+// and the constants of P_CN.
+struct Context {
+  Model model;
+  std::vector<CascadeNuclide> cascade;
+  double Z1Z2 = 0.0;
+  double Estar_B = 0.0;  // E* at the capture barrier VB
+  double Q = 0.0;
+};
+
+Context make_context(const NuclideTable& table, const Model& m, int depth) {
+  Context c;
+  c.model = m;
+  const int Z = static_cast<int>(m.reaction.Z1 + m.reaction.Z2);
+  const int A = static_cast<int>(m.reaction.A1 + m.reaction.A2);
+  c.cascade = make_cascade(table, Z, A, depth);
+  c.Z1Z2 = m.reaction.Z1 * m.reaction.Z2;
+  c.Q = m.energetics.Q;
+  c.Estar_B = m.barrier.VB + c.Q;
+  return c;
+}
+
+// The parameter sets whose channels are summed at once: the fitted one, then
+// (for the band) one step up in each parameter that the survival depends on;
+// zeta and tau enter through P0 alone and are derived analytically.
+constexpr std::array<ErParameter, 3> kNumeric = {ErParameter::AfOverAn, ErParameter::ShellScale,
+                                                 ErParameter::Damping};
+double step_of(ErParameter k, const ErParameters& p) { return 1e-4 * std::max(1.0, std::fabs(p[k])); }
+
+struct Sums {
+  double sigma_T = 0.0;   // mb
+  double pcn_sigma = 0.0; // mb: sum of sigma_L P_CN
+  // Per channel: the fitted parameters [0] and the steps [1..3], in pb.
+  std::vector<std::array<double, 4>> sigma;
+};
+
+// The sums at one centre-of-mass energy.
+Sums sums_at(const Context& c, double Ecm, const ErParameters& p, std::span<const int> channels,
+             bool steps, std::vector<double>& T) {
+  Sums s;
+  s.sigma.assign(channels.size(), {0.0, 0.0, 0.0, 0.0});
+  if (!usable_ecm(Ecm)) return s;
+  const Point pt = evaluate_converged(c.model.excitation, Ecm, &T);
+  s.sigma_T = pt.sigma_T;
+  const int xmax = *std::max_element(channels.begin(), channels.end());
+  const double Estar = Ecm + c.Q;
+  const double rot = rotational_constant(c.cascade[0].A);
+  std::array<ErParameters, 4> sets{p, p, p, p};
+  const int nsets = steps ? 4 : 1;
+  for (int k = 1; k < nsets; ++k) {
+    const ErParameter q = kNumeric[static_cast<std::size_t>(k) - 1];
+    sets[static_cast<std::size_t>(k)][q] += step_of(q, p);
+  }
+  double W[kErMaxChannel];
+  for (int L = 0; L <= pt.lmax; ++L) {
+    const double TL = T[static_cast<std::size_t>(L)];
+    if (TL == 0.0) continue;
+    const double l = L;
+    const double sL = spin_distribution_at(c.model.excitation, Ecm, l, TL);
+    const double pcn = fusion_probability(c.Z1Z2, c.Estar_B, Estar - rot * l * (l + 1.0), p);
+    s.pcn_sigma += sL * pcn;
+    if (!(pcn > 0.0)) continue;
+    for (int k = 0; k < nsets; ++k) {
+      survival(c.cascade, Estar, l, sets[static_cast<std::size_t>(k)],
+               std::span<double>(W, static_cast<std::size_t>(xmax)));
+      for (std::size_t j = 0; j < channels.size(); ++j) {
+        s.sigma[j][static_cast<std::size_t>(k)] +=
+            sL * pcn * W[channels[j] - 1] * kPbPerMb;
+      }
+    }
+  }
+  return s;
+}
+
+// The band's half width in log10 at one energy from the steps and the
+// covariance; zeta and tau from d ln P0.
+double log_band(const std::array<double, 4>& sig, const Context& c, const ErParameters& p,
+                const ErFit& fit) {
+  if (!(sig[0] > 0.0)) return 0.0;
+  const double P0 = 1.0 / (1.0 + std::exp((c.Z1Z2 - p[ErParameter::Zeta]) / p[ErParameter::Tau]));
+  const double ln10 = std::log(10.0);
+  std::array<double, kErParameters> grad{};
+  grad[static_cast<std::size_t>(ErParameter::Zeta)] = (1.0 - P0) / p[ErParameter::Tau] / ln10;
+  grad[static_cast<std::size_t>(ErParameter::Tau)] =
+      (1.0 - P0) * (c.Z1Z2 - p[ErParameter::Zeta]) / (p[ErParameter::Tau] * p[ErParameter::Tau]) / ln10;
+  for (std::size_t k = 0; k < kNumeric.size(); ++k) {
+    const ErParameter q = kNumeric[k];
+    const double up = sig[k + 1];
+    grad[static_cast<std::size_t>(q)] =
+        up > 0.0 ? std::log10(up / sig[0]) / step_of(q, p) : 0.0;
+  }
+  double v = 0.0;
+  for (std::size_t i = 0; i < kErParameters; ++i) {
+    for (std::size_t j = 0; j < kErParameters; ++j) {
+      v += grad[i] * fit.covariance[i * kErParameters + j] * grad[j];
+    }
+  }
+  return std::sqrt(std::max(0.0, v));
+}
+
+// Whether channel x can be computed: the masses of its nuclides and of the
+// one after it are known.
+bool computable(const std::vector<CascadeNuclide>& cascade, int x) {
+  for (int i = 0; i <= x; ++i) {
+    if (!std::isfinite(cascade[static_cast<std::size_t>(i)].S_n)) return false;
+  }
+  return true;
+}
+
+bool measured(MassSource s) { return s == MassSource::AmeMeasured; }
+
+// The table with the other choice of estimates, for the mass spread: only for
+// the built-in table, and only when a nuclide of the reaction or its cascade
+// has no measured mass.
+const NuclideTable* other_estimates(const NuclideTable& table, const Context& c) {
+  if (!table.is_builtin() || !table.estimates()) return nullptr;
+  bool any = false;
+  for (const CascadeNuclide& n : c.cascade) any = any || (n.found && !measured(n.source));
+  for (Role r : {Role::Projectile, Role::Target, Role::Compound}) {
+    any = any || !measured(c.model.lookup.sources[r]);
+  }
+  if (!any) return nullptr;
+  return &NuclideTable::builtin(*table.estimates() == Estimates::Frdm ? Estimates::Ame
+                                                                       : Estimates::Frdm);
+}
+
+}  // namespace
+
+std::vector<double> er_default_estar(std::span<const CascadeNuclide> cascade,
+                                     std::span<const int> channels) {
+  const int xmin = *std::min_element(channels.begin(), channels.end());
+  const int xmax = *std::max_element(channels.begin(), channels.end());
+  double lo = 0.0, hi = 0.0, sum = 0.0;
+  bool ok_lo = true, ok_hi = true;
+  for (int i = 0; i < xmax; ++i) {
+    const double Sn = cascade[static_cast<std::size_t>(i)].S_n;
+    if (!std::isfinite(Sn)) {
+      if (i < xmin) ok_lo = false;
+      ok_hi = false;
+      break;
+    }
+    sum += Sn;
+    if (i + 1 == xmin) lo = sum;
+  }
+  hi = sum + 20.0;
+  if (!ok_lo) lo = kErEstarMin;
+  if (!ok_hi) hi = kErEstarMax;
+  lo = std::max(kErEstarMin, std::floor(2.0 * lo) / 2.0);
+  hi = std::max(lo, std::ceil(2.0 * hi) / 2.0);
+  std::vector<double> E;
+  for (int i = 0;; ++i) {
+    const double e = lo + 0.5 * i;
+    if (e > hi) break;
+    E.push_back(e);
+  }
+  return E;
+}
+
+ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
+  const CalcRequest& cq = q.calc;
+  check_averaging(cq.averaging);
+  if (q.channels.empty()) throw InputError("channels", 0, 0, "no channel asked for");
+  for (int x : q.channels) {
+    if (x < 1 || x > kErMaxChannel) {
+      throw InputError("channels", 0, 0, "channel " + std::to_string(x) + "n is not one of 1n ... " +
+                                             std::to_string(kErMaxChannel) + "n");
+    }
+  }
+  ErResult r;
+  const int Zcn = static_cast<int>(cq.reaction.Z1 + cq.reaction.Z2);
+  check_reaction(cq.reaction);
+  if (Zcn < kErZmin || Zcn > kErZmax) {
+    throw InputError(reaction_label(cq.reaction), 0, 0,
+                     "the compound nucleus has Z = " + std::to_string(Zcn) +
+                         ", outside the residue model's domain Z = " + std::to_string(kErZmin) +
+                         "-" + std::to_string(kErZmax) +
+                         " (its parameters were fitted to Z = 100-118)");
+  }
+  r.model = evaluate(table, cq.reaction, Missing::as_zero);
+  const Model& m = r.model;
+  if (!m.lookup.all_found() && cq.missing == Missing::error) {
+    throw InputError(reaction_label(cq.reaction), 0, 0,
+                     missing_message(table, m.lookup) +
+                         (cq.missing_hint.empty() ? "" : " (" + cq.missing_hint + ")"));
+  }
+  const LabFrame lab(m.lookup, cq.kinematics);
+  r.M1 = lab.M1;
+  r.M2 = lab.M2;
+  r.kinematics = cq.kinematics;
+  r.channels = q.channels;
+  r.fit = er_stored_fit();
+  const int xmax = *std::max_element(q.channels.begin(), q.channels.end());
+  const Context ctx = make_context(table, m, xmax + 1);
+  r.cascade = ctx.cascade;
+
+  std::vector<double> E;
+  switch (cq.frame) {
+    case EnergyFrame::ModelGrid:
+      for (double e : er_default_estar(ctx.cascade, q.channels)) E.push_back(e - ctx.Q);
+      break;
+    case EnergyFrame::CentreOfMass: E = cq.energies; break;
+    case EnergyFrame::Lab:
+      for (double e : cq.energies) E.push_back(lab.ecm(e));
+      break;
+    case EnergyFrame::Excitation:
+      for (double e : cq.energies) E.push_back(e - ctx.Q);
+      break;
+  }
+  for (double e : E) check_ecm(e);
+
+  // Which channels can be computed, and why not.
+  const std::size_t nch = q.channels.size();
+  std::vector<bool> can(nch);
+  for (std::size_t j = 0; j < nch; ++j) {
+    can[j] = computable(ctx.cascade, q.channels[j]);
+    if (can[j]) continue;
+    r.incomplete = true;
+    std::string who;
+    for (int i = 0; i <= q.channels[j] + 1; ++i) {
+      const CascadeNuclide& n = ctx.cascade[static_cast<std::size_t>(i)];
+      if (!n.found) who += (who.empty() ? "" : ", ") + n.label();
+    }
+    r.warnings.push_back("the " + channel_name(q.channels[j]) + " channel cannot be computed: " +
+                         who + " not in the table " + table.name());
+  }
+
+  const NuclideTable* other = q.band ? other_estimates(table, ctx) : nullptr;
+  std::optional<Context> alt;
+  if (other != nullptr) {
+    const NuclideTable t2 = table.user_masses().empty() ? *other : other->with_masses(table.user_masses());
+    const Model m2 = evaluate(t2, cq.reaction, Missing::as_zero);
+    if (m2.lookup.all_found()) {
+      alt = make_context(t2, m2, xmax + 1);
+      r.mass_spread = true;
+      r.mass_spread_table = other->name();
+    }
+  }
+
+  const ErParameters& p = r.fit.p;
+  const std::size_t nout = 2 + 3 * nch;
+  std::vector<double> T, T2;
+  // Everything at one lab energy e (or one Ecm when sharp): sigma_T, sigma_T
+  // P_CN, then per channel sigma, lo, hi.
+  auto at_ecm = [&](double Ecm, double* out) {
+    std::fill(out, out + nout, 0.0);
+    if (!usable_ecm(Ecm)) return;
+    const Sums s = sums_at(ctx, Ecm, p, q.channels, q.band, T);
+    std::optional<Sums> s2;
+    if (alt) s2 = sums_at(*alt, Ecm, p, q.channels, false, T2);
+    out[0] = s.sigma_T;
+    out[1] = s.pcn_sigma;
+    for (std::size_t j = 0; j < nch; ++j) {
+      if (!can[j]) continue;
+      const double v = s.sigma[j][0];
+      out[2 + j] = v;
+      if (!q.band) continue;
+      const double b = std::pow(10.0, log_band(s.sigma[j], ctx, p, r.fit));
+      double lo = v, hi = v;
+      if (s2 && computable(alt->cascade, q.channels[j])) {
+        lo = std::min(lo, s2->sigma[j][0]);
+        hi = std::max(hi, s2->sigma[j][0]);
+      }
+      out[2 + nch + j] = lo / b;
+      out[2 + 2 * nch + j] = hi * b;
+    }
+  };
+
+  std::vector<double> out(nout);
+  r.points.reserve(E.size());
+  bool outside = false;
+  double out_lo = 0.0, out_hi = 0.0;
+  for (double Ecm : E) {
+    ErPoint pt;
+    pt.Ecm = Ecm;
+    pt.Elab = lab.elab(Ecm);
+    pt.Estar = Ecm + ctx.Q;
+    pt.Elab_mid = mid_target_elab(pt.Elab, cq.averaging);
+    pt.Estar_mid = lab.ecm(pt.Elab_mid) + ctx.Q;
+    if (cq.averaging.sharp()) {
+      at_ecm(Ecm, out.data());
+    } else {
+      std::vector<double> mean(nout);
+      average_lab(cq.averaging, pt.Elab, nout, 2 + nch,
+                  [&](double e, double* o) {
+                    if (!(e > 0.0)) {
+                      std::fill(o, o + nout, 0.0);
+                      return;
+                    }
+                    at_ecm(lab.ecm(e), o);
+                  },
+                  mean.data());
+      out = mean;
+    }
+    pt.sigma_cap = out[0];
+    pt.P_CN = out[0] > 0.0 ? out[1] / out[0] : 0.0;
+    pt.sigma.resize(nch);
+    pt.lo.resize(nch);
+    pt.hi.resize(nch);
+    for (std::size_t j = 0; j < nch; ++j) {
+      if (!can[j]) {
+        pt.sigma[j] = pt.lo[j] = pt.hi[j] = kNaN;
+        continue;
+      }
+      pt.sigma[j] = out[2 + j];
+      pt.lo[j] = q.band ? std::min(out[2 + nch + j], pt.sigma[j]) : pt.sigma[j];
+      pt.hi[j] = q.band ? std::max(out[2 + 2 * nch + j], pt.sigma[j]) : pt.sigma[j];
+    }
+    const double es = cq.averaging.sharp() ? pt.Estar : pt.Estar_mid;
+    if (es < kErEstarMin || es > kErEstarMax) {
+      out_lo = outside ? std::min(out_lo, es) : es;
+      out_hi = outside ? std::max(out_hi, es) : es;
+      outside = true;
+    }
+    r.points.push_back(std::move(pt));
+  }
+  if (outside) {
+    r.warnings.push_back("E* " + (out_lo == out_hi ? "= " + g(out_lo) : "from " + g(out_lo) + " to " + g(out_hi)) +
+                         " MeV lies outside " + g(kErEstarMin) + "-" + g(kErEstarMax) +
+                         " MeV, where the model's parameters were fitted: an extrapolation");
+  }
+  for (std::size_t j = 0; j < nch; ++j) {
+    ErMaximum mx;
+    mx.x = q.channels[j];
+    for (const ErPoint& pt : r.points) {
+      if (!(pt.sigma[j] > mx.sigma)) continue;
+      mx.found = true;
+      mx.sigma = pt.sigma[j];
+      mx.lo = pt.lo[j];
+      mx.hi = pt.hi[j];
+      mx.Estar = pt.Estar;
+      mx.Ecm = pt.Ecm;
+      mx.Elab = pt.Elab;
+    }
+    r.maxima.push_back(mx);
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Measured residue cross sections.
+
+namespace {
+
+// The fields of a CSV line: commas separate, double quotes enclose a field
+// that holds commas ("" is a quote within).
+std::vector<std::string> csv_fields(std::string_view line) {
+  std::vector<std::string> f(1);
+  bool in = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char ch = line[i];
+    if (in) {
+      if (ch == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        f.back().push_back('"');
+        ++i;
+      } else if (ch == '"') {
+        in = false;
+      } else {
+        f.back().push_back(ch);
+      }
+    } else if (ch == '"') {
+      in = true;
+    } else if (ch == ',') {
+      f.emplace_back();
+    } else {
+      f.back().push_back(ch);
+    }
+  }
+  return f;
+}
+
+}  // namespace
+
+std::vector<ErMeasurement> parse_er_measurements(std::string_view text, const std::string& name) {
+  std::vector<ErMeasurement> out;
+  std::size_t pos = 0, line_no = 0;
+  std::string_view line;
+  std::vector<std::string> head;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
+  auto col = [&](const char* key) -> std::ptrdiff_t {
+    const auto it = std::find(head.begin(), head.end(), key);
+    if (it == head.end()) {
+      throw InputError(name, 1, 0, std::string("no column \"") + key + "\" in the header");
+    }
+    return it - head.begin();
+  };
+  std::ptrdiff_t cid = 0, cproj = 0, ctarg = 0, cch = 0, cE = 0, cEl = 0, cEc = 0, cs = 0,
+                 cp = 0, cm = 0, cul = 0, cgr = 0, cref = 0, csrc = 0;
+  while (detail::next_line(text, pos, line)) {
+    ++line_no;
+    if (detail::trim_blanks(line).empty()) continue;
+    std::vector<std::string> f = csv_fields(line);
+    if (head.empty()) {
+      head = f;
+      cid = col("id"); cproj = col("projectile"); ctarg = col("target"); cch = col("channel");
+      cE = col("Estar_MeV"); cEl = col("Elab_MeV"); cEc = col("Ecm_MeV"); cs = col("sigma_pb");
+      cp = col("sigma_plus_pb"); cm = col("sigma_minus_pb"); cul = col("is_upper_limit");
+      cgr = col("group"); cref = col("reference"); csrc = col("source_read");
+      continue;
+    }
+    if (f.size() != head.size()) {
+      throw InputError(name, line_no, 0,
+                       std::to_string(f.size()) + " fields where the header has " +
+                           std::to_string(head.size()));
+    }
+    auto num = [&](std::ptrdiff_t c, bool required, bool* has) {
+      const std::string& s = f[static_cast<std::size_t>(c)];
+      if (s.empty()) {
+        if (required) {
+          throw InputError(name, line_no, 0, "no " + head[static_cast<std::size_t>(c)]);
+        }
+        if (has) *has = false;
+        return 0.0;
+      }
+      char* end = nullptr;
+      const double v = std::strtod(s.c_str(), &end);
+      if (end != s.c_str() + s.size() || !std::isfinite(v) || v < 0.0) {
+        throw InputError(name, line_no, 0,
+                         head[static_cast<std::size_t>(c)] + " " + detail::quoted(s) +
+                             " is not a number of zero or more");
+      }
+      if (has) *has = true;
+      return v;
+    };
+    ErMeasurement m;
+    m.id = f[static_cast<std::size_t>(cid)];
+    try {
+      const NuclideId a = parse_nuclide(f[static_cast<std::size_t>(cproj)]);
+      const NuclideId b = parse_nuclide(f[static_cast<std::size_t>(ctarg)]);
+      m.reaction = Reaction{static_cast<double>(a.A), static_cast<double>(a.Z),
+                            static_cast<double>(b.A), static_cast<double>(b.Z)};
+    } catch (const InputError& e) {
+      throw InputError(name, line_no, 0, e.reason());
+    }
+    m.channel = f[static_cast<std::size_t>(cch)];
+    try {
+      const std::vector<int> x = parse_channels(m.channel, "");
+      m.x = x.size() == 1 ? x[0] : 0;
+    } catch (const InputError&) {
+      m.x = 0;  // p, xn: channels the model does not give
+    }
+    m.Estar = num(cE, false, &m.has_Estar);
+    m.Elab = num(cEl, false, &m.has_Elab);
+    m.Ecm = num(cEc, false, &m.has_Ecm);
+    m.sigma = num(cs, true, nullptr);
+    m.plus = num(cp, false, nullptr);
+    m.minus = num(cm, false, nullptr);
+    m.upper_limit = f[static_cast<std::size_t>(cul)] == "1";
+    if (!(m.sigma > 0.0)) throw InputError(name, line_no, 0, "sigma_pb is not above 0");
+    if (!m.has_Elab && !m.has_Ecm && !m.has_Estar) {
+      throw InputError(name, line_no, 0, "no energy: Elab_MeV, Ecm_MeV or Estar_MeV");
+    }
+    m.group = f[static_cast<std::size_t>(cgr)];
+    m.reference = f[static_cast<std::size_t>(cref)];
+    m.source_read = f[static_cast<std::size_t>(csrc)];
+    out.push_back(std::move(m));
+  }
+  if (head.empty()) throw InputError(name, 0, 0, "empty: no header");
+  return out;
+}
+
+const std::vector<ErMeasurement>& er_training_set() {
+  static const std::vector<ErMeasurement> set =
+      parse_er_measurements(er_training_text(), "data/er/train.csv");
+  return set;
+}
+
+double er_residual(const ErMeasurement& m, double model) {
+  if (!(model > 0.0)) model = 1e-300;
+  const double d = std::log10(model / m.sigma);
+  if (m.upper_limit) return d > 0.0 ? d / kErModelSpread : 0.0;
+  // The error on the side of the model, in log10: up log10(1 + plus/sigma),
+  // down -log10(1 - minus/sigma) (a minus error reaching zero: one decade).
+  double e;
+  if (d >= 0.0) {
+    e = std::log10(1.0 + m.plus / m.sigma);
+  } else {
+    e = m.minus < m.sigma ? -std::log10(1.0 - m.minus / m.sigma) : 1.0;
+  }
+  return d / std::sqrt(e * e + kErModelSpread * kErModelSpread);
+}
+
+std::vector<ErComparison> compare_er(const NuclideTable& table, std::span<const ErMeasurement> data,
+                                     const ErParameters& p, bool band) {
+  std::vector<ErComparison> out;
+  out.reserve(data.size());
+  std::vector<double> T;
+  for (const ErMeasurement& d : data) {
+    ErComparison c;
+    c.m = &d;
+    if (d.x == 0) {
+      out.push_back(c);
+      continue;
+    }
+    ErRequest q;
+    q.calc.reaction = d.reaction;
+    q.channels = {d.x};
+    q.band = band;
+    if (d.has_Elab) {
+      q.calc.frame = EnergyFrame::Lab;
+      q.calc.energies = {d.Elab};
+    } else if (d.has_Ecm) {
+      q.calc.frame = EnergyFrame::CentreOfMass;
+      q.calc.energies = {d.Ecm};
+    } else {
+      q.calc.frame = EnergyFrame::Excitation;
+      q.calc.energies = {d.Estar};
+    }
+    if (!band) {
+      // The fit's inner loop: the same sums without the band's extra work.
+      const Model m = evaluate(table, d.reaction, Missing::as_zero);
+      if (!m.lookup.all_found()) {
+        out.push_back(c);
+        continue;
+      }
+      const Context ctx = make_context(table, m, d.x + 1);
+      if (!computable(ctx.cascade, d.x)) {
+        out.push_back(c);
+        continue;
+      }
+      const LabFrame lab(m.lookup, kDefaultKinematics);
+      const double Ecm = q.calc.frame == EnergyFrame::Lab   ? lab.ecm(d.Elab)
+                         : q.calc.frame == EnergyFrame::CentreOfMass ? d.Ecm
+                                                                     : d.Estar - ctx.Q;
+      const int ch[1] = {d.x};
+      const Sums s = sums_at(ctx, Ecm, p, ch, false, T);
+      c.Estar = Ecm + ctx.Q;
+      c.sigma = c.lo = c.hi = s.sigma[0][0];
+      c.computed = true;
+    } else {
+      try {
+        const ErResult r = calculate_er(table, q);
+        if (r.incomplete) {
+          out.push_back(c);
+          continue;
+        }
+        c.Estar = r.points[0].Estar;
+        c.sigma = r.points[0].sigma[0];
+        c.lo = r.points[0].lo[0];
+        c.hi = r.points[0].hi[0];
+        c.computed = true;
+      } catch (const InputError&) {
+        out.push_back(c);
+        continue;
+      }
+    }
+    c.residual = std::log10(std::max(c.sigma, 1e-300) / d.sigma);
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace hicap

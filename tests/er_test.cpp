@@ -1,0 +1,337 @@
+// The evaporation-residue model: the sanity every value must keep, the
+// thresholds, the stored fit against its data, the pipeline's refusals and
+// the command line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <hicap/er.hpp>
+#include <hicap/error.hpp>
+#include <hicap/reaction.hpp>
+#include <hicap/table.hpp>
+
+#include "command.hpp"
+#include "text/sha256.hpp"
+
+using namespace hicap;
+
+namespace {
+
+ErRequest request(const char* reaction, EnergyFrame frame, std::vector<double> E) {
+  ErRequest q;
+  q.calc.reaction = parse_reaction(reaction);
+  q.calc.frame = frame;
+  q.calc.energies = std::move(E);
+  return q;
+}
+
+// The sanity of every point: probabilities in [0, 1], channels that sum to at
+// most the capture cross section, bands around the value, nothing NaN.
+void expect_sane(const ErResult& r) {
+  for (const ErPoint& p : r.points) {
+    SCOPED_TRACE("E* = " + std::to_string(p.Estar));
+    EXPECT_GE(p.P_CN, 0.0);
+    EXPECT_LE(p.P_CN, 1.0);
+    double sum = 0.0;
+    for (std::size_t j = 0; j < r.channels.size(); ++j) {
+      ASSERT_FALSE(std::isnan(p.sigma[j]));
+      ASSERT_FALSE(std::isnan(p.lo[j]));
+      ASSERT_FALSE(std::isnan(p.hi[j]));
+      EXPECT_GE(p.sigma[j], 0.0);
+      EXPECT_LE(p.lo[j], p.sigma[j]);
+      EXPECT_GE(p.hi[j], p.sigma[j]);
+      sum += p.sigma[j];
+    }
+    EXPECT_LE(sum * 1e-9, p.sigma_cap * (1.0 + 1e-12));
+  }
+}
+
+}  // namespace
+
+TEST(ErPhysics, ProbabilitiesStayInRangeAndChannelsShareAtMostOne) {
+  const auto& t = NuclideTable::builtin();
+  const ErParameters& p = er_stored_fit().p;
+  const std::pair<int, int> nuclei[] = {{114, 292}, {102, 254}, {113, 278}, {100, 256}};
+  for (const auto& [Z, A] : nuclei) {
+    const std::string cn = nuclide_label(A, Z);
+    const auto c = make_cascade(t, Z, A, kErMaxChannel + 1);
+    for (double E : {0.5, 5.0, 12.0, 25.0, 40.0, 60.0, 90.0}) {
+      for (double L : {0.0, 20.0, 60.0}) {
+        double W[kErMaxChannel];
+        survival(c, E, L, p, W);
+        double sum = 0.0;
+        for (double w : W) {
+          ASSERT_FALSE(std::isnan(w)) << cn << " E* " << E << " L " << L;
+          EXPECT_GE(w, 0.0);
+          EXPECT_LE(w, 1.0);
+          sum += w;
+        }
+        EXPECT_LE(sum, 1.0 + 1e-12);
+      }
+    }
+  }
+  for (double Z1Z2 : {100.0, 1640.0, 2500.0, 5000.0}) {
+    for (double dE : {-50.0, 0.0, 50.0}) {
+      const double P = fusion_probability(Z1Z2, 30.0, 30.0 + dE, p);
+      EXPECT_GE(P, 0.0);
+      EXPECT_LE(P, 1.0);
+    }
+  }
+  // Light, asymmetric systems fuse once over the barrier.
+  EXPECT_GT(fusion_probability(8 * 92, 30.0, 60.0, p), 0.99);
+  EXPECT_LT(fusion_probability(30 * 82, 30.0, 60.0, p), fusion_probability(20 * 82, 30.0, 60.0, p));
+}
+
+TEST(ErPhysics, ChannelIsExactlyZeroBelowItsThreshold) {
+  const auto& t = NuclideTable::builtin();
+  const auto c = make_cascade(t, 114, 292, 7);
+  const ErParameters& p = er_stored_fit().p;
+  double threshold = 0.0;
+  for (int x = 1; x <= 6; ++x) {
+    threshold += c[static_cast<std::size_t>(x) - 1].S_n;
+    double below[6], above[6];
+    survival(c, threshold - 1e-9, 0.0, p, below);
+    survival(c, threshold + 0.5, 0.0, p, above);
+    EXPECT_EQ(below[x - 1], 0.0) << x << "n";
+    EXPECT_GT(above[x - 1], 0.0) << x << "n";
+  }
+}
+
+TEST(ErPhysics, SeparationEnergiesAndBarriersFromTheTable) {
+  const auto& t = NuclideTable::builtin();
+  const auto c = make_cascade(t, 102, 256, 2);
+  // S_n = ME(A-1) + ME(n) - ME(A)
+  EXPECT_DOUBLE_EQ(c[0].S_n, c[1].mass_excess + kNeutronMassExcess - c[0].mass_excess);
+  EXPECT_TRUE(std::isnan(c[2].S_n));
+  // The liquid-drop barrier falls with fissility; FRDM's E_mic of 256No.
+  EXPECT_GT(liquid_drop_barrier(92, 238), liquid_drop_barrier(102, 256));
+  EXPECT_GT(liquid_drop_barrier(102, 256), liquid_drop_barrier(114, 292));
+  EXPECT_DOUBLE_EQ(c[0].E_mic, -4.14);
+  double e = 1.0;
+  EXPECT_FALSE(frdm_microscopic_energy(50, 120, &e));
+  EXPECT_EQ(e, 0.0);
+}
+
+TEST(ErPipeline, SaneOverTheDefaultGridAndUnderAveraging) {
+  const auto& t = NuclideTable::builtin();
+  ErRequest q = request("48Ca+244Pu", EnergyFrame::ModelGrid, {});
+  const ErResult r = calculate_er(t, q);
+  ASSERT_GT(r.points.size(), 20u);
+  expect_sane(r);
+  EXPECT_TRUE(r.mass_spread);  // 292Fl has no measured mass
+  EXPECT_FALSE(r.incomplete);
+  q = request("48Ca+244Pu", EnergyFrame::Lab, {235.0, 245.0});
+  q.calc.averaging.target_loss = 4.0;
+  q.calc.averaging.beam_spread = 1.0;
+  const ErResult a = calculate_er(t, q);
+  expect_sane(a);
+  // The average lies between the sharp values over the target's depth.
+  ErRequest s = request("48Ca+244Pu", EnergyFrame::Lab, {231.0, 241.0, 245.0});
+  const ErResult sharp = calculate_er(t, s);
+  EXPECT_GT(a.points[1].sigma[3], 0.0);
+  EXPECT_LT(a.points[1].sigma[3], 1.5 * std::max(sharp.points[1].sigma[3], sharp.points[2].sigma[3]));
+}
+
+TEST(ErPipeline, KnownMagnitudes) {
+  const auto& t = NuclideTable::builtin();
+  // 244Pu(48Ca,3n/4n): a few pb at E* 35-45 MeV.
+  ErRequest q = request("48Ca+244Pu", EnergyFrame::Excitation, {35.0, 40.0, 45.0});
+  q.channels = {3, 4};
+  const ErResult pu = calculate_er(t, q);
+  double best = 0.0;
+  for (const ErPoint& p : pu.points) best = std::max({best, p.sigma[0], p.sigma[1]});
+  EXPECT_GT(best, 0.5);
+  EXPECT_LT(best, 100.0);
+  // 208Pb(48Ca,2n)254No: microbarns at its maximum (1e6 pb).
+  q = request("48Ca+208Pb", EnergyFrame::ModelGrid, {});
+  q.channels = {2};
+  const ErResult no = calculate_er(t, q);
+  EXPECT_GT(no.maxima[0].sigma, 1e5);
+  EXPECT_LT(no.maxima[0].sigma, 1e8);
+}
+
+TEST(ErPipeline, Refusals) {
+  const auto& t = NuclideTable::builtin();
+  struct Case {
+    const char* reaction;
+    std::vector<int> channels;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"16O+208Pb", {1, 2}, "outside the residue model's domain"},
+      {"48Ca+244Pu", {}, "no channel"},
+      {"48Ca+244Pu", {9}, "9n"},
+  };
+  for (const Case& c : cases) {
+    ErRequest q = request(c.reaction, EnergyFrame::Excitation, {40.0});
+    q.channels = c.channels;
+    try {
+      calculate_er(t, q);
+      ADD_FAILURE() << c.reaction << ": no error";
+    } catch (const InputError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+  // A negative centre-of-mass energy is refused as calc refuses it.
+  EXPECT_THROW(calculate_er(t, request("48Ca+244Pu", EnergyFrame::Excitation, {100.0 - 300.0})),
+               InputError);
+  for (const char* bad : {"", "3", "0n", "3n,3n", "p", "3n,,4n", "10n"}) {
+    EXPECT_THROW(parse_channels(bad, "--channels"), InputError) << bad;
+  }
+  EXPECT_EQ(parse_channels("4n, 3N", "--channels"), (std::vector<int>{4, 3}));
+}
+
+TEST(ErPipeline, ExtrapolationIsWarned) {
+  ErRequest q = request("48Ca+244Pu", EnergyFrame::Excitation, {40.0, 80.0});
+  const ErResult r = calculate_er(NuclideTable::builtin(), q);
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_NE(r.warnings[0].find("outside"), std::string::npos);
+}
+
+TEST(ErPipeline, MissingResidueMassGivesNaNAndSaysWhich) {
+  // A table holding the reaction's nuclides but not the 3n residue's chain.
+  std::string text;
+  const auto& b = NuclideTable::builtin();
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    const Nuclide& n = b.record(i);
+    if (n.Z == 114 && n.A <= 289) continue;
+    char line[128];
+    std::snprintf(line, sizeof line, "%g %g %.6f %.3f %.3f\n", n.A, n.Z, n.mass_excess, n.beta2, n.beta4);
+    text += line;
+  }
+  const NuclideTable t = NuclideTable::from_text(text, "cut.txt");
+  ErRequest q = request("48Ca+244Pu", EnergyFrame::Excitation, {40.0});
+  q.channels = {1, 2, 3};
+  const ErResult r = calculate_er(t, q);
+  EXPECT_TRUE(r.incomplete);
+  EXPECT_FALSE(std::isnan(r.points[0].sigma[0]));
+  EXPECT_TRUE(std::isnan(r.points[0].sigma[2]));
+  ASSERT_FALSE(r.warnings.empty());
+  EXPECT_NE(r.warnings[0].find("289Fl"), std::string::npos) << r.warnings[0];
+}
+
+TEST(ErFit, StoredParametersAreTheMinimumOnTheShippedData) {
+  const ErFit& f = er_stored_fit();
+  EXPECT_EQ(f.data_sha256, sha256_hex(er_training_text()));
+  std::vector<ErMeasurement> data;
+  for (const ErMeasurement& m : er_training_set()) {
+    if (m.x != 0) data.push_back(m);
+  }
+  EXPECT_EQ(static_cast<int>(data.size()), f.points);
+  auto chi2 = [&](const ErParameters& p) {
+    const auto cmp = compare_er(NuclideTable::builtin(), data, p, false);
+    double s = 0.0;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      if (cmp[i].computed) s += std::pow(er_residual(data[i], cmp[i].sigma), 2);
+    }
+    return s;
+  };
+  const double at = chi2(f.p);
+  EXPECT_NEAR(at, f.chi2, 1e-6 * f.chi2);
+  // One standard deviation either way raises chi2 for every parameter.
+  for (std::size_t k = 0; k < kErParameters; ++k) {
+    const double sd = std::sqrt(f.covariance[k * kErParameters + k]);
+    for (double sign : {-1.0, 1.0}) {
+      ErParameters q = f.p;
+      q[k] += sign * sd;
+      EXPECT_GT(chi2(q), at) << er_parameter_name(kAllErParameters[k]) << " " << sign;
+    }
+  }
+}
+
+TEST(ErData, TrainingFileReadsAndRejectsFaults) {
+  const auto& d = er_training_set();
+  EXPECT_EQ(d.size(), 121u);
+  EXPECT_EQ(d[0].id, "ER003");
+  EXPECT_EQ(d[0].x, 4);
+  EXPECT_TRUE(d[0].has_Elab);
+  EXPECT_EQ(std::count_if(d.begin(), d.end(), [](const ErMeasurement& m) { return m.upper_limit; }), 22);
+  const std::string head =
+      "id,projectile,target,channel,Estar_MeV,Elab_MeV,Ecm_MeV,sigma_pb,sigma_plus_pb,sigma_minus_pb,"
+      "is_upper_limit,group,reference,source_read\n";
+  struct Case {
+    std::string body;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"X1,48Ca,244Pu,4n,,,,1,1,1,0,hot,r,s\n", "no energy"},
+      {"X1,48Ca,244Pu,4n,40,,,abc,1,1,0,hot,r,s\n", "not a number"},
+      {"X1,48Ca,244Qq,4n,40,,,1,1,1,0,hot,r,s\n", "244Qq"},
+      {"X1,48Ca,244Pu,4n,40,,,1,1\n", "fields"},
+      {"X1,48Ca,244Pu,4n,40,,,0,1,1,0,hot,r,s\n", "above 0"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parse_er_measurements(head + c.body, "mine.csv");
+      ADD_FAILURE() << c.body;
+    } catch (const InputError& e) {
+      EXPECT_EQ(e.line(), 2u) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(parse_er_measurements("id,projectile\n", "h.csv"), InputError);
+}
+
+TEST(ErCommand, CsvJsonAndTextAgreeWithTheCore) {
+  TempDir dir;
+  const Result csv = run(dir, {"er", "48Ca+244Pu", "--estar", "35,40", "--channels", "3n,4n",
+                               "--format", "csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  std::istringstream in(csv.out);
+  std::string header, row;
+  std::getline(in, header);
+  EXPECT_EQ(header,
+            "Ecm_MeV,Elab_MeV,Estar_MeV,sigma_cap_mb,P_CN,sigma_3n_pb,sigma_3n_lo_pb,sigma_3n_hi_pb,"
+            "sigma_4n_pb,sigma_4n_lo_pb,sigma_4n_hi_pb");
+  ErRequest q = request("48Ca+244Pu", EnergyFrame::Excitation, {35.0, 40.0});
+  q.channels = {3, 4};
+  const ErResult r = calculate_er(NuclideTable::builtin(), q);
+  std::getline(in, row);
+  std::vector<double> v;
+  std::stringstream ss(row);
+  for (std::string f; std::getline(ss, f, ',');) v.push_back(std::stod(f));
+  ASSERT_EQ(v.size(), 11u);
+  EXPECT_EQ(v[2], 35.0);
+  EXPECT_EQ(v[5], r.points[0].sigma[0]);  // to the bit
+  EXPECT_EQ(v[10], r.points[0].hi[1]);
+
+  const Result js = run(dir, {"er", "48Ca+244Pu", "--estar", "35,40", "--channels", "3n,4n",
+                              "--format", "json"});
+  ASSERT_EQ(js.status, 0) << js.err;
+  const auto j = nlohmann::json::parse(js.out);
+  EXPECT_EQ(j["residues"]["sigma_4n_pb"][1].get<double>(), r.points[1].sigma[1]);
+  EXPECT_EQ(j["er_model"]["fitted_to"]["sha256"], er_stored_fit().data_sha256);
+  EXPECT_EQ(j["cascade"][0]["nuclide"], "292Fl");
+  EXPECT_EQ(j["cascade"][0]["mass_source"], "FRDM(2012)");
+  EXPECT_TRUE(j["maxima"]["3n"].contains("Elab_MeV"));
+
+  const Result text = run(dir, {"er", "48Ca+244Pu", "--estar", "35,40"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("maxima over these energies"), std::string::npos);
+  EXPECT_NE(text.out.find("291Fl"), std::string::npos);
+}
+
+TEST(ErCommand, BadInputIsOneLineAndExitTwo) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> cases = {
+      {"er", "48Ca+244Pu", "--channels", "3x"},
+      {"er", "16O+208Pb"},
+      {"er", "48Ca+244Qq"},
+      {"er", "48Ca+244Pu", "--estar", "abc"},
+      {"er", "48Ca+244Pu", "--target-loss", "-1"},
+      {"er", "48Ca+244Pu", "--format", "xml"},
+  };
+  for (const auto& args : cases) {
+    const Result r = run(dir, args);
+    EXPECT_EQ(r.status, 2) << args[1] << " " << (args.size() > 2 ? args[2] : "") << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+}

@@ -1,0 +1,145 @@
+// Fits the residue model's five global parameters to the measured cross
+// sections compiled in (data/er/train.csv) and prints the result as the block
+// that src/er/fit_result.cpp holds, then the residuals per group.
+//
+//   hicap_fit_er [--start-stored] [--points]
+//
+// --start-stored starts from the stored parameters rather than the literature's
+// values; --points lists every point with the model's value.
+//
+// The fit: Levenberg-Marquardt on the residuals er_residual() (log10 of the
+// model over the measured value, divided by the measured error on the model's
+// side, and kErModelSpread in quadrature; upper limits count only when the
+// model is above them), numerical derivatives by central differences. The
+// covariance is the inverse of J^T J, scaled by chi2/ndf when that is above 1.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <hicap/er.hpp>
+#include <hicap/fit.hpp>
+#include <hicap/reaction.hpp>
+#include <hicap/table.hpp>
+
+#include "text/sha256.hpp"
+
+using namespace hicap;
+
+namespace {
+
+ErParameters from(std::span<const double> v) {
+  ErParameters p{};
+  for (std::size_t i = 0; i < kErParameters; ++i) p[i] = v[i];
+  return p;
+}
+
+bool residuals(const std::vector<ErMeasurement>& data, std::span<const double> v,
+               std::span<double> r) {
+  const ErParameters p = from(v);
+  if (!(p[ErParameter::Tau] > 0.0 && p[ErParameter::AfOverAn] > 0.0 &&
+        p[ErParameter::Damping] > 0.0 && p[ErParameter::ShellScale] >= 0.0)) {
+    return false;
+  }
+  const auto cmp = compare_er(NuclideTable::builtin(), data, p, false);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    r[i] = cmp[i].computed ? er_residual(data[i], cmp[i].sigma) : 0.0;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<double> p0 = {1760.0, 45.0, 1.0, 1.0, 20.0};
+  bool points = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--start-stored") == 0) {
+      const ErFit& s = er_stored_fit();
+      for (std::size_t k = 0; k < kErParameters; ++k) p0[k] = s.p[k];
+    } else if (std::strcmp(argv[i], "--points") == 0) {
+      points = true;
+    } else {
+      std::fprintf(stderr, "usage: hicap_fit_er [--start-stored] [--points]\n");
+      return 2;
+    }
+  }
+  std::vector<ErMeasurement> data;
+  for (const ErMeasurement& m : er_training_set()) {
+    if (m.x != 0) data.push_back(m);
+  }
+  const std::size_t n = kErParameters, m = data.size();
+  const Residuals f = [&](std::span<const double> v, std::span<double> r, std::span<double> jac) {
+    if (!residuals(data, v, r)) return false;
+    if (jac.empty()) return true;
+    std::vector<double> up(m), dn(m), w(v.begin(), v.end());
+    for (std::size_t j = 0; j < n; ++j) {
+      const double h = 1e-4 * std::max(1.0, std::fabs(v[j]));
+      w[j] = v[j] + h;
+      if (!residuals(data, w, up)) return false;
+      w[j] = v[j] - h;
+      if (!residuals(data, w, dn)) return false;
+      w[j] = v[j];
+      for (std::size_t i = 0; i < m; ++i) jac[i * n + j] = (up[i] - dn[i]) / (2.0 * h);
+    }
+    return true;
+  };
+  LeastSquaresOptions o;
+  o.max_iterations = 100;
+  o.ftol = 1e-10;
+  o.xtol = 1e-8;
+  const LeastSquaresResult res = least_squares(f, p0, m, o);
+  const int ndf = static_cast<int>(m) - static_cast<int>(n);
+  auto inv = inverse_spd(res.jtj, n);
+  std::vector<double> cov(n * n, 0.0);
+  if (inv) cov = *inv;
+  const double scale = res.chi2 / ndf > 1.0 ? res.chi2 / ndf : 1.0;
+  for (double& c : cov) c *= scale;
+
+  std::printf("    // %s after %d iterations%s\n", res.converged ? "converged" : "NOT converged",
+              res.iterations, res.converged ? "" : (": " + res.reason).c_str());
+  const char* names[] = {"Zeta", "Tau", "AfOverAn", "ShellScale", "Damping"};
+  for (std::size_t i = 0; i < n; ++i) {
+    std::printf("    f.p[ErParameter::%s] = %.17g;\n", names[i], res.p[i]);
+  }
+  std::printf("    f.covariance = {");
+  for (std::size_t i = 0; i < n * n; ++i) std::printf("%s%.17g", i ? ", " : "", cov[i]);
+  std::printf("};\n");
+  std::printf("    f.data_sha256 = \"%s\";\n", sha256_hex(er_training_text()).c_str());
+  std::printf("    f.points = %zu;\n    f.chi2 = %.17g;\n    f.ndf = %d;\n", m, res.chi2, ndf);
+
+  // The residuals per group, at the fitted parameters.
+  const auto cmp = compare_er(NuclideTable::builtin(), data, from(res.p), false);
+  std::map<std::string, std::pair<double, int>> rms;
+  int limits = 0, limits_ok = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    if (points) {
+      std::printf("# %-6s %-10s %-6s %-6s %-3s E* %6.2f  measured %10.4g%s  model %10.4g  log10 %+6.2f\n",
+                  data[i].id.c_str(), data[i].group.c_str(),
+                  nuclide_label(data[i].reaction.A1, data[i].reaction.Z1).c_str(),
+                  nuclide_label(data[i].reaction.A2, data[i].reaction.Z2).c_str(),
+                  data[i].channel.c_str(), cmp[i].Estar, data[i].sigma,
+                  data[i].upper_limit ? " (limit)" : "", cmp[i].sigma, cmp[i].residual);
+    }
+    if (!cmp[i].computed) continue;
+    if (data[i].upper_limit) {
+      ++limits;
+      limits_ok += cmp[i].sigma <= data[i].sigma;
+      continue;
+    }
+    auto& a = rms[data[i].group];
+    a.first += cmp[i].residual * cmp[i].residual;
+    ++a.second;
+  }
+  std::printf("# sd:");
+  for (std::size_t i = 0; i < n; ++i) std::printf(" %s %.4g", names[i], std::sqrt(cov[i * n + i]));
+  std::printf("\n");
+  for (const auto& [group, a] : rms) {
+    std::printf("# %-10s rms log10 %.3f over %d points\n", group.c_str(), std::sqrt(a.first / a.second),
+                a.second);
+  }
+  std::printf("# upper limits respected: %d of %d\n", limits_ok, limits);
+  return res.converged ? 0 : 1;
+}
