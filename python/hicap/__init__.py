@@ -39,6 +39,7 @@ from ._core import (
 from . import _core
 
 __all__ = [
+    "er",
     "ATOMIC_MASS_UNIT", "Barrier", "Calculation", "Comparison", "Energetics", "Fit", "FitError",
     "InputError", "Measured", "Nuclide", "Reaction", "Table", "band_factor",
     "barrier_distribution", "barrier_distribution_at", "calc", "capture", "compare",
@@ -120,6 +121,38 @@ def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax="auto",
     return _core._calc(reaction, table, _energies(ecm), _energies(estar), _energies(elab),
                        _lmax(lmax), bool(partial_waves), bool(allow_missing),
                        float(target_loss), float(beam_spread), _kinematics(kinematics))
+
+
+def er(reaction, table=None, estar=None, elab=None, ecm=None, channels=None,
+       target_loss=0.0, beam_spread=0.0, kinematics="relativistic", masses=None):
+    """Evaporation-residue cross sections of one reaction, as `hicap er` gives them.
+
+    sigma_xn = sum over L of sigma_L P_CN W_xn: the capture model's partial
+    waves, the fusion probability and the survival of the xn channel in a
+    neutron-evaporation cascade (docs/model.md), with five global parameters
+    fitted to measured residue cross sections.
+
+    reaction, table, masses, target_loss, beam_spread, kinematics: as calc.
+    estar, elab, ecm: the energies (MeV), at most one; none of them: E* from
+        the lowest channel's threshold to 20 MeV above the highest's, in
+        0.5 MeV steps.
+    channels: e.g. ["3n", "4n"] or "3n,4n"; default 1n-6n.
+
+    Returns a Residues object: arrays Estar, Ecm, Elab, sigma_cap (mb), P_CN,
+    and dicts sigma_pb, sigma_lo_pb, sigma_hi_pb keyed by channel ("3n") of
+    arrays in pb (NaN where a nuclide's mass is missing), maxima, warnings,
+    the parameters and their covariance. Raises InputError for a bad
+    reaction or channel, or a compound nucleus outside Z = 98-122.
+    """
+    table = _table(table, masses)
+    if channels is None:
+        channels = ["1n", "2n", "3n", "4n", "5n", "6n"]
+    elif isinstance(channels, str):
+        channels = channels.split(",")
+    else:
+        channels = [str(c) for c in channels]
+    return _core._er(reaction, table, _energies(ecm), _energies(estar), _energies(elab),
+                     channels, float(target_loss), float(beam_spread), _kinematics(kinematics))
 
 
 def transmission(ecm, VB, RB, W, mu, lmax="auto"):

@@ -14,6 +14,7 @@ void register_measured(pybind11::module_& m);     // measured.cpp: Measured, rea
 void register_comparison(pybind11::module_& m);   // comparison.cpp: Comparison, compare, validate
 // hicap.fit's core (_fit, the class Fit, FitError) and capture over parameter sets.
 void register_fit(pybind11::module_& m);
+void register_er(pybind11::module_& m);           // er.cpp: er, Residues
 
 }  // namespace hicap_python
 

@@ -58,4 +58,5 @@ PYBIND11_MODULE(_core, m) {
   hicap_python::register_measured(m);
   hicap_python::register_comparison(m);
   hicap_python::register_fit(m);
+  hicap_python::register_er(m);
 }

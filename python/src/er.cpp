@@ -1,0 +1,144 @@
+// hicap.er: evaporation-residue cross sections of one reaction (ErResult).
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <hicap/averaging.hpp>
+#include <hicap/calculate.hpp>
+#include <hicap/er.hpp>
+#include <hicap/model.hpp>
+#include <hicap/reaction.hpp>
+#include <hicap/table.hpp>
+
+#include "bindings.hpp"
+#include "common.hpp"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace hicap_python {
+
+namespace {
+
+// What er() returns: the energies, capture and P_CN as arrays, and per channel
+// ("3n") the residue cross section and its band (pb), NaN where it cannot be
+// computed.
+struct Residues {
+  std::string reaction;
+  std::vector<std::string> channels;
+  Array Ecm, Elab, Estar, Elab_mid, Estar_mid, sigma_cap, P_CN;
+  py::dict sigma_pb, sigma_lo_pb, sigma_hi_pb, maxima;
+  std::vector<std::string> warnings;
+  py::dict parameters;
+  std::vector<std::vector<double>> covariance;
+  std::string fitted_sha256;
+  py::list cascade;
+  bool mass_spread = false;
+};
+
+Residues er(const py::object& reaction, const NuclideTable& table, const std::optional<Array>& ecm,
+            const std::optional<Array>& estar, const std::optional<Array>& elab,
+            const std::vector<std::string>& channels, double target_loss, double beam_spread,
+            const std::string& kinematics) {
+  hicap::ErRequest q;
+  q.calc.reaction = to_reaction(reaction);
+  q.calc.kinematics = hicap::parse_kinematics(kinematics, "kinematics");
+  q.calc.averaging = hicap::Averaging{target_loss, beam_spread};
+  if (int(ecm.has_value()) + int(estar.has_value()) + int(elab.has_value()) > 1) {
+    throw py::value_error("give at most one of ecm, elab and estar");
+  }
+  const std::optional<Array>& given = ecm ? ecm : elab ? elab : estar;
+  if (given) {
+    q.calc.frame = ecm    ? hicap::EnergyFrame::CentreOfMass
+                   : elab ? hicap::EnergyFrame::Lab
+                          : hicap::EnergyFrame::Excitation;
+    q.calc.energies.assign(given->data(), given->data() + given->size());
+  }
+  std::string list;
+  for (const std::string& c : channels) list += (list.empty() ? "" : ",") + c;
+  q.channels = hicap::parse_channels(list, "channels");
+  q.calc.missing_hint = "";
+  const hicap::ErResult r = hicap::calculate_er(table, q);
+  Residues o;
+  o.reaction = hicap::reaction_label(r.model.reaction);
+  const std::size_t n = r.points.size();
+  auto column = [&](auto get) {
+    Array a = new_array(n);
+    double* d = a.mutable_data();
+    for (std::size_t i = 0; i < n; ++i) d[i] = get(r.points[i]);
+    return a;
+  };
+  o.Ecm = column([](const hicap::ErPoint& p) { return p.Ecm; });
+  o.Elab = column([](const hicap::ErPoint& p) { return p.Elab; });
+  o.Estar = column([](const hicap::ErPoint& p) { return p.Estar; });
+  o.Elab_mid = column([](const hicap::ErPoint& p) { return p.Elab_mid; });
+  o.Estar_mid = column([](const hicap::ErPoint& p) { return p.Estar_mid; });
+  o.sigma_cap = column([](const hicap::ErPoint& p) { return p.sigma_cap; });
+  o.P_CN = column([](const hicap::ErPoint& p) { return p.P_CN; });
+  for (std::size_t j = 0; j < r.channels.size(); ++j) {
+    const std::string c = hicap::channel_name(r.channels[j]);
+    o.channels.push_back(c);
+    o.sigma_pb[py::str(c)] = column([j](const hicap::ErPoint& p) { return p.sigma[j]; });
+    o.sigma_lo_pb[py::str(c)] = column([j](const hicap::ErPoint& p) { return p.lo[j]; });
+    o.sigma_hi_pb[py::str(c)] = column([j](const hicap::ErPoint& p) { return p.hi[j]; });
+    const hicap::ErMaximum& m = r.maxima[j];
+    o.maxima[py::str(c)] = m.found ? py::object(py::dict("Estar"_a = m.Estar, "Elab"_a = m.Elab,
+                                                          "Ecm"_a = m.Ecm, "sigma_pb"_a = m.sigma,
+                                                          "sigma_lo_pb"_a = m.lo, "sigma_hi_pb"_a = m.hi))
+                                   : py::object(py::none());
+  }
+  o.warnings = r.warnings;
+  for (hicap::ErParameter p : hicap::kAllErParameters) o.parameters[hicap::er_parameter_name(p)] = r.fit.p[p];
+  o.covariance.assign(hicap::kErParameters, std::vector<double>(hicap::kErParameters));
+  for (std::size_t a = 0; a < hicap::kErParameters; ++a) {
+    for (std::size_t b = 0; b < hicap::kErParameters; ++b) {
+      o.covariance[a][b] = r.fit.covariance[a * hicap::kErParameters + b];
+    }
+  }
+  o.fitted_sha256 = r.fit.data_sha256;
+  for (const hicap::CascadeNuclide& c : r.cascade) {
+    o.cascade.append(py::dict("nuclide"_a = c.label(), "A"_a = c.A, "Z"_a = c.Z,
+                              "mass_excess"_a = c.found ? py::object(py::float_(c.mass_excess)) : py::object(py::none()),
+                              "mass_source"_a = c.found ? std::string(hicap::source_name(c.source)) : std::string("missing"),
+                              "S_n"_a = c.S_n, "B_LD"_a = c.B_LD));
+  }
+  o.mass_spread = r.mass_spread;
+  return o;
+}
+
+}  // namespace
+
+void register_er(py::module_& m) {
+  py::class_<Residues>(m, "Residues", "Evaporation-residue cross sections of one reaction (see hicap.er).")
+      .def_readonly("reaction", &Residues::reaction)
+      .def_readonly("channels", &Residues::channels, "the channels, e.g. ['3n', '4n']")
+      .def_readonly("Ecm", &Residues::Ecm, "centre-of-mass energies (MeV), of the beam entering the target")
+      .def_readonly("Elab", &Residues::Elab, "laboratory energies of the projectile (MeV)")
+      .def_readonly("Estar", &Residues::Estar, "excitation energies E* = Ecm + Q (MeV)")
+      .def_readonly("Elab_mid", &Residues::Elab_mid, "Elab in the middle of the target (MeV)")
+      .def_readonly("Estar_mid", &Residues::Estar_mid, "E* in the middle of the target (MeV)")
+      .def_readonly("sigma_cap", &Residues::sigma_cap, "capture cross section, the converged partial-wave sum (mb)")
+      .def_readonly("P_CN", &Residues::P_CN, "capture-weighted mean fusion probability")
+      .def_readonly("sigma_pb", &Residues::sigma_pb, "dict channel -> residue cross sections (pb); NaN where not computable")
+      .def_readonly("sigma_lo_pb", &Residues::sigma_lo_pb, "dict channel -> lower edge of the 68 % band (pb)")
+      .def_readonly("sigma_hi_pb", &Residues::sigma_hi_pb, "dict channel -> upper edge of the 68 % band (pb)")
+      .def_readonly("maxima", &Residues::maxima, "dict channel -> the largest value over the energies, or None")
+      .def_readonly("warnings", &Residues::warnings)
+      .def_readonly("parameters", &Residues::parameters, "the model's fitted global parameters")
+      .def_readonly("covariance", &Residues::covariance, "their covariance, in the order of parameters")
+      .def_readonly("fitted_sha256", &Residues::fitted_sha256, "SHA-256 of the data the parameters were fitted to")
+      .def_readonly("cascade", &Residues::cascade, "the compound nucleus and its daughters: masses and sources")
+      .def_readonly("mass_spread", &Residues::mass_spread,
+                    "True when the band spans the other mass-estimate set too")
+      .def("__repr__", [](const Residues& r) {
+        return "<hicap.Residues " + r.reaction + ", " + std::to_string(r.Ecm.size()) + " energies>";
+      });
+  m.def("_er", &er, "reaction"_a, "table"_a, "ecm"_a, "estar"_a, "elab"_a, "channels"_a, "target_loss"_a,
+        "beam_spread"_a, "kinematics"_a);
+}
+
+}  // namespace hicap_python

@@ -1,0 +1,82 @@
+"""hicap.er: the command line's numbers to the bit, the sanity of the values,
+and the errors."""
+import csv
+import io
+import math
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+import hicap
+
+
+def _cli(*args):
+    exe = os.environ.get("HICAP_BIN")
+    if not exe or not os.access(exe, os.X_OK):
+        pytest.fail("HICAP_BIN must name the hicap program (run under ctest)")
+    return subprocess.run([exe, *args], check=True, capture_output=True, text=True).stdout
+
+
+@pytest.mark.parametrize("frame, values, option", [
+    ("estar", [30.0, 37.5, 45.0], "--estar"),
+    ("elab", [235.0, 250.0], "--elab"),
+])
+def test_er_equals_command_line(frame, values, option):
+    r = hicap.er("48Ca+244Pu", channels=["3n", "4n"], **{frame: values})
+    out = _cli("er", "48Ca+244Pu", option, ",".join(repr(v) for v in values),
+               "--channels", "3n,4n", "--format", "csv")
+    rows = list(csv.DictReader(io.StringIO(out)))
+    assert len(rows) == len(values)
+    for i, row in enumerate(rows):
+        assert float(row["Estar_MeV"]) == r.Estar[i]
+        assert float(row["sigma_cap_mb"]) == r.sigma_cap[i]
+        assert float(row["P_CN"]) == r.P_CN[i]
+        for c in ("3n", "4n"):
+            assert float(row[f"sigma_{c}_pb"]) == r.sigma_pb[c][i]
+            assert float(row[f"sigma_{c}_lo_pb"]) == r.sigma_lo_pb[c][i]
+            assert float(row[f"sigma_{c}_hi_pb"]) == r.sigma_hi_pb[c][i]
+
+
+def test_default_grid_is_sane():
+    r = hicap.er("48Ca+248Cm")
+    assert r.channels == ["1n", "2n", "3n", "4n", "5n", "6n"]
+    total = sum(r.sigma_pb[c] for c in r.channels)
+    assert np.all(total * 1e-9 <= r.sigma_cap * (1 + 1e-12))
+    assert np.all((r.P_CN >= 0) & (r.P_CN <= 1))
+    for c in r.channels:
+        assert not np.any(np.isnan(r.sigma_pb[c]))
+        assert np.all(r.sigma_lo_pb[c] <= r.sigma_pb[c])
+        assert np.all(r.sigma_pb[c] <= r.sigma_hi_pb[c])
+    assert r.maxima["4n"]["sigma_pb"] == max(r.sigma_pb["4n"])
+    assert r.cascade[0]["nuclide"] == "296Lv"
+
+
+def test_missing_residue_is_nan_not_a_number(tmp_path):
+    t = hicap.Table.builtin()
+    lines = []
+    for i in range(len(t)):
+        n = t.record(i)
+        if n.Z == 114 and n.A <= 289:
+            continue
+        lines.append(f"{n.A:g} {n.Z:g} {n.mass_excess:.6f} {n.beta2:.3f} {n.beta4:.3f}")
+    path = tmp_path / "cut.txt"
+    path.write_text("\n".join(lines) + "\n")
+    r = hicap.er("48Ca+244Pu", table=hicap.Table.load(str(path)), estar=40, channels="1n,3n")
+    assert not math.isnan(r.sigma_pb["1n"][0])
+    assert math.isnan(r.sigma_pb["3n"][0])
+    assert any("289Fl" in w for w in r.warnings)
+
+
+@pytest.mark.parametrize("kwargs, error", [
+    (dict(reaction="16O+208Pb"), hicap.InputError),
+    (dict(reaction="48Ca+244Pu", channels="3x"), hicap.InputError),
+    (dict(reaction="48Ca+244Pu", estar=[40], elab=[240]), ValueError),
+    (dict(reaction="48Ca+244Pu", estar="forty"), ValueError),
+    (dict(reaction="48Ca+244Pu", target_loss=-1), hicap.InputError),
+])
+def test_bad_input(kwargs, error):
+    reaction = kwargs.pop("reaction")
+    with pytest.raises(error):
+        hicap.er(reaction, **kwargs)
