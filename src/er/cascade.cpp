@@ -195,16 +195,23 @@ double scaled_i1(double a, double s) {
 }
 
 // Gamma_n / (Gamma_n + Gamma_f) of a nucleus of mass number A at thermal
-// excitation U (above its ground state's rotational energy E_rot) with neutron
+// excitation U (above its ground state's rotational energy) with neutron
 // separation energy S_n and fission barrier B_f (both at this L): Weisskopf's
 // neutron width against Bohr and Wheeler's fission width,
-//   Gamma_n / Gamma_f = (2 A_d^(2/3) / K0) I1(a_n, U - S_n) / I0(a_f, U - B_f),
-// A_d = A - 1 the daughter. Without energy above the barrier fission is closed.
-double neutron_branch(int A, double U, double S_n, double B_f, double af_an) {
-  const double Un = U - S_n;
-  if (!(Un > 0.0)) return 0.0;
+//   Gamma_n / Gamma_f = (2 A_d^(2/3) / K0) I1(a_n, U_n) / I0(a_f, U - B_f),
+// A_d = A - 1 the daughter. The daughter's level density follows Ignatyuk's
+// a(U) = a_n (1 + dW (1 - exp(-U/E_D)) / U) with its shell correction dW: the
+// integrals are taken at the effective energy U_n = a(U') U' / a_n of the
+// highest residual energy U' = U - S_n. Without energy above the barrier
+// fission is closed.
+double neutron_branch(int A, double U, double S_n, double B_f, double af_an, double dW_d,
+                      double ED) {
+  const double Ur = U - S_n;
+  if (!(Ur > 0.0)) return 0.0;
   const double Uf = U - B_f;
   if (!(Uf > 0.0)) return 1.0;
+  const double Un = std::max(0.0, Ur + dW_d * (1.0 - std::exp(-Ur / ED)));
+  if (!(Un > 0.0)) return 0.0;
   const double an = (A - 1) / kErLevelDensityDivisor;
   const double af = af_an * A / kErLevelDensityDivisor;
   const double sn = 2.0 * std::sqrt(an * Un), sf = 2.0 * std::sqrt(af * Uf);
@@ -273,9 +280,11 @@ void survival(std::span<const CascadeNuclide> c, double Estar, double L, const E
     double U = U0;
     for (int i = 0; i < x && G > 0.0; ++i) {
       const CascadeNuclide& nu = c[static_cast<std::size_t>(i)];
-      const double Bf0 = nu.B_LD - csh * nu.E_mic * std::exp(-U / ED);
-      const double Bf = std::max(0.0, Bf0 - rot_drop);
-      G *= neutron_branch(nu.A, U, nu.S_n, Bf, p[ErParameter::AfOverAn]);
+      // The barrier: the liquid drop's, lowered by rotation, and the ground
+      // state's shell correction in full (the saddle's is taken as zero).
+      const double Bf = std::max(0.0, nu.B_LD - rot_drop - csh * nu.E_mic);
+      const double dW_d = csh * c[static_cast<std::size_t>(i) + 1].E_mic;
+      G *= neutron_branch(nu.A, U, nu.S_n, Bf, p[ErParameter::AfOverAn], dW_d, ED);
       U -= nu.S_n + eps;
     }
     w = std::clamp(Px * G, 0.0, 1.0);
