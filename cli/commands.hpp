@@ -16,6 +16,10 @@ void add_validate_command(CLI::App& app, Context& ctx);
 void add_plot_command(CLI::App& app, Context& ctx);
 void add_fit_command(CLI::App& app, Context& ctx);
 void add_er_command(CLI::App& app, Context& ctx);
+// hicap validate --er: the residue model against the built-in training set
+// (or data_file, in its layout), as text, CSV or JSON.
+void run_validate_er(const NuclideTable& table, const std::string& data_file, const std::string& format,
+                     const std::string& output, Context& ctx);
 
 // The command line: the arguments after the program name select a command.
 // stdout_closed: standard output was closed when the program started. Returns

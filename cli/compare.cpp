@@ -292,6 +292,8 @@ struct ValidateOptions {
   std::string plots;
   std::string plot_format = "png";
   std::string output;
+  bool er = false;         // the residue model instead of capture
+  std::string er_data;     // --er-data FILE
 };
 
 std::vector<Compared> bundled_comparisons(const NuclideTable& table) {
@@ -353,6 +355,12 @@ std::string validate_csv(const std::vector<Compared>& all) {
 
 void run_validate(const ValidateOptions& o, Context& ctx) {
   const NuclideTable table = o.table.load();
+  if (!o.er_data.empty() && !o.er) throw Failure(2, "--er-data needs --er");
+  if (o.er) {
+    if (!o.plots.empty()) throw Failure(2, "--plots draws capture excitation functions; not with --er");
+    run_validate_er(table, o.er_data, o.format, o.output, ctx);
+    return;
+  }
   const std::vector<Compared> all = bundled_comparisons(table);
   std::string out;
   if (o.format == "csv") {
@@ -426,6 +434,14 @@ void add_validate_command(CLI::App& app, Context& ctx) {
       ->check(CLI::IsMember({"png", "svg", "pdf"}));
   cmd->add_option("-o,--output", o->output, "Write the table to FILE instead of standard output");
   o->table.add_masses(*cmd);
+  cmd->add_flag("--er", o->er,
+                "The residue model instead: each measured evaporation-residue cross section of "
+                "data/er/train.csv with the model's value and band, then per group (hot, cold, "
+                "asymmetric) the rms of log10(model/measured), the points inside the band and "
+                "the upper limits respected");
+  cmd->add_option("--er-data", o->er_data,
+                  "With --er: measured residue cross sections from FILE (the layout of "
+                  "data/er/train.csv) instead of the built-in set");
   cmd->callback([o, &ctx] { run_validate(*o, ctx); });
 }
 

@@ -231,6 +231,93 @@ void run_er(ErOptions o, Context& ctx) {
 
 }  // namespace
 
+void run_validate_er(const NuclideTable& table, const std::string& data_file, const std::string& format,
+                     const std::string& output, Context& ctx) {
+  std::vector<ErMeasurement> own;
+  if (!data_file.empty()) own = parse_er_measurements(read_file(data_file), data_file);
+  const std::vector<ErMeasurement>& data = data_file.empty() ? er_training_set() : own;
+  const std::string name = data_file.empty() ? "data/er/train.csv (built in)" : data_file;
+  const ErValidation v = validate_er(table, data);
+  std::string s;
+  if (format == "csv") {
+    s = "id,reaction,channel,group,Estar_MeV,sigma_pb,sigma_plus_pb,sigma_minus_pb,is_upper_limit,"
+        "model_pb,model_lo_pb,model_hi_pb,log10_model_over_measured,inside_band\n";
+    for (const ErComparison& c : v.rows) {
+      const ErMeasurement& m = *c.m;
+      s += csv_field(m.id) + "," + csv_field(reaction_label(m.reaction)) + "," + csv_field(m.channel) + "," +
+           csv_field(m.group);
+      cell(s, c.computed ? c.Estar : NAN);
+      cell(s, m.sigma);
+      cell(s, m.upper_limit ? NAN : m.plus);
+      cell(s, m.upper_limit ? NAN : m.minus);
+      s += m.upper_limit ? ",1" : ",0";
+      cell(s, c.computed ? c.sigma : NAN);
+      cell(s, c.computed ? c.lo : NAN);
+      cell(s, c.computed ? c.hi : NAN);
+      cell(s, c.computed ? c.residual : NAN);
+      s += !c.computed || m.upper_limit ? "," : (c.lo <= m.sigma && m.sigma <= c.hi ? ",1" : ",0");
+      s += '\n';
+    }
+  } else if (format == "json") {
+    nlohmann::json j;
+    j["hicap"] = {{"version", std::string(version())}, {"command", ctx.argv}};
+    j["data"] = name;
+    j["table"] = table_json(table);
+    auto group = [](const ErGroupSummary& g) {
+      return nlohmann::json{{"group", g.group},         {"points", g.points},
+                            {"rms_log10", g.rms_log10}, {"inside_band", g.inside},
+                            {"limits", g.limits},       {"limits_respected", g.limits_respected},
+                            {"not_computed", g.not_computed}};
+    };
+    nlohmann::json gs = nlohmann::json::array();
+    for (const ErGroupSummary& g : v.groups) gs.push_back(group(g));
+    j["groups"] = gs;
+    j["total"] = group(v.total);
+    nlohmann::json rows = nlohmann::json::array();
+    for (const ErComparison& c : v.rows) {
+      rows.push_back({{"id", c.m->id},
+                      {"reaction", reaction_label(c.m->reaction)},
+                      {"channel", c.m->channel},
+                      {"group", c.m->group},
+                      {"sigma_pb", c.m->sigma},
+                      {"is_upper_limit", c.m->upper_limit},
+                      {"Estar_MeV", c.computed ? value(c.Estar) : nlohmann::json()},
+                      {"model_pb", c.computed ? value(c.sigma) : nlohmann::json()},
+                      {"model_lo_pb", c.computed ? value(c.lo) : nlohmann::json()},
+                      {"model_hi_pb", c.computed ? value(c.hi) : nlohmann::json()},
+                      {"reference", c.m->reference},
+                      {"source", c.m->source_read}});
+    }
+    j["points"] = rows;
+    s = j.dump(1) + "\n";
+  } else {
+    s = "The residue model against measured evaporation-residue cross sections: " + name + "\n";
+    s += "table " + describe_table(table) + "; energies recomputed with its masses (Elab, else Ecm, else E*)\n\n";
+    s += "id      reaction       ch   group        E*/MeV  measured/pb     model/pb  [band]                 log10\n";
+    for (const ErComparison& c : v.rows) {
+      const ErMeasurement& m = *c.m;
+      s += format_text("%-7s %-14s %-4s %-10s", m.id.c_str(), reaction_label(m.reaction).c_str(),
+                       m.channel.c_str(), m.group.c_str());
+      if (!c.computed) {
+        s += format_text("  %8s %11.3g%s  not computed\n", "-", m.sigma, m.upper_limit ? "<" : " ");
+        continue;
+      }
+      s += format_text("  %8.2f %11.3g%s %11.3g  [%8.2g .. %8.2g] %+7.2f\n", c.Estar, m.sigma,
+                       m.upper_limit ? "<" : " ", c.sigma, c.lo, c.hi, c.residual);
+    }
+    s += "\ngroup        points  rms log10(model/measured)  inside band  limits respected  not computed\n";
+    std::vector<ErGroupSummary> all = v.groups;
+    all.push_back(v.total);
+    for (const ErGroupSummary& g : all) {
+      s += format_text("%-12s %6d %26.3f %12d %11d of %-4d %12d\n", g.group.c_str(), g.points, g.rms_log10,
+                       g.inside, g.limits_respected, g.limits, g.not_computed);
+    }
+    s += "(\"<\": an upper limit; the band is the parameters' 68 % band and the mass-estimate spread;\n"
+         " it does not hold the model's own error, about 1 in log10: see docs/model.md)\n";
+  }
+  ctx.writer.write(output, s);
+}
+
 void add_er_command(CLI::App& app, Context& ctx) {
   auto o = std::make_shared<ErOptions>();
   CLI::App* cmd = app.add_subcommand(

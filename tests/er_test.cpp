@@ -335,3 +335,50 @@ TEST(ErCommand, BadInputIsOneLineAndExitTwo) {
     EXPECT_TRUE(r.out.empty());
   }
 }
+
+TEST(ErValidate, GroupsAgreeWithTheCoreAndOwnDataIsRead) {
+  const ErValidation v = validate_er(NuclideTable::builtin(), er_training_set());
+  ASSERT_EQ(v.groups.size(), 3u);
+  int points = 0, limits = 0;
+  for (const ErGroupSummary& g : v.groups) {
+    points += g.points;
+    limits += g.limits;
+    EXPECT_GT(g.rms_log10, 0.0) << g.group;
+    EXPECT_LE(g.inside, g.points);
+  }
+  EXPECT_EQ(points, v.total.points);
+  EXPECT_EQ(limits, 22);
+  EXPECT_EQ(points + limits + v.total.not_computed, 121);
+
+  TempDir dir;
+  const Result csv = run(dir, {"validate", "--er", "--format", "csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 122);
+  const Result js = run(dir, {"validate", "--er", "--format", "json"});
+  ASSERT_EQ(js.status, 0) << js.err;
+  const auto j = nlohmann::json::parse(js.out);
+  EXPECT_EQ(j["total"]["rms_log10"].get<double>(), v.total.rms_log10);
+  EXPECT_EQ(j["total"]["inside_band"].get<int>(), v.total.inside);
+
+  // A set of one's own in the same layout.
+  {
+    std::ofstream f(dir.path() + "/mine.csv");
+    f << "id,projectile,target,channel,Estar_MeV,Elab_MeV,Ecm_MeV,sigma_pb,sigma_plus_pb,"
+         "sigma_minus_pb,is_upper_limit,group,reference,source_read\n"
+         "M1,48Ca,244Pu,4n,40,,,5,3,2,0,hot,me,here\n"
+         "M2,48Ca,248Cm,4n,,245,,1,,,1,hot,me,here\n";
+  }
+  const Result own = run(dir, {"validate", "--er", "--er-data", "mine.csv", "--format", "json"});
+  ASSERT_EQ(own.status, 0) << own.err;
+  const auto o = nlohmann::json::parse(own.out);
+  EXPECT_EQ(o["total"]["points"], 1);
+  EXPECT_EQ(o["total"]["limits"], 1);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"validate", "--er-data", "mine.csv"},
+        std::vector<std::string>{"validate", "--er", "--er-data", "absent.csv"},
+        std::vector<std::string>{"validate", "--er", "--plots", "p"}}) {
+    const Result r = run(dir, args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}

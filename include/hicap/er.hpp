@@ -195,6 +195,25 @@ struct ErComparison {
 std::vector<ErComparison> compare_er(const NuclideTable& table, std::span<const ErMeasurement> data,
                                      const ErParameters& p, bool band);
 
+// The model against a set of measured residue cross sections, per group
+// (hot, cold, asymmetric, as the data name them) and in total: the rms of
+// log10(model/measured) over measured values, how many lie inside the model's
+// band, and how many upper limits the model respects (model <= limit).
+struct ErGroupSummary {
+  std::string group;
+  int points = 0;            // measured values compared
+  double rms_log10 = 0.0;    // over them
+  int inside = 0;            // lo <= measured <= hi
+  int limits = 0, limits_respected = 0;
+  int not_computed = 0;      // channels the model does not give, or masses missing
+};
+struct ErValidation {
+  std::vector<ErComparison> rows;
+  std::vector<ErGroupSummary> groups;  // in the order first met
+  ErGroupSummary total;
+};
+ErValidation validate_er(const NuclideTable& table, std::span<const ErMeasurement> data);
+
 // The fit's residuals: one per measurement, in log10 with the asymmetric
 // errors (the one on the side of the model), a limit counting only when the
 // model is above it; kErModelSpread (dex) added in quadrature to each error.

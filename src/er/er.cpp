@@ -580,4 +580,43 @@ std::vector<ErComparison> compare_er(const NuclideTable& table, std::span<const 
   return out;
 }
 
+ErValidation validate_er(const NuclideTable& table, std::span<const ErMeasurement> data) {
+  ErValidation v;
+  v.rows = compare_er(table, data, er_stored_fit().p, true);
+  v.total.group = "total";
+  std::vector<double> sums;
+  double total_sum = 0.0;
+  for (const ErComparison& c : v.rows) {
+    auto it = std::find_if(v.groups.begin(), v.groups.end(),
+                           [&](const ErGroupSummary& g) { return g.group == c.m->group; });
+    if (it == v.groups.end()) {
+      v.groups.push_back({});
+      v.groups.back().group = c.m->group;
+      sums.push_back(0.0);
+      it = v.groups.end() - 1;
+    }
+    const std::size_t k = static_cast<std::size_t>(it - v.groups.begin());
+    for (ErGroupSummary* g : {&*it, &v.total}) {
+      if (!c.computed) {
+        ++g->not_computed;
+      } else if (c.m->upper_limit) {
+        ++g->limits;
+        g->limits_respected += c.sigma <= c.m->sigma;
+      } else {
+        ++g->points;
+        g->inside += c.lo <= c.m->sigma && c.m->sigma <= c.hi;
+      }
+    }
+    if (c.computed && !c.m->upper_limit) {
+      sums[k] += c.residual * c.residual;
+      total_sum += c.residual * c.residual;
+    }
+  }
+  for (std::size_t k = 0; k < v.groups.size(); ++k) {
+    if (v.groups[k].points > 0) v.groups[k].rms_log10 = std::sqrt(sums[k] / v.groups[k].points);
+  }
+  if (v.total.points > 0) v.total.rms_log10 = std::sqrt(total_sum / v.total.points);
+  return v;
+}
+
 }  // namespace hicap
