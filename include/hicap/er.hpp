@@ -101,6 +101,8 @@ struct CascadeNuclide {
   double B_LD = 0.0;             // MeV, liquid-drop barrier
   double E_mic = 0.0;            // MeV, FRDM(2012) microscopic energy (0 without entry)
   bool has_E_mic = false;
+  double rotation = 0.0;         // hbar^2 / (2 J) of its rigid ground state (MeV)
+  double A23_daughter = 0.0;     // (A - 1)^(2/3), of the neutron width
   std::string label() const;     // "288Fl"
 };
 

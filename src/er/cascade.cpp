@@ -120,6 +120,9 @@ std::vector<CascadeNuclide> make_cascade(const NuclideTable& table, int Z, int A
     }
     n.B_LD = liquid_drop_barrier(n.Z, n.A);
     n.has_E_mic = frdm_microscopic_energy(n.Z, n.A, &n.E_mic);
+    n.rotation = rotational_constant(n.A);
+    const double Ad = n.A - 1;
+    n.A23_daughter = std::cbrt(Ad * Ad);
   }
   for (int i = 0; i <= depth; ++i) {
     CascadeNuclide& n = c[static_cast<std::size_t>(i)];
@@ -137,7 +140,9 @@ namespace {
 // probability that the sum of n exponential variates of unit mean is below z.
 double gamma_p(int n, double z) {
   if (!(z > 0.0)) return 0.0;
-  if (z < n + 1.0) {
+  // The series where it converges fast; the finite sum where the result is
+  // large enough that its cancellation costs no digits that matter.
+  if (z < 0.5 * (n + 1.0)) {
     // e^-z z^n / n! (1 + z/(n+1) + z^2/((n+1)(n+2)) + ...)
     double term = 1.0, sum = 1.0;
     for (int j = 1; j < 200; ++j) {
@@ -145,8 +150,9 @@ double gamma_p(int n, double z) {
       sum += term;
       if (term < 1e-17 * sum) break;
     }
-    double lead = -z + n * std::log(z) - std::lgamma(n + 1.0);
-    return std::min(1.0, std::exp(lead) * sum);
+    double lead = std::exp(-z);  // e^-z z^n / n!, z < n + 1 <= 2 kErMaxChannel + 3
+    for (int m = 1; m <= n; ++m) lead *= z / m;
+    return std::min(1.0, lead * sum);
   }
   // 1 - e^-z (1 + z + ... + z^(n-1)/(n-1)!)
   double term = 1.0, sum = 1.0;
@@ -174,7 +180,7 @@ double scaled_i0(double a, double s) {
       if (n >= 2) bracket += p;
     }
   } else {
-    bracket = (s - 1.0) + std::exp(-s);
+    bracket = (s - 1.0) + (s < 40.0 ? std::exp(-s) : 0.0);  // e^-40 is below s's last digit
   }
   return bracket / (2.0 * a);
 }
@@ -189,7 +195,7 @@ double scaled_i1(double a, double s) {
       if (n >= 4) bracket += p * (n * (n - 1.0) - 6.0);
     }
   } else {
-    bracket = 2.0 * s * s - 6.0 * s + 6.0 + (s * s - 6.0) * std::exp(-s);
+    bracket = 2.0 * s * s - 6.0 * s + 6.0 + (s < 50.0 ? (s * s - 6.0) * std::exp(-s) : 0.0);
   }
   return bracket / (8.0 * a * a);
 }
@@ -199,13 +205,13 @@ double scaled_i1(double a, double s) {
 // separation energy S_n and fission barrier B_f (both at this L): Weisskopf's
 // neutron width against Bohr and Wheeler's fission width,
 //   Gamma_n / Gamma_f = (2 A_d^(2/3) / K0) I1(a_n, U_n) / I0(a_f, U - B_f),
-// A_d = A - 1 the daughter. The daughter's level density follows Ignatyuk's
+// A_d = A - 1 the daughter (A23 = A_d^(2/3)). The daughter's level density follows Ignatyuk's
 // a(U) = a_n (1 + dW (1 - exp(-U/E_D)) / U) with its shell correction dW: the
 // integrals are taken at the effective energy U_n = a(U') U' / a_n of the
 // highest residual energy U' = U - S_n. Without energy above the barrier
 // fission is closed.
-double neutron_branch(int A, double U, double S_n, double B_f, double af_an, double dW_d,
-                      double ED) {
+double neutron_branch(int A, double A23, double U, double S_n, double B_f, double af_an,
+                      double dW_d, double ED) {
   const double Ur = U - S_n;
   if (!(Ur > 0.0)) return 0.0;
   const double Uf = U - B_f;
@@ -215,12 +221,11 @@ double neutron_branch(int A, double U, double S_n, double B_f, double af_an, dou
   const double an = (A - 1) / kErLevelDensityDivisor;
   const double af = af_an * A / kErLevelDensityDivisor;
   const double sn = 2.0 * std::sqrt(an * Un), sf = 2.0 * std::sqrt(af * Uf);
-  const double Ad = A - 1;
-  const double log_ratio = std::log(2.0 * std::cbrt(Ad * Ad) / kErK0 * scaled_i1(an, sn) /
-                                    scaled_i0(af, sf)) +
-                           (sn - sf);
-  // R / (1 + R) = 1 / (1 + 1/R)
-  return 1.0 / (1.0 + std::exp(-log_ratio));
+  // R = pre e^(sn - sf); R / (1 + R) = 1 / (1 + e^(sf - sn) / pre), which
+  // neither overflows nor divides infinities.
+  const double pre = 2.0 * A23 / kErK0 * scaled_i1(an, sn) / scaled_i0(af, sf);
+  if (!(pre > 0.0)) return 0.0;
+  return 1.0 / (1.0 + std::exp(sf - sn) / pre);
 }
 
 }  // namespace
@@ -229,7 +234,7 @@ void survival(std::span<const CascadeNuclide> c, double Estar, double L, const E
               std::span<double> W) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const int n = static_cast<int>(W.size());
-  const double Erot = rotational_constant(c[0].A) * L * (L + 1.0);
+  const double Erot = c[0].rotation * L * (L + 1.0);
   const double U0 = Estar - Erot;
   // The rotational energy at the saddle is that of a J larger by kErSaddleInertia:
   // the barrier falls by E_rot (1 - 1/k).
@@ -251,13 +256,33 @@ void survival(std::span<const CascadeNuclide> c, double Estar, double L, const E
   // (x+1)-th is not (Jackson's cascade).
   const double first = known[1] ? thresholds[1] : 0.0;
   const double T = first > 0.0 ? std::sqrt(first / ((c[0].A - 1) / kErLevelDensityDivisor)) : 0.0;
-  auto emitted = [&](int k) {  // P(k neutrons can be emitted), 0 below the threshold
-    if (!(thresholds[k] > 0.0)) return 0.0;
-    return gamma_p(2 * k, thresholds[k] / T);
+  // P(k neutrons can be emitted), 0 below the threshold, for k = 1..n+1.
+  double emitted[kErMaxChannel + 2] = {};
+  for (int k = 1; k <= n + 1; ++k) {
+    emitted[k] = known[k] && thresholds[k] > 0.0 ? gamma_p(2 * k, thresholds[k] / T) : 0.0;
+  }
+  // One step of the cascade: nuclide i at thermal excitation U. The barrier:
+  // the liquid drop's, lowered by rotation, and the ground state's shell
+  // correction in full (the saddle's is taken as zero).
+  auto step = [&](int i, double U) {
+    const CascadeNuclide& nu = c[static_cast<std::size_t>(i)];
+    const double Bf = std::max(0.0, nu.B_LD - rot_drop - csh * nu.E_mic);
+    const double dW_d = csh * c[static_cast<std::size_t>(i) + 1].E_mic;
+    return neutron_branch(nu.A, nu.A23_daughter, U, nu.S_n, Bf, p[ErParameter::AfOverAn], dW_d, ED);
   };
+  // Each of a channel's x steps is taken at the mean excitation of its path:
+  // every neutron takes the mean kinetic energy 2T, or less when the channel's
+  // energy above its threshold is smaller. The path of 2T per neutron is
+  // common to every channel well above its threshold: its products are kept.
+  double common[kErMaxChannel + 1];
+  common[0] = 1.0;
+  int made = 0;  // common[0..made] are known
+  double Uc = U0;
   for (int x = 1; x <= n; ++x) {
     double& w = W[static_cast<std::size_t>(x) - 1];
-    if (!known[x]) {
+    // The (x+1)-th step needs the mass of the nuclide after it: where that is
+    // unknown the channel is unknown too (its upper edge is).
+    if (!known[x] || !known[x + 1]) {
       w = nan;
       continue;
     }
@@ -265,27 +290,21 @@ void survival(std::span<const CascadeNuclide> c, double Estar, double L, const E
       w = 0.0;
       continue;
     }
-    // The (x+1)-th step needs the mass of the nuclide after it: where that is
-    // unknown the channel is unknown too (its upper edge is).
-    if (!known[x + 1]) {
-      w = nan;
-      continue;
-    }
-    const double Px = std::clamp(emitted(x) - emitted(x + 1), 0.0, 1.0);
-    // Each of the x steps at the mean excitation of this channel's path: every
-    // neutron takes the mean kinetic energy 2T, or less when the channel's
-    // energy above its threshold is smaller.
-    const double eps = std::min(2.0 * T, thresholds[x] / x);
+    const double Px = std::clamp(emitted[x] - emitted[x + 1], 0.0, 1.0);
     double G = 1.0;
-    double U = U0;
-    for (int i = 0; i < x && G > 0.0; ++i) {
-      const CascadeNuclide& nu = c[static_cast<std::size_t>(i)];
-      // The barrier: the liquid drop's, lowered by rotation, and the ground
-      // state's shell correction in full (the saddle's is taken as zero).
-      const double Bf = std::max(0.0, nu.B_LD - rot_drop - csh * nu.E_mic);
-      const double dW_d = csh * c[static_cast<std::size_t>(i) + 1].E_mic;
-      G *= neutron_branch(nu.A, U, nu.S_n, Bf, p[ErParameter::AfOverAn], dW_d, ED);
-      U -= nu.S_n + eps;
+    if (2.0 * T <= thresholds[x] / x) {
+      for (; made < x; ++made) {
+        common[made + 1] = common[made] > 0.0 ? common[made] * step(made, Uc) : 0.0;
+        Uc -= c[static_cast<std::size_t>(made)].S_n + 2.0 * T;
+      }
+      G = common[x];
+    } else {
+      const double eps = thresholds[x] / x;
+      double U = U0;
+      for (int i = 0; i < x && G > 0.0; ++i) {
+        G *= step(i, U);
+        U -= c[static_cast<std::size_t>(i)].S_n + eps;
+      }
     }
     w = std::clamp(Px * G, 0.0, 1.0);
   }

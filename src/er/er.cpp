@@ -51,63 +51,97 @@ Context make_context(const NuclideTable& table, const Model& m, int depth) {
   return c;
 }
 
-// The parameter sets whose channels are summed at once: the fitted one, then
-// (for the band) one step up in each parameter that the survival depends on;
-// zeta and tau enter through P0 alone and are derived analytically.
+// The band needs the channels again with each parameter that the survival
+// depends on one step up (zeta and tau enter through P0 alone and are derived
+// analytically), and with the other mass set. Those sums are taken over blocks
+// of kBandStride partial waves, each block's weight sum_L sigma_L P_CN put at
+// its middle wave, and enter only as ratios to the same coarse sum at the
+// fitted parameters: the band's edges, not the value, carry that approximation.
 constexpr std::array<ErParameter, 3> kNumeric = {ErParameter::AfOverAn, ErParameter::ShellScale,
                                                  ErParameter::Damping};
+constexpr int kBandStride = 8;
+// A partial wave whose sigma_L is below this fraction of the whole capture
+// cross section adds nothing that shows: the sums leave it out.
+constexpr double kNegligibleWave = 1e-15;
 double step_of(ErParameter k, const ErParameters& p) { return 1e-4 * std::max(1.0, std::fabs(p[k])); }
 
 struct Sums {
-  double sigma_T = 0.0;   // mb
-  double pcn_sigma = 0.0; // mb: sum of sigma_L P_CN
-  // Per channel: the fitted parameters [0] and the steps [1..3], in pb.
-  std::vector<std::array<double, 4>> sigma;
+  double sigma_T = 0.0;    // mb
+  double pcn_sigma = 0.0;  // mb: sum of sigma_L P_CN
+  // Per channel (pb): [0] the exact sum at the fitted parameters; [1] the
+  // coarse sum there; [2..4] the coarse sums one step up in each of kNumeric.
+  std::vector<std::array<double, 5>> sigma;
 };
+
+enum class SumKind { Exact, ExactAndBand, CoarseOnly };
 
 // The sums at one centre-of-mass energy.
 Sums sums_at(const Context& c, double Ecm, const ErParameters& p, std::span<const int> channels,
-             bool steps, std::vector<double>& T) {
+             SumKind kind, std::vector<double>& T) {
   Sums s;
-  s.sigma.assign(channels.size(), {0.0, 0.0, 0.0, 0.0});
+  s.sigma.assign(channels.size(), {0.0, 0.0, 0.0, 0.0, 0.0});
   if (!usable_ecm(Ecm)) return s;
   const Point pt = evaluate_converged(c.model.excitation, Ecm, &T);
   s.sigma_T = pt.sigma_T;
   const int xmax = *std::max_element(channels.begin(), channels.end());
   const double Estar = Ecm + c.Q;
-  const double rot = rotational_constant(c.cascade[0].A);
+  const double rot = c.cascade[0].rotation;
+  const bool exact = kind != SumKind::CoarseOnly;
+  const bool coarse = kind != SumKind::Exact;
+  const int nsets = kind == SumKind::ExactAndBand ? 4 : 1;  // coarse sets: base, then the steps
   std::array<ErParameters, 4> sets{p, p, p, p};
-  const int nsets = steps ? 4 : 1;
   for (int k = 1; k < nsets; ++k) {
     const ErParameter q = kNumeric[static_cast<std::size_t>(k) - 1];
     sets[static_cast<std::size_t>(k)][q] += step_of(q, p);
   }
   double W[kErMaxChannel];
+  const std::span<double> w(W, static_cast<std::size_t>(xmax));
+  int block = -1;
+  double weight = 0.0;  // of the block
+  auto flush = [&] {
+    if (block < 0 || !(weight > 0.0)) return;
+    const double Lc = block * kBandStride + 0.5 * (kBandStride - 1);
+    for (int k = 0; k < nsets; ++k) {
+      survival(c.cascade, Estar, Lc, sets[static_cast<std::size_t>(k)], w);
+      for (std::size_t j = 0; j < channels.size(); ++j) {
+        s.sigma[j][static_cast<std::size_t>(k) + 1] += weight * W[channels[j] - 1] * kPbPerMb;
+      }
+    }
+  };
+  const double floor = kNegligibleWave * pt.sigma_T;
   for (int L = 0; L <= pt.lmax; ++L) {
     const double TL = T[static_cast<std::size_t>(L)];
     if (TL == 0.0) continue;
     const double l = L;
     const double sL = spin_distribution_at(c.model.excitation, Ecm, l, TL);
+    if (!(sL >= floor)) continue;
     const double pcn = fusion_probability(c.Z1Z2, c.Estar_B, Estar - rot * l * (l + 1.0), p);
     s.pcn_sigma += sL * pcn;
     if (!(pcn > 0.0)) continue;
-    for (int k = 0; k < nsets; ++k) {
-      survival(c.cascade, Estar, l, sets[static_cast<std::size_t>(k)],
-               std::span<double>(W, static_cast<std::size_t>(xmax)));
+    if (exact) {
+      survival(c.cascade, Estar, l, p, w);
       for (std::size_t j = 0; j < channels.size(); ++j) {
-        s.sigma[j][static_cast<std::size_t>(k)] +=
-            sL * pcn * W[channels[j] - 1] * kPbPerMb;
+        s.sigma[j][0] += sL * pcn * W[channels[j] - 1] * kPbPerMb;
       }
     }
+    if (coarse) {
+      if (L / kBandStride != block) {
+        flush();
+        block = L / kBandStride;
+        weight = 0.0;
+      }
+      weight += sL * pcn;
+    }
   }
+  if (coarse) flush();
   return s;
 }
 
-// The band's half width in log10 at one energy from the steps and the
+// The band's half width in log10 at one energy from the coarse sums and the
 // covariance; zeta and tau from d ln P0.
-double log_band(const std::array<double, 4>& sig, const Context& c, const ErParameters& p,
+double log_band(const std::array<double, 5>& sig, const Context& c, const ErParameters& p,
                 const ErFit& fit) {
-  if (!(sig[0] > 0.0)) return 0.0;
+  if (!(sig[1] > 0.0)) return 0.0;
   const double P0 = 1.0 / (1.0 + std::exp((c.Z1Z2 - p[ErParameter::Zeta]) / p[ErParameter::Tau]));
   const double ln10 = std::log(10.0);
   std::array<double, kErParameters> grad{};
@@ -116,9 +150,8 @@ double log_band(const std::array<double, 4>& sig, const Context& c, const ErPara
       (1.0 - P0) * (c.Z1Z2 - p[ErParameter::Zeta]) / (p[ErParameter::Tau] * p[ErParameter::Tau]) / ln10;
   for (std::size_t k = 0; k < kNumeric.size(); ++k) {
     const ErParameter q = kNumeric[k];
-    const double up = sig[k + 1];
-    grad[static_cast<std::size_t>(q)] =
-        up > 0.0 ? std::log10(up / sig[0]) / step_of(q, p) : 0.0;
+    const double up = sig[k + 2];
+    grad[static_cast<std::size_t>(q)] = up > 0.0 ? std::log10(up / sig[1]) / step_of(q, p) : 0.0;
   }
   double v = 0.0;
   for (std::size_t i = 0; i < kErParameters; ++i) {
@@ -275,9 +308,9 @@ ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
   auto at_ecm = [&](double Ecm, double* out) {
     std::fill(out, out + nout, 0.0);
     if (!usable_ecm(Ecm)) return;
-    const Sums s = sums_at(ctx, Ecm, p, q.channels, q.band, T);
+    const Sums s = sums_at(ctx, Ecm, p, q.channels, q.band ? SumKind::ExactAndBand : SumKind::Exact, T);
     std::optional<Sums> s2;
-    if (alt) s2 = sums_at(*alt, Ecm, p, q.channels, false, T2);
+    if (alt) s2 = sums_at(*alt, Ecm, p, q.channels, SumKind::CoarseOnly, T2);
     out[0] = s.sigma_T;
     out[1] = s.pcn_sigma;
     for (std::size_t j = 0; j < nch; ++j) {
@@ -288,8 +321,11 @@ ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
       const double b = std::pow(10.0, log_band(s.sigma[j], ctx, p, r.fit));
       double lo = v, hi = v;
       if (s2 && computable(alt->cascade, q.channels[j])) {
-        lo = std::min(lo, s2->sigma[j][0]);
-        hi = std::max(hi, s2->sigma[j][0]);
+        // The other masses' value, as the ratio of the two coarse sums (0 where
+        // this set's coarse sum is 0 and the other's is not: then its own).
+        const double other = s.sigma[j][1] > 0.0 ? v * (s2->sigma[j][1] / s.sigma[j][1]) : s2->sigma[j][1];
+        lo = std::min(lo, other);
+        hi = std::max(hi, other);
       }
       out[2 + nch + j] = lo / b;
       out[2 + 2 * nch + j] = hi * b;
@@ -553,7 +589,7 @@ std::vector<ErComparison> compare_er(const NuclideTable& table, std::span<const 
                          : q.calc.frame == EnergyFrame::CentreOfMass ? d.Ecm
                                                                      : d.Estar - ctx.Q;
       const int ch[1] = {d.x};
-      const Sums s = sums_at(ctx, Ecm, p, ch, false, T);
+      const Sums s = sums_at(ctx, Ecm, p, ch, SumKind::Exact, T);
       c.Estar = Ecm + ctx.Q;
       c.sigma = c.lo = c.hi = s.sigma[0][0];
       c.computed = true;
