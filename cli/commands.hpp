@@ -15,6 +15,7 @@ void add_compare_command(CLI::App& app, Context& ctx);
 void add_validate_command(CLI::App& app, Context& ctx);
 void add_plot_command(CLI::App& app, Context& ctx);
 void add_fit_command(CLI::App& app, Context& ctx);
+void add_stopping_command(CLI::App& app, Context& ctx);
 
 // The command line: the arguments after the program name select a command.
 // stdout_closed: standard output was closed when the program started. Returns

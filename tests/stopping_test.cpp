@@ -279,7 +279,7 @@ TEST(Layer, AnIonThatStopsInsideIsAnInputError) {
     (void)hicap::pass_layer(ion, thick, 245.0);
     ADD_FAILURE() << "a 245 MeV 48Ca went through 50 mg/cm2 of gold";
   } catch (const hicap::InputError& e) {
-    EXPECT_NE(std::string(e.what()).find("stops inside the layer of Au"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("stops inside the layer of 50 mg/cm2 of Au"), std::string::npos) << e.what();
   }
   EXPECT_THROW((void)hicap::pass_layer(ion, hicap::parse_layer("Au:1mg/cm2", true), -5.0),
                hicap::InputError);

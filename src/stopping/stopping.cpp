@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include <hicap/error.hpp>
@@ -258,10 +259,10 @@ Passage pass_layer(const Ion& ion, const LayerSpec& layer, double elab_mev, doub
   const Rates rates{ion, mat, bohr_per_mg};
   const double e_min = 0.01 * ion.A;  // 10 keV per nucleon: the ion has stopped
   const auto stops = [&] {
-    throw InputError("", 0, 0,
-                     nuclide_label(ion.A, ion.Z) + " of " + std::to_string(elab_mev) +
-                         " MeV stops inside the layer of " + mat.formula + " (" +
-                         std::to_string(thickness) + " mg/cm2)");
+    char text[160];
+    std::snprintf(text, sizeof text, " of %.6g MeV stops inside the layer of %.6g mg/cm2 of ", elab_mev,
+                  thickness);
+    throw InputError("", 0, 0, nuclide_label(ion.A, ion.Z) + text + mat.formula);
   };
   if (elab_mev <= e_min) stops();
 
