@@ -192,3 +192,92 @@ TEST(StoppingCli, OutputFileIsWholeOrUntouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// Through a backing into a target, calc averages with the computed loss and
+// spread: the same cross sections as the run told that loss and spread at the
+// energy entering the target.
+TEST(CalcThroughTarget, EqualsTheRunGivenTheComputedLossAndSpread) {
+  TempDir dir;
+  const Outcome o = run_cli(dir, {"calc", "48Ca+244Pu", "--elab", "245,250", "--backing", "Ti:2um",
+                                  "--target", "PuO2:0.5mg/cm2", "--beam-spread", "0.4", "--format", "json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const nlohmann::json j = nlohmann::json::parse(o.out);
+  const nlohmann::json& st = j["target_stack"];
+  ASSERT_EQ(st["Elab_in_target_MeV"].size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const double e_in = st["Elab_in_target_MeV"][i], loss = st["target_loss_MeV"][i],
+                 spread = st["spread_in_target_MeV"][i], beam = st["Elab_beam_MeV"][i];
+    // What the stack did: the backing's loss, the spread in quadrature, the target's loss.
+    EXPECT_EQ(beam, i == 0 ? 245.0 : 250.0);
+    EXPECT_GT(st["backing_loss_MeV"][i].get<double>(), 5.0);
+    EXPECT_GT(spread, 0.4);
+    EXPECT_GT(loss, 3.0);
+    const nlohmann::json num_e = e_in, num_l = loss, num_s = spread;
+    const Outcome r = run_cli(dir, {"calc", "48Ca+244Pu", "--elab", num_e.dump(), "--target-loss", num_l.dump(),
+                                    "--beam-spread", num_s.dump(), "--format", "json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json k = nlohmann::json::parse(r.out);
+    for (const char* col : {"sigma_cap_mb", "sigma_hi_mb", "sigma_lo_mb", "sigma_T_mb", "Ecm_mid_MeV",
+                            "Estar_mid_MeV", "Elab_mid_MeV"}) {
+      EXPECT_EQ(j["excitation_function"][col][i].get<double>(), k["excitation_function"][col][0].get<double>())
+          << col;
+    }
+    EXPECT_NEAR(j["excitation_function"]["Elab_mid_MeV"][i].get<double>(), e_in - loss / 2, 1e-9);
+  }
+}
+
+TEST(CalcThroughTarget, TextAndCsvReportTheEnergiesAndLosses) {
+  TempDir dir;
+  Outcome o = run_cli(dir, {"calc", "48Ca+244Pu", "--elab", "245", "--backing", "Ti:2um", "--target",
+                            "PuO2:0.5mg/cm2", "--format", "csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto rows = csv_rows(o.out);
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[0].size(), rows[1].size());
+  const std::vector<std::string> tail(rows[0].end() - 5, rows[0].end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"Elab_beam_MeV", "backing_loss_MeV", "spread_in_target_MeV",
+                                            "target_loss_MeV", "target_straggling_MeV"}));
+  const hicap::Passage ti = hicap::pass_layer({20, 48}, hicap::parse_layer("Ti:2um", true), 245.0);
+  const hicap::Passage pu = hicap::pass_layer({20, 48}, hicap::parse_layer("PuO2:0.5mg/cm2", true), ti.e_out);
+  const std::size_t n = rows[1].size();
+  EXPECT_EQ(to_double(rows[1][n - 5]), 245.0);
+  EXPECT_EQ(to_double(rows[1][n - 4]), 245.0 - ti.e_out);
+  EXPECT_EQ(to_double(rows[1][n - 3]), ti.sd_out);  // no beam spread: the backing's straggling alone
+  EXPECT_EQ(to_double(rows[1][n - 2]), pu.loss);
+  o = run_cli(dir, {"calc", "48Ca+244Pu", "--elab", "245", "--backing", "Ti:2um", "--target", "PuO2:0.5mg/cm2"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("beam through the backing and the target"), std::string::npos);
+  EXPECT_NE(o.out.find("Elab_mid"), std::string::npos);
+}
+
+TEST(CalcThroughTarget, BadCombinationsAreOneLineAndStatusTwo) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"calc", "48Ca+244Pu", "--elab", "245", "--target", "PuO2:0.5mg/cm2", "--target-loss", "4"},
+       "not both"},
+      {{"calc", "48Ca+244Pu", "--target", "PuO2:0.5mg/cm2"}, "--elab"},
+      {{"calc", "48Ca+244Pu", "--ecm", "200", "--target", "PuO2:0.5mg/cm2"}, "--elab"},
+      {{"calc", "48Ca+244Pu", "--elab", "245", "--target", "UO2:0.5mg/cm2"}, "holds no Pu"},
+      {{"calc", "48Ca+244Pu", "--elab", "245", "--backing", "Ti:2um,Au:50mg/cm2", "--target", "PuO2:0.5mg/cm2"},
+       "stops inside"},
+      {{"calc", "48Ca+244Pu", "--elab", "245", "--backing", "Ti", "--target", "PuO2:0.5mg/cm2"},
+       "needs a thickness"},
+      {{"calc", "48Ca+244Pu", "--elab", "245", "--target", "PuO2:-1mg/cm2"}, "must be positive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const Outcome o = run_cli(dir, c.args);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+  }
+}
+
+}  // namespace
