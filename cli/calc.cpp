@@ -15,6 +15,8 @@
 #include <hicap/error.hpp>
 #include <hicap/model.hpp>
 #include <hicap/reaction.hpp>
+#include <hicap/stopping.hpp>
+#include <hicap/target.hpp>
 
 #include "commands.hpp"
 #include "json.hpp"
@@ -38,7 +40,59 @@ struct CalcOptions {
   bool allow_missing = false;
   std::string output;
   std::string spin_file;  // --spin-distribution FILE
+  std::string backing;    // --backing LAYER[,LAYER...]
+  std::string target;     // --target FORMULA:THICKNESS[:DENSITY]
+  TargetStack stack;      // parsed from backing and target
+  std::vector<BeamInTarget> beam;  // each energy through the stack
 };
+
+// The averaging the columns and the report describe: the typed one, or with a
+// backing or a target the per-energy one (its first energy's, for the columns).
+Averaging shown_averaging(const CalcOptions& o) {
+  if (o.stack.empty() || o.beam.empty()) return o.averaging;
+  return o.beam.front().averaging;
+}
+
+std::string stack_text(const CalcOptions& o) {
+  std::string s = "\nbeam through the backing and the target (MeV, lab; spreads are standard deviations)\n";
+  for (const LayerSpec& l : o.stack.backing) {
+    s += "  backing  " + l.material.formula + " " + printf_text("%.6g", l.thickness_mg_cm2) + " mg/cm2\n";
+  }
+  if (o.stack.target) {
+    s += "  target   " + o.stack.target->material.formula + " " +
+         printf_text("%.6g", o.stack.target->thickness_mg_cm2) + " mg/cm2\n";
+  }
+  s += "  stopping " + stopping_model_name() + "\n";
+  s += "  Elab_beam  backing_loss  Elab_in  spread_in  target_loss  target_straggling  Elab_mid\n";
+  for (const BeamInTarget& b : o.beam) {
+    s += format_text("%11.3f %13.4f %8.3f %10.4f %12.4f %18.4f %9.3f\n", b.elab_beam, b.backing_loss,
+                     b.elab_enter, b.spread_enter, b.target.loss, b.target.straggling, b.elab_mid);
+  }
+  return s;
+}
+
+// The columns a backing or a target adds to each CSV row.
+std::string stack_csv(const std::string& csv, const CalcOptions& o) {
+  std::string out;
+  std::size_t pos = 0, row = 0;
+  while (pos < csv.size()) {
+    const std::size_t end = csv.find('\n', pos);
+    out.append(csv, pos, end - pos);
+    if (row == 0) {
+      out += ",Elab_beam_MeV,backing_loss_MeV,spread_in_target_MeV,target_loss_MeV,target_straggling_MeV";
+    } else {
+      const BeamInTarget& b = o.beam[row - 1];
+      for (double x : {b.elab_beam, b.backing_loss, b.spread_enter, b.target.loss, b.target.straggling}) {
+        out += ',';
+        append_num(out, x);
+      }
+    }
+    out += '\n';
+    pos = end + 1;
+    ++row;
+  }
+  return out;
+}
 
 using Row = AveragedPoint;
 
@@ -60,7 +114,12 @@ std::string text_report(const Calculation& c, const NuclideTable& t, const CalcO
        nuclide_label(r.A1 + r.A2, r.Z1 + r.Z2) + "\n";
   s += "table              " + describe_table(t) + "\n";
   if (!m.lookup.all_found()) s += "missing nuclides   " + missing_list(m.lookup) + "\n";
-  s += "averaging          " + describe(o.averaging) + "\n";
+  s += "averaging          " +
+       (o.stack.empty() ? describe(o.averaging)
+                        : std::string("per energy: the loss in the target as computed, the beam spread (") +
+                              num(o.averaging.beam_spread) +
+                              " MeV) and the backing's straggling in quadrature; lab energies") +
+       "\n";
   s += "kinematics         " + describe_kinematics(o.kin) + "\n";
   s += "\nbarrier\n";
   s += "  VB         " + printf_text("%12.4f", b.VB) + " MeV   mean of the Gaussian barrier distribution\n";
@@ -78,7 +137,8 @@ std::string text_report(const Calculation& c, const NuclideTable& t, const CalcO
   s += "  Q2n        " + printf_text("%12.4f", e.Q2n) + " MeV   two-neutron transfer\n";
   s += "\nmasses (mass excess; source; least measured: " + std::string(m.lookup.least_measured()) + ")\n";
   s += masses_text(m.lookup, "  ");
-  const bool mid = !o.averaging.sharp();
+  if (!o.stack.empty()) s += stack_text(o);
+  const bool mid = !shown_averaging(o).sharp();
   s += "\nexcitation function (" + waves_text(o, c) +
        (mid ? "; averaged; energies of the beam entering the target, and mid-target)\n"
             : "; sigma_hi = sigma_cap * band, sigma_lo = sigma_cap / band)\n");
@@ -93,7 +153,7 @@ std::string text_report(const Calculation& c, const NuclideTable& t, const CalcO
                      w.sigma_T, w.mean_L, c.D[i]);
   }
   if (o.partial_waves) {
-    const bool sharp = o.averaging.sharp();
+    const bool sharp = shown_averaging(o).sharp();
     s += "\ntransmission T(L, Ecm)";
     s += sharp ? " and spin distribution sigma_L = pi/k^2 (2L+1) T\n   Ecm/MeV     L/hbar            T   sigma_L/mb\n"
                : "\n   Ecm/MeV     L/hbar            T\n";
@@ -179,8 +239,35 @@ void run_calc(CalcOptions o, Context& ctx) {
   q.partial_waves = o.partial_waves || !o.spin_file.empty();
   q.missing = o.allow_missing ? Missing::as_zero : Missing::error;
   q.missing_hint = "--allow-missing computes with a mass excess of 0 for them";
+  if (!o.backing.empty()) {
+    std::size_t pos = 0;
+    for (;;) {
+      const std::size_t end = o.backing.find(',', pos);
+      o.stack.backing.push_back(parse_layer(o.backing.substr(pos, end - pos), true));
+      if (end == std::string::npos) break;
+      pos = end + 1;
+    }
+  }
+  if (!o.target.empty()) {
+    if (o.averaging.target_loss != 0.0)
+      throw Failure(2, "give --target or --target-loss, not both: the target's computed loss replaces --target-loss");
+    o.stack.target = parse_layer(o.target, true);
+  }
+  if (!o.stack.empty()) {
+    if (o.elab.empty())
+      throw Failure(2, "--backing and --target take the beam's energy before them: give it with --elab");
+    if (!o.spin_file.empty())
+      throw Failure(2, "--spin-distribution is written for sharp energies only, not through a backing or a target");
+  }
   const NuclideTable table = o.table.load();
-  const Calculation c = calculate(table, q);
+  Calculation c;
+  if (o.stack.empty()) {
+    c = calculate(table, q);
+  } else {
+    TargetCalculation tc = calculate_through(table, q, o.stack);
+    c = std::move(tc.calc);
+    o.beam = std::move(tc.beam);
+  }
   const Model& m = c.model;
   for (const std::string& w : calc_warnings(c, o.waves, {"--lmax ", "--lmax auto", "<L>"})) {
     std::fprintf(stderr, "hicap: warning: %s\n", w.c_str());
@@ -188,8 +275,13 @@ void run_calc(CalcOptions o, Context& ctx) {
 
   std::string out;
   if (o.format == "csv") {
-    out = excitation_csv(c.points, c.D, o.averaging, o.partial_waves ? &c.T : nullptr,
+    out = excitation_csv(c.points, c.D, shown_averaging(o), o.partial_waves ? &c.T : nullptr,
                          o.partial_waves ? &c.sigma_L : nullptr);
+    if (!o.stack.empty()) {
+      if (o.partial_waves)
+        throw Failure(2, "--partial-waves in CSV is not written through a backing or a target; use --format json");
+      out = stack_csv(out, o);
+    }
   } else if (o.format == "json") {
     nlohmann::json j = model_json(m);
     j["hicap"] = {{"version", std::string(version())}, {"command", ctx.argv}};
@@ -202,7 +294,34 @@ void run_calc(CalcOptions o, Context& ctx) {
       j["lmax"] = o.waves.lmax;
     }
     j["lmax_summed"] = c.lmax;
-    j["averaging"] = averaging_json(o.averaging);
+    j["averaging"] = averaging_json(shown_averaging(o));
+    if (!o.stack.empty()) {
+      j["averaging"]["description"] =
+          "per energy: the computed loss in the target and the beam spread with the backing's "
+          "straggling in quadrature; lab energies";
+      j["averaging"].erase("target_loss_MeV");
+      j["averaging"]["beam_spread_MeV"] = o.averaging.beam_spread;
+      nlohmann::json layers = nlohmann::json::array();
+      for (const LayerSpec& l : o.stack.backing)
+        layers.push_back({{"formula", l.material.formula}, {"thickness_mg_cm2", l.thickness_mg_cm2}});
+      nlohmann::json st = {{"backing", layers}, {"stopping_model", stopping_model_name()}};
+      if (o.stack.target)
+        st["target"] = {{"formula", o.stack.target->material.formula},
+                        {"thickness_mg_cm2", o.stack.target->thickness_mg_cm2}};
+      std::vector<double> v(o.beam.size());
+      auto col = [&](const char* name, auto get) {
+        for (std::size_t i = 0; i < o.beam.size(); ++i) v[i] = get(o.beam[i]);
+        st[name] = v;
+      };
+      col("Elab_beam_MeV", [](const BeamInTarget& b) { return b.elab_beam; });
+      col("backing_loss_MeV", [](const BeamInTarget& b) { return b.backing_loss; });
+      col("Elab_in_target_MeV", [](const BeamInTarget& b) { return b.elab_enter; });
+      col("spread_in_target_MeV", [](const BeamInTarget& b) { return b.spread_enter; });
+      col("target_loss_MeV", [](const BeamInTarget& b) { return b.target.loss; });
+      col("target_straggling_MeV", [](const BeamInTarget& b) { return b.target.straggling; });
+      col("Elab_mid_MeV", [](const BeamInTarget& b) { return b.elab_mid; });
+      j["target_stack"] = st;
+    }
     j["kinematics"] = kinematics_name(o.kin);
     nlohmann::json f;
     std::vector<double> col(c.size());
@@ -213,7 +332,7 @@ void run_calc(CalcOptions o, Context& ctx) {
     column("Ecm_MeV", [](const Row& w) { return w.Ecm; });
     column("Elab_MeV", [](const Row& w) { return w.Elab; });
     column("Estar_MeV", [](const Row& w) { return w.Estar; });
-    if (!o.averaging.sharp()) {
+    if (!shown_averaging(o).sharp()) {
       column("Ecm_mid_MeV", [](const Row& w) { return w.Ecm_mid; });
       column("Elab_mid_MeV", [](const Row& w) { return w.Elab_mid; });
       column("Estar_mid_MeV", [](const Row& w) { return w.Estar_mid; });
@@ -272,6 +391,13 @@ void add_calc_command(CLI::App& app, Context& ctx) {
                   "double precision, so sigma_T is complete; or N: waves 0..N only (a warning "
                   "when T(N) > 1e-6); --lmax 100 gives the classic program's sums");
   add_averaging_options(*cmd, o->averaging);
+  cmd->add_option("--backing", o->backing,
+                  "Layers the beam crosses before the target, first first: LAYER[,LAYER...], each "
+                  "FORMULA:THICKNESS[:DENSITY] (e.g. Ti:2um); --elab is then the energy before them");
+  cmd->add_option("--target", o->target,
+                  "The target layer, FORMULA:THICKNESS[:DENSITY] (e.g. PuO2:0.5mg/cm2): its computed "
+                  "loss replaces --target-loss, and the spread entering it (--beam-spread and the "
+                  "backing's straggling in quadrature) the beam spread");
   o->kinematics.add(*cmd);
   cmd->add_option("--format", o->format, "text (default), csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}));

@@ -126,7 +126,10 @@ std::string describe_table(const NuclideTable& t) {
 std::string user_masses_text(const NuclideTable& t) {
   if (t.user_masses().empty()) return "";
   std::string s = "; user masses";
-  for (const UserMass& m : t.user_masses()) s += " " + user_mass_text(m);
+  for (const UserMass& m : t.user_masses()) {
+    s += ' ';
+    s += user_mass_text(m);
+  }
   return s + " (MeV)";
 }
 

@@ -33,6 +33,10 @@ struct CalcRequest {
   std::vector<double> energies;  // MeV, in `frame`; unused on the model's grid
   PartialWaves waves;            // converged sums by default
   Averaging averaging;           // sharp by default
+  // When not empty, one per energy of `energies`: that energy's averaging in
+  // place of `averaging` (a target whose loss and spread depend on the beam's
+  // energy, see beam_in_target).
+  std::vector<Averaging> averaging_per_energy;
   Kinematics kinematics = kDefaultKinematics;  // Elab <-> Ecm (the Lab frame, the Elab columns)
   bool partial_waves = false;    // keep T(L) and sigma_L of every energy
   Missing missing = Missing::error;

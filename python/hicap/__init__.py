@@ -76,7 +76,7 @@ def _kinematics(kinematics):
 
 def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax="auto",
          partial_waves=False, allow_missing=False, target_loss=0.0, beam_spread=0.0,
-         kinematics="relativistic", masses=None):
+         kinematics="relativistic", masses=None, backing=None, target=None):
     """The model for one reaction and its capture excitation function.
 
     reaction: text ("48Ca+208Pb", "ca48+pb208", "48 20 208 82"), four numbers
@@ -110,6 +110,14 @@ def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax="auto",
         Ecm = sqrt(M1^2 + M2^2 + 2 M2 (Elab + M1)) - M1 - M2) or 'classical'
         (Ecm = Elab M2 / (M1 + M2)): how elab and the elab, elab_mid arrays
         relate to ecm. Calculation.kinematics names it.
+    backing, target: the layers the beam crosses, as "FORMULA:THICKNESS[:DENSITY]"
+        ("Ti:2um", "PuO2:0.5mg/cm2", "PuO2:0.45mg/cm2:11.5g/cm3"); backing one
+        layer, a comma-separated text or a sequence of them, first first. elab is
+        then the beam's energy before the backing; the cross sections are those
+        of the energy entering the target, averaged with the target's computed
+        loss (which replaces target_loss: giving both is an InputError) and the
+        spread entering it (beam_spread and the backing's straggling in
+        quadrature). Calculation.beam_in_target holds the energies and losses.
 
     Returns a Calculation: reaction, barrier (VB, RB, W, ...), energetics (Q, ...),
     mu, and numpy arrays ecm, elab, estar, ecm_mid, elab_mid, estar_mid, sigma_cap,
@@ -120,7 +128,24 @@ def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax="auto",
     table = _table(table, masses)
     return _core._calc(reaction, table, _energies(ecm), _energies(estar), _energies(elab),
                        _lmax(lmax), bool(partial_waves), bool(allow_missing),
-                       float(target_loss), float(beam_spread), _kinematics(kinematics))
+                       float(target_loss), float(beam_spread), _kinematics(kinematics),
+                       _layers(backing, "backing"), _layer(target, "target"))
+
+
+def _layer(layer, name):
+    if layer is None:
+        return None
+    if not isinstance(layer, str):
+        raise TypeError(name + " is a text FORMULA:THICKNESS[:DENSITY], e.g. 'PuO2:0.5mg/cm2'")
+    return layer
+
+
+def _layers(layers, name):
+    if layers is None:
+        return []
+    if isinstance(layers, str):
+        return [l for l in layers.split(",")]
+    return [_layer(l, name) for l in layers]
 
 
 def er(reaction, table=None, estar=None, elab=None, ecm=None, channels=None,

@@ -24,6 +24,7 @@
 #include <hicap/reaction.hpp>
 #include <hicap/scan.hpp>
 #include <hicap/table.hpp>
+#include <hicap/target.hpp>
 
 
 #include "bindings.hpp"
@@ -51,13 +52,16 @@ struct Calculation {
   Array sigma_cap, band, sigma_hi, sigma_lo, sigma_T, mean_L, D;
   py::object T = py::none();
   py::object sigma_L = py::none();
+  py::object beam_in_target = py::none();  // dict of arrays with a backing or a target
+  bool through_stack = false;
 };
 
 Calculation calc(const py::object& reaction, const NuclideTable& table,
                  const std::optional<Array>& ecm_in, const std::optional<Array>& estar_in,
                  const std::optional<Array>& elab_in, const std::string& lmax_text,
                  bool partial_waves, bool allow_missing, double target_loss,
-                 double beam_spread, const std::string& kinematics) {
+                 double beam_spread, const std::string& kinematics,
+                 const std::vector<std::string>& backing, const std::optional<std::string>& target) {
   hicap::CalcRequest q;
   q.reaction = to_reaction(reaction);
   q.waves = hicap::parse_lmax(lmax_text, "lmax");
@@ -77,10 +81,23 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   q.partial_waves = partial_waves;
   q.missing = allow_missing ? hicap::Missing::as_zero : hicap::Missing::error;
   q.missing_hint = "allow_missing=True computes with a mass excess of 0 for them";
+  hicap::TargetStack stack;
+  for (const std::string& l : backing) stack.backing.push_back(hicap::parse_layer(l, true));
+  if (target) stack.target = hicap::parse_layer(*target, true);
+  if (!stack.empty() && !elab_in) {
+    throw py::value_error("backing and target take the beam's energy before them: give it with elab");
+  }
   hicap::Calculation r;
+  std::vector<hicap::BeamInTarget> beam;
   {
     py::gil_scoped_release nogil;
-    r = hicap::calculate(table, q);
+    if (stack.empty()) {
+      r = hicap::calculate(table, q);
+    } else {
+      hicap::TargetCalculation t = hicap::calculate_through(table, q, stack);
+      r = std::move(t.calc);
+      beam = std::move(t.beam);
+    }
   }
   Calculation c;
   c.kinematics = r.kinematics;
@@ -128,6 +145,24 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   };
   if (partial_waves) c.T = matrix(r.T);
   if (!r.sigma_L.empty()) c.sigma_L = matrix(r.sigma_L);
+  if (!stack.empty()) {
+    c.through_stack = true;
+    py::dict d;
+    auto col = [&](const char* name, auto get) {
+      Array a = new_array(beam.size());
+      for (std::size_t i = 0; i < beam.size(); ++i) a.mutable_data()[i] = get(beam[i]);
+      d[name] = a;
+    };
+    using B = hicap::BeamInTarget;
+    col("elab_beam", [](const B& b) { return b.elab_beam; });
+    col("backing_loss", [](const B& b) { return b.backing_loss; });
+    col("elab_in_target", [](const B& b) { return b.elab_enter; });
+    col("spread_in_target", [](const B& b) { return b.spread_enter; });
+    col("target_loss", [](const B& b) { return b.target.loss; });
+    col("target_straggling", [](const B& b) { return b.target.straggling; });
+    col("elab_mid", [](const B& b) { return b.elab_mid; });
+    c.beam_in_target = d;
+  }
   return c;
 }
 
@@ -240,8 +275,20 @@ void register_calculation(py::module_& m) {
           "beam_spread", [](const Calculation& c) { return c.averaging.beam_spread; },
           "standard deviation of the beam energy (MeV, lab); 0 for a sharp energy")
       .def_property_readonly(
-          "averaging", [](const Calculation& c) { return hicap::describe(c.averaging); },
+          "averaging",
+          [](const Calculation& c) {
+            if (c.through_stack) {
+              return std::string("per energy: the computed loss in the target and the beam spread (") +
+                     num(c.averaging.beam_spread) + " MeV) with the backing's straggling in quadrature";
+            }
+            return hicap::describe(c.averaging);
+          },
           "which averaging over the target and the beam the cross sections hold")
+      .def_readonly("beam_in_target", &Calculation::beam_in_target,
+                    "with backing= or target=: a dict of arrays, one value per energy (MeV, lab):\n"
+                    "elab_beam (before the backing), backing_loss, elab_in_target, spread_in_target\n"
+                    "(beam_spread and the backing's straggling in quadrature), target_loss,\n"
+                    "target_straggling, elab_mid; else None")
       .def_readonly("sigma_cap", &Calculation::sigma_cap,
                     "capture cross section (mb), averaged over the target and the beam when asked")
       .def_readonly("band", &Calculation::band,
@@ -266,7 +313,8 @@ void register_calculation(py::module_& m) {
       });
 
   m.def("_calc", &calc, "reaction"_a, "table"_a, "ecm"_a, "estar"_a, "elab"_a, "lmax"_a,
-        "partial_waves"_a, "allow_missing"_a, "target_loss"_a, "beam_spread"_a, "kinematics"_a);
+        "partial_waves"_a, "allow_missing"_a, "target_loss"_a, "beam_spread"_a, "kinematics"_a,
+        "backing"_a, "target"_a);
   m.def(
       "model_barrier_distribution",
       [](const Calculation& c, double step) {

@@ -44,3 +44,44 @@ def test_averaged_values_equal_the_command_line():
 def test_bad_widths_are_refused(kw):
     with pytest.raises(hicap.InputError):
         hicap.calc("48Ca+248Cm", estar=35, **kw)
+
+
+def test_backing_and_target_average_with_the_computed_loss_and_spread():
+    c = hicap.calc("48Ca+244Pu", elab=[245, 250], backing="Ti:2um", target="PuO2:0.5mg/cm2",
+                   beam_spread=0.4)
+    b = c.beam_in_target
+    assert np.array_equal(b["elab_beam"], [245.0, 250.0])
+    assert np.all(b["backing_loss"] > 5) and np.all(b["target_loss"] > 3)
+    assert np.array_equal(b["elab_in_target"], b["elab_beam"] - b["backing_loss"])
+    for i in range(2):
+        d = hicap.calc("48Ca+244Pu", elab=b["elab_in_target"][i], target_loss=b["target_loss"][i],
+                       beam_spread=b["spread_in_target"][i])
+        for name in ("sigma_cap", "sigma_hi", "sigma_lo", "sigma_T", "ecm_mid", "estar_mid"):
+            assert getattr(c, name)[i] == getattr(d, name)[0], name
+    # The same as the command line, which the CLI tests check the same way.
+    out = subprocess.run([hicap_program(), "calc", "48Ca+244Pu", "--format", "csv", "--elab",
+                          "245,250", "--backing", "Ti:2um", "--target", "PuO2:0.5mg/cm2",
+                          "--beam-spread", "0.4"],
+                         check=True, capture_output=True, text=True).stdout.splitlines()
+    head = out[0].split(",")
+    got = np.array([[float(x) for x in l.split(",")] for l in out[1:]])
+    assert np.array_equal(got[:, head.index("sigma_cap_mb")], c.sigma_cap)
+    assert np.array_equal(got[:, head.index("target_loss_MeV")], b["target_loss"])
+    assert "backing's straggling" in c.averaging
+    assert hicap.calc("48Ca+244Pu", elab=245).beam_in_target is None
+
+
+@pytest.mark.parametrize("kw, says", [
+    ({"elab": 245, "target": "PuO2:0.5mg/cm2", "target_loss": 4.0}, "give one of them"),
+    ({"elab": 245, "target": "UO2:0.5mg/cm2"}, "holds no Pu"),
+    ({"elab": 245, "backing": ["Ti:2um", "Au:50mg/cm2"]}, "stops inside"),
+    ({"elab": 245, "target": "Pu(O)2:0.5mg/cm2"}, "is not a chemical formula"),
+])
+def test_bad_backing_or_target_is_an_input_error(kw, says):
+    with pytest.raises(hicap.InputError, match=says.replace("(", r"\(")):
+        hicap.calc("48Ca+244Pu", **kw)
+
+
+def test_backing_needs_the_beam_energy():
+    with pytest.raises(ValueError, match="elab"):
+        hicap.calc("48Ca+244Pu", estar=35, target="PuO2:0.5mg/cm2")

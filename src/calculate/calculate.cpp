@@ -74,6 +74,7 @@ CalcPoint calculate_at(const Model& m, double Ecm, const Averaging& a, Kinematic
 
 Calculation calculate(const NuclideTable& table, const CalcRequest& q) {
   check_averaging(q.averaging);
+  for (const Averaging& a : q.averaging_per_energy) check_averaging(a);
   Calculation c;
   c.model = evaluate(table, q.reaction, Missing::as_zero);
   const Model& m = c.model;
@@ -102,14 +103,22 @@ Calculation calculate(const NuclideTable& table, const CalcRequest& q) {
   for (double e : E) check_ecm(e);
 
   const std::size_t n = E.size();
-  const bool sharp = q.averaging.sharp();
+  const bool per_energy = !q.averaging_per_energy.empty();
+  if (per_energy && (q.frame == EnergyFrame::ModelGrid || q.averaging_per_energy.size() != n)) {
+    throw InputError("", 0, 0, "an averaging per energy needs one for each energy asked for");
+  }
+  const auto averaging = [&](std::size_t i) -> const Averaging& {
+    return per_energy ? q.averaging_per_energy[i] : q.averaging;
+  };
+  bool sharp = true;
+  for (std::size_t i = 0; i < n; ++i) sharp = sharp && averaging(i).sharp();
   // Each energy's transmissions until the widest sum is known.
   std::vector<std::vector<double>> T(q.partial_waves ? n : 0);
   c.points.reserve(n);
   c.band.reserve(n);
   c.D.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const CalcPoint p = calculate_at(m, E[i], q.averaging, q.kinematics, q.waves,
+    const CalcPoint p = calculate_at(m, E[i], averaging(i), q.kinematics, q.waves,
                                      q.partial_waves ? &T[i] : nullptr);
     c.points.push_back(p.point);
     c.band.push_back(p.band);

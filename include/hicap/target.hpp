@@ -1,0 +1,57 @@
+// The beam as it reaches and crosses a real target: through its backing into
+// the target layer, whose computed loss and the spread the beam enters it with
+// replace a typed target loss in the averaging of the cross sections.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <hicap/averaging.hpp>
+#include <hicap/calculate.hpp>
+#include <hicap/stopping.hpp>
+#include <hicap/table.hpp>
+
+namespace hicap {
+
+// The layers the beam crosses: the backing (first layer first; the beam's
+// energy is given before it) and the target layer.
+struct TargetStack {
+  std::vector<LayerSpec> backing;
+  std::optional<LayerSpec> target;
+  bool empty() const { return backing.empty() && !target; }
+};
+
+// One beam energy through the stack.
+struct BeamInTarget {
+  double elab_beam = 0.0;          // before the backing (MeV, lab)
+  std::vector<Passage> backing;    // each backing layer, for a sharp beam
+  double backing_loss = 0.0;       // all the backing
+  double backing_straggling = 0.0; // sd the backing gives a sharp beam
+  double elab_enter = 0.0;         // entering the target
+  double spread_enter = 0.0;       // the beam's spread and the backing's straggling in quadrature
+  Passage target;                  // through the target (sharp beam); zeros without one
+  double elab_mid = 0.0;           // mid-target: elab_enter - target loss / 2
+  // What the cross sections are averaged with at elab_enter: the target's
+  // computed loss (or the given one without a target layer) and spread_enter.
+  Averaging averaging;
+};
+
+// Throws InputError when the stack has a target and `given` a target loss
+// (one replaces the other), or an ion stops in a layer.
+BeamInTarget beam_in_target(const Ion& ion, const TargetStack& stack, double elab_beam,
+                            const Averaging& given);
+
+// calculate() for beam energies given before the stack: q.frame must be
+// EnergyFrame::Lab; each energy enters the target at elab_enter and is
+// averaged with its own loss and spread. q.averaging.beam_spread is the
+// beam's spread before the backing; q.averaging.target_loss must be 0 when
+// the stack has a target. The target layer must hold the reaction's target
+// element. Points are those of the energies entering the target.
+struct TargetCalculation {
+  Calculation calc;
+  std::vector<BeamInTarget> beam;  // one per energy
+};
+TargetCalculation calculate_through(const NuclideTable& table, const CalcRequest& q,
+                                    const TargetStack& stack);
+
+}  // namespace hicap

@@ -1,0 +1,68 @@
+// The beam through a backing into a target, and the calculation at the
+// energies it enters the target with.
+#include <hicap/target.hpp>
+
+#include <cmath>
+#include <string>
+
+#include <hicap/error.hpp>
+#include <hicap/reaction.hpp>
+
+namespace hicap {
+
+BeamInTarget beam_in_target(const Ion& ion, const TargetStack& stack, double elab_beam,
+                            const Averaging& given) {
+  check_averaging(given);
+  if (stack.target && given.target_loss != 0.0) {
+    throw InputError("", 0, 0,
+                     "a target layer's computed energy loss replaces a given target loss: give one of them");
+  }
+  BeamInTarget b;
+  b.elab_beam = elab_beam;
+  b.backing = pass_layers(ion, stack.backing, elab_beam);
+  b.elab_enter = b.backing.empty() ? elab_beam : b.backing.back().e_out;
+  b.backing_loss = elab_beam - b.elab_enter;
+  b.backing_straggling = b.backing.empty() ? 0.0 : b.backing.back().sd_out;
+  b.spread_enter = std::hypot(given.beam_spread, b.backing_straggling);
+  double loss = given.target_loss;
+  if (stack.target) {
+    b.target = pass_layer(ion, *stack.target, b.elab_enter);
+    loss = b.target.loss;
+  }
+  b.elab_mid = b.elab_enter - 0.5 * loss;
+  b.averaging = Averaging{loss, b.spread_enter};
+  return b;
+}
+
+TargetCalculation calculate_through(const NuclideTable& table, const CalcRequest& q,
+                                    const TargetStack& stack) {
+  if (q.frame != EnergyFrame::Lab) {
+    throw InputError("", 0, 0,
+                     "a backing or a target layer takes the beam's laboratory energies before them");
+  }
+  check_reaction(q.reaction);
+  const Ion ion{static_cast<int>(q.reaction.Z1), static_cast<int>(q.reaction.A1)};
+  if (stack.target) {
+    bool holds = false;
+    for (const MaterialPart& p : stack.target->material.parts) holds = holds || p.Z == q.reaction.Z2;
+    if (!holds) {
+      throw InputError("", 0, 0,
+                       "the target layer " + stack.target->material.formula + " holds no " +
+                           std::string(element_name(static_cast<int32_t>(q.reaction.Z2))) +
+                           ", the target of " + reaction_label(q.reaction));
+    }
+  }
+  TargetCalculation t;
+  CalcRequest r = q;
+  r.energies.clear();
+  r.averaging = Averaging{};
+  for (double e : q.energies) {
+    t.beam.push_back(beam_in_target(ion, stack, e, q.averaging));
+    r.energies.push_back(t.beam.back().elab_enter);
+    r.averaging_per_energy.push_back(t.beam.back().averaging);
+  }
+  t.calc = calculate(table, r);
+  return t;
+}
+
+}  // namespace hicap

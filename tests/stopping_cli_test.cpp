@@ -1,0 +1,283 @@
+// hicap stopping run as a user runs it: its CSV and JSON against the core's
+// numbers, its energy lists, its output file, and its one-line errors.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <hicap/stopping.hpp>
+
+#include "program.hpp"
+
+namespace {
+
+Outcome run_cli(const TempDir& dir, const std::vector<std::string>& args) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    int in = ::open(".stdin-empty", O_RDWR | O_CREAT | O_TRUNC, 0644);
+    int out = ::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = ::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>("hicap"));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(HICAP_BIN, argv.data());
+    ::_exit(127);
+  }
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st), dir.read(".stdout"), dir.read(".stderr")};
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t e = s.find(sep, pos);
+    out.push_back(s.substr(pos, e == std::string::npos ? std::string::npos : e - pos));
+    if (e == std::string::npos) return out;
+    pos = e + 1;
+  }
+}
+
+double to_double(const std::string& s) {
+  double v = 0.0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  EXPECT_TRUE(r.ec == std::errc() && r.ptr == s.data() + s.size()) << "not a number: " << s;
+  return v;
+}
+
+// Lines of a CSV text, split into cells (the header first).
+std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  EXPECT_TRUE(!text.empty() && text.back() == '\n');
+  for (const std::string& line : split(text, '\n')) {
+    if (!line.empty()) rows.push_back(split(line, ','));
+  }
+  return rows;
+}
+
+TEST(StoppingCli, CsvColumnsAreTheCoresNumbersToTheLastBit) {
+  TempDir dir;
+  const hicap::Ion ion{20, 48};
+  struct Case {
+    std::string target;
+    bool density, thick;
+  };
+  const Case cases[] = {{"Au", true, false}, {"UF4", false, false}, {"PuO2:0.5mg/cm2", false, true},
+                        {"Ti:2um", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Outcome o = run_cli(dir, {"stopping", "48Ca", c.target, "--elab", "230:250:10", "--format", "csv"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto rows = csv_rows(o.out);
+    std::string header =
+        "Elab_MeV,MeV_per_u,dEdx_e_MeV_cm2_mg,dEdx_n_MeV_cm2_mg,dEdx_MeV_cm2_mg,dEdx_keV_um";
+    if (c.thick) header += ",Elab_out_MeV,energy_loss_MeV,straggling_MeV";
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(o.out.substr(0, o.out.find('\n')), header);
+    const hicap::LayerSpec layer = hicap::parse_layer(c.target, false);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      const auto& r = rows[i];
+      ASSERT_EQ(r.size(), c.thick ? 9u : 6u);
+      const double e = 230.0 + 10.0 * static_cast<double>(i - 1);
+      const hicap::Stopping s = hicap::stopping_power(ion, layer.material, e);
+      EXPECT_EQ(to_double(r[0]), e);
+      EXPECT_EQ(to_double(r[1]), e / 48.0);
+      EXPECT_EQ(to_double(r[2]), s.electronic);
+      EXPECT_EQ(to_double(r[3]), s.nuclear);
+      EXPECT_EQ(to_double(r[4]), s.total());
+      if (c.density) {
+        EXPECT_EQ(to_double(r[5]), s.total() * layer.material.density_g_cm3 * 100.0);
+      } else {
+        EXPECT_EQ(r[5], "");
+      }
+      if (c.thick) {
+        const hicap::Passage p = hicap::pass_layer(ion, layer, e);
+        EXPECT_EQ(to_double(r[6]), p.e_out);
+        EXPECT_EQ(to_double(r[7]), p.loss);
+        EXPECT_EQ(to_double(r[8]), p.straggling);
+      }
+    }
+  }
+}
+
+TEST(StoppingCli, EnergiesPerNucleonAreLabEnergiesOverA) {
+  TempDir dir;
+  const Outcome a = run_cli(dir, {"stopping", "48Ca", "Au", "--mev-per-u", "4,5", "--format", "csv"});
+  const Outcome b = run_cli(dir, {"stopping", "48Ca", "Au", "--elab", "192,240", "--format", "csv"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.out, b.out);
+  // The default: 2 to 10 MeV/u in steps of 1.
+  const Outcome d = run_cli(dir, {"stopping", "20Ne", "C", "--format", "csv"});
+  const auto rows = csv_rows(d.out);
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(to_double(rows[1][1]), 2.0);
+  EXPECT_EQ(to_double(rows[9][1]), 10.0);
+}
+
+TEST(StoppingCli, JsonNamesTheModelAndItsReferences) {
+  TempDir dir;
+  const Outcome o = run_cli(dir, {"stopping", "48Ca", "PuO2:0.45mg/cm2", "--elab", "245", "--format", "json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const nlohmann::json j = nlohmann::json::parse(o.out);
+  EXPECT_EQ(j["model"], hicap::stopping_model_name());
+  EXPECT_EQ(j["references"].size(), hicap::stopping_references().size());
+  EXPECT_EQ(j["ion"]["nuclide"], "48Ca");
+  EXPECT_EQ(j["target"]["formula"], "PuO2");
+  EXPECT_TRUE(j["target"]["density_g_cm3"].is_null());
+  EXPECT_EQ(j["target"]["thickness_mg_cm2"], 0.45);
+  const hicap::Passage p = hicap::pass_layer({20, 48}, hicap::parse_layer("PuO2:0.45mg/cm2", true), 245.0);
+  EXPECT_EQ(j["stopping"]["energy_loss_MeV"][0].get<double>(), p.loss);
+  EXPECT_TRUE(j["stopping"]["dEdx_keV_um"][0].is_null());
+}
+
+TEST(StoppingCli, TextReportGivesUnitsAndTheLayer) {
+  TempDir dir;
+  const Outcome o = run_cli(dir, {"stopping", "48Ca", "Ti:2um", "--elab", "245"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("0.908 mg/cm2"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("MeV/(mg/cm2)"), std::string::npos);
+  EXPECT_NE(o.out.find("straggling"), std::string::npos);
+}
+
+TEST(StoppingCli, BadInputIsOneLineAndStatusTwo) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"stopping", "48Ca", "Xx"}, "unknown element \"Xx\""},
+      {{"stopping", "48Ca", "Pu(O2"}, "is not a chemical formula"},
+      {{"stopping", "48Ca", "Au:-0.5mg/cm2"}, "must be positive"},
+      {{"stopping", "48Ca", "Au:5000mg/cm2"}, "above 1 g/cm2"},
+      {{"stopping", "48Ca", "Au:2furlongs"}, "unknown thickness unit"},
+      {{"stopping", "48Ca", "PuO2:2um"}, "needs a density"},
+      {{"stopping", "48Ca", "Au:50mg/cm2", "--elab", "245"}, "stops inside the layer"},
+      {{"stopping", "48Xx", "Au"}, "unknown element"},
+      {{"stopping", "48Ca", "Au", "--elab", "-3"}, "must be positive"},
+      {{"stopping", "48Ca", "Au", "--elab", "200", "--mev-per-u", "5"}, "excludes"},
+      {{"stopping", "48Ca", "Au", "--format", "xml"}, "xml"},
+      {{"stopping", "48Ca"}, "target"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[2 < c.args.size() ? 2 : 1]);
+    const Outcome o = run_cli(dir, c.args);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.rfind("hicap: ", 0), 0u) << o.err;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+  }
+}
+
+TEST(StoppingCli, OutputFileIsWholeOrUntouched) {
+  TempDir dir;
+  Outcome o = run_cli(dir, {"stopping", "48Ca", "Au:0.5mg/cm2", "--format", "csv", "-o", "au.csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "");
+  const std::string good = dir.read("au.csv");
+  EXPECT_EQ(good, run_cli(dir, {"stopping", "48Ca", "Au:0.5mg/cm2", "--format", "csv"}).out);
+  o = run_cli(dir, {"stopping", "48Ca", "Au:50mg/cm2", "--format", "csv", "-o", "au.csv"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(dir.read("au.csv"), good);
+}
+
+}  // namespace
+
+namespace {
+
+// Through a backing into a target, calc averages with the computed loss and
+// spread: the same cross sections as the run told that loss and spread at the
+// energy entering the target.
+TEST(CalcThroughTarget, EqualsTheRunGivenTheComputedLossAndSpread) {
+  TempDir dir;
+  const Outcome o = run_cli(dir, {"calc", "48Ca+244Pu", "--elab", "245,250", "--backing", "Ti:2um",
+                                  "--target", "PuO2:0.5mg/cm2", "--beam-spread", "0.4", "--format", "json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const nlohmann::json j = nlohmann::json::parse(o.out);
+  const nlohmann::json& st = j["target_stack"];
+  ASSERT_EQ(st["Elab_in_target_MeV"].size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const double e_in = st["Elab_in_target_MeV"][i], loss = st["target_loss_MeV"][i],
+                 spread = st["spread_in_target_MeV"][i], beam = st["Elab_beam_MeV"][i];
+    // What the stack did: the backing's loss, the spread in quadrature, the target's loss.
+    EXPECT_EQ(beam, i == 0 ? 245.0 : 250.0);
+    EXPECT_GT(st["backing_loss_MeV"][i].get<double>(), 5.0);
+    EXPECT_GT(spread, 0.4);
+    EXPECT_GT(loss, 3.0);
+    const nlohmann::json num_e = e_in, num_l = loss, num_s = spread;
+    const Outcome r = run_cli(dir, {"calc", "48Ca+244Pu", "--elab", num_e.dump(), "--target-loss", num_l.dump(),
+                                    "--beam-spread", num_s.dump(), "--format", "json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json k = nlohmann::json::parse(r.out);
+    for (const char* col : {"sigma_cap_mb", "sigma_hi_mb", "sigma_lo_mb", "sigma_T_mb", "Ecm_mid_MeV",
+                            "Estar_mid_MeV", "Elab_mid_MeV"}) {
+      EXPECT_EQ(j["excitation_function"][col][i].get<double>(), k["excitation_function"][col][0].get<double>())
+          << col;
+    }
+    EXPECT_NEAR(j["excitation_function"]["Elab_mid_MeV"][i].get<double>(), e_in - loss / 2, 1e-9);
+  }
+}
+
+TEST(CalcThroughTarget, TextAndCsvReportTheEnergiesAndLosses) {
+  TempDir dir;
+  Outcome o = run_cli(dir, {"calc", "48Ca+244Pu", "--elab", "245", "--backing", "Ti:2um", "--target",
+                            "PuO2:0.5mg/cm2", "--format", "csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto rows = csv_rows(o.out);
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[0].size(), rows[1].size());
+  const std::vector<std::string> tail(rows[0].end() - 5, rows[0].end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"Elab_beam_MeV", "backing_loss_MeV", "spread_in_target_MeV",
+                                            "target_loss_MeV", "target_straggling_MeV"}));
+  const hicap::Passage ti = hicap::pass_layer({20, 48}, hicap::parse_layer("Ti:2um", true), 245.0);
+  const hicap::Passage pu = hicap::pass_layer({20, 48}, hicap::parse_layer("PuO2:0.5mg/cm2", true), ti.e_out);
+  const std::size_t n = rows[1].size();
+  EXPECT_EQ(to_double(rows[1][n - 5]), 245.0);
+  EXPECT_EQ(to_double(rows[1][n - 4]), 245.0 - ti.e_out);
+  EXPECT_EQ(to_double(rows[1][n - 3]), ti.sd_out);  // no beam spread: the backing's straggling alone
+  EXPECT_EQ(to_double(rows[1][n - 2]), pu.loss);
+  o = run_cli(dir, {"calc", "48Ca+244Pu", "--elab", "245", "--backing", "Ti:2um", "--target", "PuO2:0.5mg/cm2"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("beam through the backing and the target"), std::string::npos);
+  EXPECT_NE(o.out.find("Elab_mid"), std::string::npos);
+}
+
+TEST(CalcThroughTarget, BadCombinationsAreOneLineAndStatusTwo) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"calc", "48Ca+244Pu", "--elab", "245", "--target", "PuO2:0.5mg/cm2", "--target-loss", "4"},
+       "not both"},
+      {{"calc", "48Ca+244Pu", "--target", "PuO2:0.5mg/cm2"}, "--elab"},
+      {{"calc", "48Ca+244Pu", "--ecm", "200", "--target", "PuO2:0.5mg/cm2"}, "--elab"},
+      {{"calc", "48Ca+244Pu", "--elab", "245", "--target", "UO2:0.5mg/cm2"}, "holds no Pu"},
+      {{"calc", "48Ca+244Pu", "--elab", "245", "--backing", "Ti:2um,Au:50mg/cm2", "--target", "PuO2:0.5mg/cm2"},
+       "stops inside"},
+      {{"calc", "48Ca+244Pu", "--elab", "245", "--backing", "Ti", "--target", "PuO2:0.5mg/cm2"},
+       "needs a thickness"},
+      {{"calc", "48Ca+244Pu", "--elab", "245", "--target", "PuO2:-1mg/cm2"}, "must be positive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const Outcome o = run_cli(dir, c.args);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+  }
+}
+
+}  // namespace
