@@ -13,6 +13,8 @@
 #include <hicap/er.hpp>
 #include <hicap/error.hpp>
 #include <hicap/reaction.hpp>
+#include <hicap/stopping.hpp>
+#include <hicap/target.hpp>
 
 #include "commands.hpp"
 #include "json.hpp"
@@ -30,6 +32,10 @@ struct ErOptions {
   Averaging averaging;
   std::string format = "text";
   std::string output;
+  std::string backing, target;  // --backing LAYER[,LAYER...], --target LAYER
+  double beam_current = 0.0;    // --beam-current (particle uA)
+  double efficiency = 1.0;      // --separator-efficiency
+  bool optimise = false;
 };
 
 // A value for CSV: empty where it could not be computed.
@@ -40,14 +46,20 @@ void cell(std::string& s, double x) {
 
 nlohmann::json value(double x) { return std::isfinite(x) ? nlohmann::json(x) : nlohmann::json(); }
 
-std::string csv(const ErResult& r) {
+std::string csv(const ErResult& r, bool mid) {
   std::string s = "Ecm_MeV,Elab_MeV,Estar_MeV,sigma_cap_mb,P_CN";
   for (int x : r.channels) {
     const std::string c = channel_name(x);
     s += ",sigma_" + c + "_pb,sigma_" + c + "_lo_pb,sigma_" + c + "_hi_pb";
   }
+  if (mid) s += ",Elab_mid_MeV,Estar_mid_MeV";
+  if (!r.beam.empty()) s += ",Elab_beam_MeV,backing_loss_MeV,target_loss_MeV,spread_in_target_MeV";
+  if (r.events) {
+    for (int x : r.channels) s += ",events_" + channel_name(x) + "_per_day";
+  }
   s += '\n';
-  for (const ErPoint& p : r.points) {
+  for (std::size_t i = 0; i < r.points.size(); ++i) {
+    const ErPoint& p = r.points[i];
     append_num(s, p.Ecm);
     cell(s, p.Elab);
     cell(s, p.Estar);
@@ -58,6 +70,15 @@ std::string csv(const ErResult& r) {
       cell(s, p.lo[j]);
       cell(s, p.hi[j]);
     }
+    if (mid) {
+      cell(s, p.Elab_mid);
+      cell(s, p.Estar_mid);
+    }
+    if (!r.beam.empty()) {
+      const BeamInTarget& b = r.beam[i];
+      for (double v : {b.elab_beam, b.backing_loss, b.target.loss, b.spread_enter}) cell(s, v);
+    }
+    for (double e : p.events) cell(s, e);
     s += '\n';
   }
   return s;
@@ -69,6 +90,25 @@ std::string band_text(bool spread, const std::string& other) {
   return s;
 }
 
+std::string stack_text(const ErResult& r, const ErOptions& o) {
+  if (r.beam.empty()) return "";
+  std::string s = "\nbeam through the backing and the target (MeV, lab; spreads are standard deviations)\n";
+  const TargetStack st = parse_target_stack(o.backing, o.target);
+  for (const LayerSpec& l : st.backing) {
+    s += "  backing  " + l.material.formula + " " + printf_text("%.6g", l.thickness_mg_cm2) + " mg/cm2\n";
+  }
+  if (st.target) {
+    s += "  target   " + st.target->material.formula + " " + printf_text("%.6g", st.target->thickness_mg_cm2) +
+         " mg/cm2\n";
+  }
+  s += "  Elab_beam  backing_loss  Elab_in  spread_in  target_loss  target_straggling  Elab_mid\n";
+  for (const BeamInTarget& b : r.beam) {
+    s += format_text("%11.3f %13.4f %8.3f %10.4f %12.4f %18.4f %9.3f\n", b.elab_beam, b.backing_loss,
+                     b.elab_enter, b.spread_enter, b.target.loss, b.target.straggling, b.elab_mid);
+  }
+  return s;
+}
+
 std::string text(const ErResult& r, const NuclideTable& t, const ErOptions& o) {
   const Model& m = r.model;
   const Reaction& re = m.reaction;
@@ -76,12 +116,23 @@ std::string text(const ErResult& r, const NuclideTable& t, const ErOptions& o) {
   s += "hicap " + std::string(version()) + ": evaporation-residue cross sections\n";
   s += "reaction           " + reaction_label(re) + " -> " + nuclide_label(re.A1 + re.A2, re.Z1 + re.Z2) + "\n";
   s += "table              " + describe_table(t) + "\n";
-  s += "averaging          " + describe(o.averaging) + "\n";
+  s += "averaging          " +
+       (r.beam.empty() ? describe(o.averaging)
+                       : std::string("through the backing and the target: each energy's computed loss in the "
+                                     "target and its spread entering it (--beam-spread and the backing's "
+                                     "straggling in quadrature); lab energies")) +
+       "\n";
   s += "kinematics         " + describe_kinematics(r.kinematics) + "\n";
   s += "capture barrier    VB " + printf_text("%.4f", m.barrier.VB) + " MeV, Q " +
        printf_text("%.4f", m.energetics.Q) + " MeV, E*(VB) " + printf_text("%.4f", m.barrier.VB + m.energetics.Q) +
        " MeV\n";
   s += "band               " + band_text(r.mass_spread, r.mass_spread_table) + "\n";
+  if (r.events) {
+    s += "events per day     " + printf_text("%.6g", o.beam_current) + " particle uA on " +
+         printf_text("%.6g", r.target_atoms) + " target atoms/cm2, separator efficiency " +
+         printf_text("%.6g", o.efficiency) + "\n";
+  }
+  s += stack_text(r, o);
   s += "\ncascade (mass excess; source; S_n to the next; liquid-drop barrier; FRDM(2012) E_mic)\n";
   for (std::size_t i = 0; i < r.cascade.size(); ++i) {
     const CascadeNuclide& n = r.cascade[i];
@@ -95,12 +146,22 @@ std::string text(const ErResult& r, const NuclideTable& t, const ErOptions& o) {
     s += format_text("  B_LD %6.3f MeV", n.B_LD);
     s += n.has_E_mic ? format_text("  E_mic %6.2f MeV\n", n.E_mic) : std::string("  E_mic      - MeV\n");
   }
-  s += "\ncross sections (pb; lo .. hi the band)\n";
-  s += "   Ecm/MeV   Elab/MeV     E*/MeV  sigma_cap/mb       P_CN";
+  const bool mid = !o.averaging.sharp() || !r.beam.empty();
+  s += mid ? "\ncross sections (pb, averaged over the target and the beam; energies entering the target and mid-target;"
+             " lo .. hi the band)\n"
+           : "\ncross sections (pb; lo .. hi the band)\n";
+  s += "   Ecm/MeV   Elab/MeV     E*/MeV";
+  if (mid) s += " Elab_mid/MeV   E*_mid/MeV";
+  s += "  sigma_cap/mb       P_CN";
   for (int x : r.channels) s += format_text("  %26s", (channel_name(x) + " sigma [lo .. hi]").c_str());
+  if (r.events) {
+    for (int x : r.channels) s += format_text("  %9s", (channel_name(x) + "/day").c_str());
+  }
   s += '\n';
   for (const ErPoint& p : r.points) {
-    s += format_text("%10.3f %10.3f %10.3f %13.6g %10.4g", p.Ecm, p.Elab, p.Estar, p.sigma_cap, p.P_CN);
+    s += format_text("%10.3f %10.3f %10.3f", p.Ecm, p.Elab, p.Estar);
+    if (mid) s += format_text(" %12.3f %12.3f", p.Elab_mid, p.Estar_mid);
+    s += format_text(" %13.6g %10.4g", p.sigma_cap, p.P_CN);
     for (std::size_t j = 0; j < r.channels.size(); ++j) {
       if (!std::isfinite(p.sigma[j])) {
         s += format_text("  %26s", "-");
@@ -108,6 +169,7 @@ std::string text(const ErResult& r, const NuclideTable& t, const ErOptions& o) {
       }
       s += format_text("  %8.3g [%7.2g .. %7.2g]", p.sigma[j], p.lo[j], p.hi[j]);
     }
+    for (double e : p.events) s += format_text("  %9.3g", e);
     s += '\n';
   }
   s += "\nmaxima over these energies\n";
@@ -182,6 +244,32 @@ nlohmann::json json(const ErResult& r, const NuclideTable& t, const ErOptions& o
     column(("sigma_" + c + "_lo_pb").c_str(), [k](const ErPoint& p) { return p.lo[k]; });
     column(("sigma_" + c + "_hi_pb").c_str(), [k](const ErPoint& p) { return p.hi[k]; });
   }
+  if (!r.beam.empty()) {
+    nlohmann::json b;
+    auto bcol = [&](const char* name, auto get) {
+      nlohmann::json c = nlohmann::json::array();
+      for (const BeamInTarget& x : r.beam) c.push_back(get(x));
+      b[name] = c;
+    };
+    bcol("Elab_beam_MeV", [](const BeamInTarget& x) { return x.elab_beam; });
+    bcol("backing_loss_MeV", [](const BeamInTarget& x) { return x.backing_loss; });
+    bcol("Elab_in_target_MeV", [](const BeamInTarget& x) { return x.elab_enter; });
+    bcol("spread_in_target_MeV", [](const BeamInTarget& x) { return x.spread_enter; });
+    bcol("target_loss_MeV", [](const BeamInTarget& x) { return x.target.loss; });
+    bcol("target_straggling_MeV", [](const BeamInTarget& x) { return x.target.straggling; });
+    bcol("Elab_mid_MeV", [](const BeamInTarget& x) { return x.elab_mid; });
+    b["stopping_model"] = stopping_model_name();
+    j["beam_through_target"] = b;
+  }
+  if (r.events) {
+    j["events"] = {{"beam_current_particle_uA", o.beam_current},
+                   {"target_atoms_per_cm2", r.target_atoms},
+                   {"separator_efficiency", o.efficiency}};
+    for (std::size_t k = 0; k < r.channels.size(); ++k) {
+      column(("events_" + channel_name(r.channels[k]) + "_per_day").c_str(),
+             [k](const ErPoint& p) { return p.events[k]; });
+    }
+  }
   j["residues"] = f;
   nlohmann::json mx = nlohmann::json::object();
   for (const ErMaximum& m : r.maxima) {
@@ -193,6 +281,68 @@ nlohmann::json json(const ErResult& r, const NuclideTable& t, const ErOptions& o
   j["maxima"] = mx;
   j["warnings"] = r.warnings;
   return j;
+}
+
+// The optimum beam energy of each channel, as text, CSV or JSON.
+void write_optima(const std::vector<ErOptimum>& opt, const ErRequest& q, const NuclideTable& table,
+                  const ErOptions& o, Context& ctx) {
+  const bool events = q.beam_current_pua > 0.0;
+  std::string s;
+  if (o.format == "csv") {
+    s = "channel,Elab_beam_MeV,Elab_in_target_MeV,Elab_mid_MeV,Estar_mid_MeV,sigma_pb,sigma_lo_pb,sigma_hi_pb";
+    if (events) s += ",events_per_day";
+    s += '\n';
+    for (const ErOptimum& x : opt) {
+      s += channel_name(x.x);
+      const bool f = x.found;
+      for (double v : {x.elab_beam, x.beam.elab_enter, x.point.Elab_mid, x.point.Estar_mid,
+                       x.point.sigma[0], x.point.lo[0], x.point.hi[0]}) {
+        cell(s, f ? v : NAN);
+      }
+      if (events) cell(s, f ? x.point.events[0] : NAN);
+      s += '\n';
+    }
+  } else if (o.format == "json") {
+    nlohmann::json j;
+    j["hicap"] = {{"version", std::string(version())}, {"command", ctx.argv}};
+    j["reaction"] = reaction_label(q.calc.reaction);
+    j["table"] = table_json(table);
+    nlohmann::json a = nlohmann::json::array();
+    for (const ErOptimum& x : opt) {
+      nlohmann::json e = {{"channel", channel_name(x.x)}, {"found", x.found}};
+      if (x.found) {
+        e.update({{"Elab_beam_MeV", x.elab_beam}, {"Elab_in_target_MeV", x.beam.elab_enter},
+                  {"Elab_mid_MeV", x.point.Elab_mid}, {"Estar_mid_MeV", x.point.Estar_mid},
+                  {"sigma_pb", x.point.sigma[0]}, {"sigma_lo_pb", x.point.lo[0]},
+                  {"sigma_hi_pb", x.point.hi[0]}});
+        if (events) e["events_per_day"] = x.point.events[0];
+      }
+      a.push_back(e);
+    }
+    j["optima"] = a;
+    s = j.dump(1) + "\n";
+  } else {
+    s = "hicap " + std::string(version()) + ": beam energies of the largest residue cross sections\n";
+    s += "reaction           " + reaction_label(q.calc.reaction) + "\n";
+    s += "table              " + describe_table(table) + "\n";
+    s += "searched           the cross section averaged over the target and the beam, on a 1 MeV grid of beam\n"
+         "                   energies, then to 0.01 MeV\n\n";
+    s += "channel  Elab_beam/MeV  Elab_in/MeV  Elab_mid/MeV  E*_mid/MeV    sigma/pb  [lo .. hi]";
+    if (events) s += "          events/day";
+    s += '\n';
+    for (const ErOptimum& x : opt) {
+      if (!x.found) {
+        s += format_text("%-7s  none: the channel gives nothing over its range\n", channel_name(x.x).c_str());
+        continue;
+      }
+      s += format_text("%-7s %14.2f %12.2f %13.2f %11.2f %11.3g  [%.2g .. %.2g]", channel_name(x.x).c_str(),
+                       x.elab_beam, x.beam.elab_enter, x.point.Elab_mid, x.point.Estar_mid, x.point.sigma[0],
+                       x.point.lo[0], x.point.hi[0]);
+      if (events) s += format_text("  %18.3g", x.point.events[0]);
+      s += '\n';
+    }
+  }
+  ctx.writer.write(o.output, s);
 }
 
 void run_er(ErOptions o, Context& ctx) {
@@ -214,12 +364,29 @@ void run_er(ErOptions o, Context& ctx) {
     q.calc.energies = parse_values(o.estar, "--estar");
   }
   q.calc.averaging = o.averaging;
+  q.stack = parse_target_stack(o.backing, o.target);
+  if (q.stack.target && o.averaging.target_loss != 0.0) {
+    throw Failure(2, "give --target or --target-loss, not both: the target's computed loss replaces --target-loss");
+  }
+  if (!q.stack.empty() && o.elab.empty() && !o.optimise) {
+    throw Failure(2, "--backing and --target take the beam's energy before them: give it with --elab");
+  }
+  q.beam_current_pua = o.beam_current;
+  q.separator_efficiency = o.efficiency;
   const NuclideTable table = o.table.load();
+  if (o.optimise) {
+    if (!o.ecm.empty() || !o.elab.empty() || !o.estar.empty()) {
+      throw Failure(2, "--optimise searches the beam energy itself: give no --ecm, --elab or --estar");
+    }
+    q.calc.frame = EnergyFrame::Lab;
+    write_optima(optimise_er(table, q), q, table, o, ctx);
+    return;
+  }
   const ErResult r = calculate_er(table, q);
   for (const std::string& w : r.warnings) std::fprintf(stderr, "hicap: warning: %s\n", w.c_str());
   std::string out;
   if (o.format == "csv") {
-    out = csv(r);
+    out = csv(r, !o.averaging.sharp() || !r.beam.empty());
   } else if (o.format == "json") {
     out = json(r, table, o, ctx).dump(1) + "\n";
   } else {
@@ -351,6 +518,22 @@ void add_er_command(CLI::App& app, Context& ctx) {
   o->kinematics.add(*cmd);
   cmd->add_option("--format", o->format, "text (default), csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}));
+  cmd->add_option("--backing", o->backing,
+                  "Layers the beam crosses before the target, first first: LAYER[,LAYER...], each "
+                  "FORMULA:THICKNESS[:DENSITY] (e.g. Ti:2um); --elab is then the energy before them");
+  cmd->add_option("--target", o->target,
+                  "The target layer, FORMULA:THICKNESS[:DENSITY] (e.g. PuO2:0.5mg/cm2, the thickness of "
+                  "the whole compound): its computed loss replaces --target-loss, and the spread "
+                  "entering it (--beam-spread and the backing's straggling in quadrature) the beam spread");
+  cmd->add_option("--beam-current", o->beam_current,
+                  "Beam current in particle microamperes: with --target, residues per day of each "
+                  "channel (the cross section averaged over the target, times the target's atoms per "
+                  "cm2, the beam's particles per second and --separator-efficiency)");
+  cmd->add_option("--separator-efficiency", o->efficiency,
+                  "Fraction of the residues the separator delivers and counts (default 1)");
+  cmd->add_flag("--optimise", o->optimise,
+                "Find, for each channel, the beam energy (before any backing) that gives the largest "
+                "cross section averaged over the target, with its mid-target E* and events per day");
   cmd->add_option("-o,--output", o->output, "Write to FILE instead of standard output");
   cmd->callback([o, &ctx] { run_er(*o, ctx); });
 }

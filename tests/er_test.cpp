@@ -15,7 +15,9 @@
 #include <hicap/er.hpp>
 #include <hicap/error.hpp>
 #include <hicap/reaction.hpp>
+#include <hicap/stopping.hpp>
 #include <hicap/table.hpp>
+#include <hicap/target.hpp>
 
 #include "command.hpp"
 #include "text/sha256.hpp"
@@ -381,4 +383,86 @@ TEST(ErValidate, GroupsAgreeWithTheCoreAndOwnDataIsRead) {
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+}
+
+TEST(ErTarget, ThroughTheStackIsTheAverageWithTheComputedLossAndCountsEvents) {
+  const auto& t = NuclideTable::builtin();
+  ErRequest q = request("48Ca+244Pu", EnergyFrame::Lab, {245.0, 250.0});
+  q.channels = {3, 4};
+  q.stack = parse_target_stack("Ti:2um", "PuO2:0.5mg/cm2");
+  q.beam_current_pua = 0.8;
+  q.separator_efficiency = 0.4;
+  const ErResult r = calculate_er(t, q);
+  ASSERT_EQ(r.beam.size(), 2u);
+  ASSERT_TRUE(r.events);
+  // The same with the energies entering the target and each one's averaging.
+  ErRequest same = request("48Ca+244Pu", EnergyFrame::Lab, {});
+  same.channels = q.channels;
+  for (const BeamInTarget& b : r.beam) {
+    same.calc.energies.push_back(b.elab_enter);
+    same.calc.averaging_per_energy.push_back(b.averaging);
+    EXPECT_GT(b.backing_loss, 5.0);
+    EXPECT_GT(b.averaging.target_loss, 2.0);
+  }
+  const ErResult s = calculate_er(t, same);
+  for (std::size_t i = 0; i < 2; ++i) {
+    for (std::size_t j = 0; j < 2; ++j) {
+      EXPECT_EQ(r.points[i].sigma[j], s.points[i].sigma[j]);
+      EXPECT_EQ(r.points[i].hi[j], s.points[i].hi[j]);
+    }
+    EXPECT_EQ(r.points[i].Estar_mid, s.points[i].Estar_mid);
+  }
+  // Events: sigma (cm2) x particles per second x atoms per cm2 x one day x efficiency,
+  // the atoms of 0.5 mg/cm2 of PuO2 (244 u for Pu as the table of elements has it).
+  const double atoms = 0.5e-3 * 6.02214076e23 / parse_material("PuO2").mass_u();
+  EXPECT_DOUBLE_EQ(r.target_atoms, atoms);
+  const double per_day = r.points[0].sigma[1] * 1e-36 * 0.8 / 1.602176634e-19 * 1e-6 * atoms * 86400.0 * 0.4;
+  EXPECT_NEAR(r.points[0].events[1], per_day, 1e-12 * per_day);
+}
+
+TEST(ErTarget, OptimumIsTheLargestAveragedValueNearby) {
+  const auto& t = NuclideTable::builtin();
+  ErRequest q = request("48Ca+244Pu", EnergyFrame::Lab, {});
+  q.channels = {4};
+  q.stack = parse_target_stack("Ti:2um", "PuO2:0.5mg/cm2");
+  q.beam_current_pua = 1.0;
+  const std::vector<ErOptimum> opt = optimise_er(t, q);
+  ASSERT_EQ(opt.size(), 1u);
+  ASSERT_TRUE(opt[0].found);
+  const double e = opt[0].elab_beam;
+  q.calc.energies = {e - 0.5, e, e + 0.5};
+  const ErResult r = calculate_er(t, q);
+  EXPECT_EQ(r.points[1].sigma[0], opt[0].point.sigma[0]);
+  EXPECT_GE(r.points[1].sigma[0], r.points[0].sigma[0]);
+  EXPECT_GE(r.points[1].sigma[0], r.points[2].sigma[0]);
+  EXPECT_GT(opt[0].point.events[0], 0.0);
+  EXPECT_EQ(opt[0].beam.elab_beam, e);
+}
+
+TEST(ErTarget, BadRequestsAreRefused) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> cases = {
+      {"er", "48Ca+244Pu", "--elab", "245", "--beam-current", "1"},
+      {"er", "48Ca+244Pu", "--elab", "245", "--target", "PuO2:0.5mg/cm2", "--target-loss", "3"},
+      {"er", "48Ca+244Pu", "--elab", "245", "--target", "PuO2:0.5mg/cm2", "--beam-current", "1",
+       "--separator-efficiency", "1.5"},
+      {"er", "48Ca+244Pu", "--elab", "245", "--target", "Au:0.5mg/cm2"},
+      {"er", "48Ca+244Pu", "--estar", "40", "--target", "PuO2:0.5mg/cm2"},
+      {"er", "48Ca+244Pu", "--elab", "245", "--optimise"},
+      {"er", "48Ca+244Pu", "--elab", "245", "--backing", "Ti:-2um"},
+      {"er", "48Ca+244Pu", "--elab", "100", "--backing", "Au:50mg/cm2"},
+  };
+  for (const auto& args : cases) {
+    const Result r = run(dir, args);
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    EXPECT_EQ(r.status, 2) << shown << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ": " << r.err;
+  }
+  const Result ok = run(dir, {"er", "48Ca+244Pu", "--backing", "Ti:2um", "--target", "PuO2:0.5mg/cm2",
+                              "--beam-current", "1", "--channels", "4n", "--optimise", "--format", "csv"});
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out.substr(0, ok.out.find('\n')),
+            "channel,Elab_beam_MeV,Elab_in_target_MeV,Elab_mid_MeV,Estar_mid_MeV,sigma_pb,sigma_lo_pb,"
+            "sigma_hi_pb,events_per_day");
 }

@@ -22,6 +22,7 @@
 #include <hicap/calculate.hpp>
 #include <hicap/model.hpp>
 #include <hicap/table.hpp>
+#include <hicap/target.hpp>
 
 namespace hicap {
 
@@ -119,10 +120,18 @@ void survival(std::span<const CascadeNuclide> cascade, double Estar, double L,
 // An evaporation-residue calculation as every front end asks for it. The
 // energies, averaging, kinematics and masses are calc's; the model grid means
 // the default excitation-energy grid over the channels (er_default_estar).
+//
+// With a backing or a target layer (stack) the energies are the beam's
+// laboratory energies before them (calc.frame Lab); each is averaged with the
+// loss and spread it has in the target (beam_in_target). With a target layer
+// and a beam current the residues per day of each channel are counted.
 struct ErRequest {
   CalcRequest calc;
   std::vector<int> channels = {1, 2, 3, 4, 5, 6};
   bool band = true;  // compute the 68 % band (five more evaluations, and the other mass set)
+  TargetStack stack;
+  double beam_current_pua = 0.0;      // particle microamperes (0: no events per day)
+  double separator_efficiency = 1.0;  // fraction of the residues counted
 };
 
 struct ErPoint {
@@ -131,7 +140,19 @@ struct ErPoint {
   double sigma_cap = 0.0;  // mb, the converged partial-wave sum (its mean when averaged)
   double P_CN = 0.0;       // capture-weighted mean of P_CN over L
   std::vector<double> sigma, lo, hi;  // pb, per requested channel
+  std::vector<double> events;  // per channel per day, with a target layer and a beam current
 };
+
+// Particles per second in one particle microampere: 1e-6 / e.
+constexpr double kParticlesPerMicroampere = 6.241509074460763e12;
+// Events per day of a cross section sigma (pb) for a beam of I particle
+// microamperes on N target atoms per cm2 counted with efficiency eff:
+// sigma 1e-36 cm2/pb * I * kParticlesPerMicroampere * N * 86400 s * eff.
+double events_per_day(double sigma_pb, double current_pua, double atoms_per_cm2, double efficiency);
+// The atoms per cm2 of element Z in a layer: its areal density (mg/cm2 of the
+// whole layer) times Avogadro's number times the atoms of Z per formula unit
+// over the formula unit's mass.
+double atoms_per_cm2(const LayerSpec& layer, int Z);
 
 struct ErMaximum {
   int x = 0;
@@ -154,7 +175,27 @@ struct ErResult {
   // the fitted range.
   std::vector<std::string> warnings;
   bool incomplete = false;              // some value could not be computed (NaN)
+  // With a stack: each energy's beam through it, in the order of the points.
+  std::vector<BeamInTarget> beam;
+  double target_atoms = 0.0;            // the target element's atoms per cm2 in the target layer
+  bool events = false;                  // ErPoint::events are filled
 };
+
+// The beam energy (before any backing) that gives the largest averaged
+// residue cross section of one channel, found on a 1 MeV grid of beam
+// energies over the channel's range of E* and refined by golden-section
+// search to 0.01 MeV; with its energies in the target, the value and band
+// there and, with a target layer and a beam current, the events per day.
+struct ErOptimum {
+  int x = 0;
+  bool found = false;        // the channel gives more than 0 somewhere
+  double elab_beam = 0.0;    // before the backing (MeV)
+  ErPoint point;             // the point there (its sigma, lo, hi, events: this channel only)
+  BeamInTarget beam;         // through the stack (elab_enter = elab_beam without one)
+};
+// request.calc's energies are not used; its averaging, stack, current and
+// efficiency are.
+std::vector<ErOptimum> optimise_er(const NuclideTable& table, const ErRequest& request);
 
 // The default excitation energies: from the lowest channel's threshold (at
 // least kErEstarMin) to the highest channel's threshold plus 20 MeV, in steps

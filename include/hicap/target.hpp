@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <hicap/averaging.hpp>
@@ -20,6 +21,10 @@ struct TargetStack {
   std::optional<LayerSpec> target;
   bool empty() const { return backing.empty() && !target; }
 };
+
+// The stack as typed: backing "LAYER[,LAYER...]" (may be empty) and target
+// "LAYER" (may be empty), each layer as parse_layer reads it with a thickness.
+TargetStack parse_target_stack(std::string_view backing, std::string_view target);
 
 // One beam energy through the stack.
 struct BeamInTarget {

@@ -15,6 +15,8 @@
 #include <hicap/error.hpp>
 
 #include "text/lines.hpp"
+#include <hicap/stopping.hpp>
+#include <hicap/target.hpp>
 
 namespace hicap {
 
@@ -270,7 +272,56 @@ ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
       for (double e : cq.energies) E.push_back(e - ctx.Q);
       break;
   }
+  // Each energy's averaging: through the stack, as the caller gives it per
+  // energy, or the one averaging for all.
+  std::vector<Averaging> avs;
+  if (!q.stack.empty()) {
+    if (cq.frame != EnergyFrame::Lab) {
+      throw InputError("", 0, 0, "a backing or a target layer takes the beam's laboratory energies before them");
+    }
+    if (q.stack.target) {
+      bool holds = false;
+      for (const MaterialPart& part : q.stack.target->material.parts) holds = holds || part.Z == cq.reaction.Z2;
+      if (!holds) {
+        throw InputError("", 0, 0,
+                         "the target layer " + q.stack.target->material.formula + " holds no " +
+                             std::string(element_name(static_cast<int32_t>(cq.reaction.Z2))) +
+                             ", the target of " + reaction_label(cq.reaction));
+      }
+    }
+    const Ion ion{static_cast<int>(cq.reaction.Z1), static_cast<int>(cq.reaction.A1)};
+    E.clear();
+    for (double e : cq.energies) {
+      r.beam.push_back(beam_in_target(ion, q.stack, e, cq.averaging));
+      E.push_back(lab.ecm(r.beam.back().elab_enter));
+      avs.push_back(r.beam.back().averaging);
+    }
+  } else if (!cq.averaging_per_energy.empty()) {
+    if (cq.averaging_per_energy.size() != E.size()) {
+      throw InputError("", 0, 0, "one averaging per energy is needed");
+    }
+    for (const Averaging& a : cq.averaging_per_energy) check_averaging(a);
+    avs = cq.averaging_per_energy;
+  } else {
+    avs.assign(E.size(), cq.averaging);
+  }
   for (double e : E) check_ecm(e);
+  if (q.beam_current_pua != 0.0 || q.separator_efficiency != 1.0) {
+    if (!(std::isfinite(q.beam_current_pua) && q.beam_current_pua > 0.0 && q.beam_current_pua <= 1e3)) {
+      throw InputError("beam current", 0, 0, "the beam current " + g(q.beam_current_pua) +
+                                                 " is not a number of particle microamperes above 0 and up to 1000");
+    }
+    if (!(q.separator_efficiency > 0.0 && q.separator_efficiency <= 1.0)) {
+      throw InputError("separator efficiency", 0, 0,
+                       "the efficiency " + g(q.separator_efficiency) + " is not above 0 and at most 1");
+    }
+    if (!q.stack.target) {
+      throw InputError("beam current", 0, 0,
+                       "events per day need a target layer: its atoms per cm2 come from its formula and thickness");
+    }
+    r.target_atoms = atoms_per_cm2(*q.stack.target, static_cast<int>(cq.reaction.Z2));
+    r.events = true;
+  }
 
   // Which channels can be computed, and why not.
   const std::size_t nch = q.channels.size();
@@ -336,18 +387,23 @@ ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
   r.points.reserve(E.size());
   bool outside = false;
   double out_lo = 0.0, out_hi = 0.0;
-  for (double Ecm : E) {
+  for (std::size_t i = 0; i < E.size(); ++i) {
+    const double Ecm = E[i];
+    const Averaging& av = avs[i];
     ErPoint pt;
     pt.Ecm = Ecm;
-    pt.Elab = lab.elab(Ecm);
+    // A laboratory energy as given (or as it enters the target), not through Ecm and back.
+    pt.Elab = !r.beam.empty()                    ? r.beam[i].elab_enter
+              : cq.frame == EnergyFrame::Lab ? cq.energies[i]
+                                             : lab.elab(Ecm);
     pt.Estar = Ecm + ctx.Q;
-    pt.Elab_mid = mid_target_elab(pt.Elab, cq.averaging);
+    pt.Elab_mid = mid_target_elab(pt.Elab, av);
     pt.Estar_mid = lab.ecm(pt.Elab_mid) + ctx.Q;
-    if (cq.averaging.sharp()) {
+    if (av.sharp()) {
       at_ecm(Ecm, out.data());
     } else {
       std::vector<double> mean(nout);
-      average_lab(cq.averaging, pt.Elab, nout, 2 + nch,
+      average_lab(av, pt.Elab, nout, 2 + nch,
                   [&](double e, double* o) {
                     if (!(e > 0.0)) {
                       std::fill(o, o + nout, 0.0);
@@ -372,7 +428,13 @@ ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
       pt.lo[j] = q.band ? std::min(out[2 + nch + j], pt.sigma[j]) : pt.sigma[j];
       pt.hi[j] = q.band ? std::max(out[2 + 2 * nch + j], pt.sigma[j]) : pt.sigma[j];
     }
-    const double es = cq.averaging.sharp() ? pt.Estar : pt.Estar_mid;
+    if (r.events) {
+      for (std::size_t j = 0; j < nch; ++j) {
+        pt.events.push_back(events_per_day(pt.sigma[j], q.beam_current_pua, r.target_atoms,
+                                           q.separator_efficiency));
+      }
+    }
+    const double es = av.sharp() ? pt.Estar : pt.Estar_mid;
     if (es < kErEstarMin || es > kErEstarMax) {
       out_lo = outside ? std::min(out_lo, es) : es;
       out_hi = outside ? std::max(out_hi, es) : es;
@@ -401,6 +463,110 @@ ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
     r.maxima.push_back(mx);
   }
   return r;
+}
+
+double events_per_day(double sigma_pb, double current_pua, double atoms, double efficiency) {
+  return sigma_pb * 1e-36 * (current_pua * kParticlesPerMicroampere) * atoms * 86400.0 * efficiency;
+}
+
+double atoms_per_cm2(const LayerSpec& layer, int Z) {
+  constexpr double kAvogadro = 6.02214076e23;
+  double atoms = 0.0;
+  for (const MaterialPart& p : layer.material.parts) {
+    if (p.Z == Z) atoms += p.atoms;
+  }
+  return layer.thickness_mg_cm2 * 1e-3 * kAvogadro * atoms / layer.material.mass_u();
+}
+
+std::vector<ErOptimum> optimise_er(const NuclideTable& table, const ErRequest& request) {
+  ErRequest q = request;
+  q.band = false;
+  // The range of E* over the channels, as the default grid has it, turned
+  // into beam energies: the lab energy entering the target plus what the
+  // stack takes before it (found by two corrections of a guess).
+  q.calc.frame = EnergyFrame::ModelGrid;
+  q.calc.energies.clear();
+  q.calc.averaging_per_energy.clear();
+  ErRequest probe = q;
+  probe.stack = TargetStack{};
+  probe.beam_current_pua = 0.0;
+  probe.separator_efficiency = 1.0;
+  probe.calc.averaging = Averaging{};
+  const ErResult grid = calculate_er(table, probe);
+  const Ion ion{static_cast<int>(q.calc.reaction.Z1), static_cast<int>(q.calc.reaction.A1)};
+  auto beam_for = [&](double elab_target) {
+    if (q.stack.backing.empty()) return elab_target;
+    double e = elab_target;
+    for (int k = 0; k < 3; ++k) {
+      const BeamInTarget b = beam_in_target(ion, TargetStack{q.stack.backing, std::nullopt}, e, Averaging{});
+      e += elab_target - b.elab_enter;
+    }
+    return e;
+  };
+  const double lo = std::floor(beam_for(grid.points.front().Elab));
+  const double hi = std::ceil(beam_for(grid.points.back().Elab));
+  q.calc.frame = EnergyFrame::Lab;
+  for (double e = lo; e <= hi; e += 1.0) q.calc.energies.push_back(e);
+  const ErResult coarse = calculate_er(table, q);
+  std::vector<ErOptimum> out;
+  for (std::size_t j = 0; j < q.channels.size(); ++j) {
+    ErOptimum o;
+    o.x = q.channels[j];
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < coarse.points.size(); ++i) {
+      if (coarse.points[i].sigma[j] > coarse.points[best].sigma[j]) best = i;
+    }
+    if (!(coarse.points[best].sigma[j] > 0.0)) {
+      out.push_back(o);
+      continue;
+    }
+    // Golden-section search for the largest value between the grid's
+    // neighbours of the best grid point.
+    ErRequest one = q;
+    one.channels = {o.x};
+    auto value = [&](double e) {
+      one.calc.energies = {e};
+      return calculate_er(table, one).points[0].sigma[0];
+    };
+    double a = q.calc.energies[best > 0 ? best - 1 : 0];
+    double b = q.calc.energies[std::min(best + 1, coarse.points.size() - 1)];
+    const double ratio = 0.5 * (std::sqrt(5.0) - 1.0);
+    double c = b - ratio * (b - a), d = a + ratio * (b - a);
+    double fc = value(c), fd = value(d);
+    while (b - a > 0.01) {
+      if (fc >= fd) {
+        b = d;
+        d = c;
+        fd = fc;
+        c = b - ratio * (b - a);
+        fc = value(c);
+      } else {
+        a = c;
+        c = d;
+        fc = fd;
+        d = a + ratio * (b - a);
+        fd = value(d);
+      }
+    }
+    o.elab_beam = 0.5 * (a + b);
+    ErRequest at = request;
+    at.channels = {o.x};
+    at.calc.frame = EnergyFrame::Lab;
+    at.calc.energies = {o.elab_beam};
+    at.calc.averaging_per_energy.clear();
+    const ErResult r = calculate_er(table, at);
+    o.point = r.points[0];
+    o.found = o.point.sigma[0] > 0.0;
+    if (!r.beam.empty()) {
+      o.beam = r.beam[0];
+    } else {
+      o.beam.elab_beam = o.beam.elab_enter = o.elab_beam;
+      o.beam.averaging = at.calc.averaging;
+      o.beam.elab_mid = o.point.Elab_mid;
+    }
+    out.push_back(o);
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,21 @@
 
 namespace hicap {
 
+TargetStack parse_target_stack(std::string_view backing, std::string_view target) {
+  TargetStack st;
+  if (!backing.empty()) {
+    std::size_t pos = 0;
+    for (;;) {
+      const std::size_t end = backing.find(',', pos);
+      st.backing.push_back(parse_layer(backing.substr(pos, end == std::string_view::npos ? end : end - pos), true));
+      if (end == std::string_view::npos) break;
+      pos = end + 1;
+    }
+  }
+  if (!target.empty()) st.target = parse_layer(target, true);
+  return st;
+}
+
 BeamInTarget beam_in_target(const Ion& ion, const TargetStack& stack, double elab_beam,
                             const Averaging& given) {
   check_averaging(given);
