@@ -39,7 +39,7 @@ from ._core import (
 from . import _core
 
 __all__ = [
-    "er",
+    "er", "er_optimise",
     "ATOMIC_MASS_UNIT", "Barrier", "Calculation", "Comparison", "Energetics", "Fit", "FitError",
     "InputError", "Measured", "Nuclide", "Reaction", "Table", "band_factor",
     "barrier_distribution", "barrier_distribution_at", "calc", "capture", "compare",
@@ -148,8 +148,17 @@ def _layers(layers, name):
     return [_layer(l, name) for l in layers]
 
 
+def _channels(channels):
+    if channels is None:
+        return ["1n", "2n", "3n", "4n", "5n", "6n"]
+    if isinstance(channels, str):
+        return channels.split(",")
+    return [str(c) for c in channels]
+
+
 def er(reaction, table=None, estar=None, elab=None, ecm=None, channels=None,
-       target_loss=0.0, beam_spread=0.0, kinematics="relativistic", masses=None):
+       target_loss=0.0, beam_spread=0.0, kinematics="relativistic", masses=None,
+       backing=None, target=None, beam_current=0.0, separator_efficiency=1.0):
     """Evaporation-residue cross sections of one reaction, as `hicap er` gives them.
 
     sigma_xn = sum over L of sigma_L P_CN W_xn: the capture model's partial
@@ -157,11 +166,15 @@ def er(reaction, table=None, estar=None, elab=None, ecm=None, channels=None,
     neutron-evaporation cascade (docs/model.md), with five global parameters
     fitted to measured residue cross sections.
 
-    reaction, table, masses, target_loss, beam_spread, kinematics: as calc.
+    reaction, table, masses, target_loss, beam_spread, kinematics, backing,
+        target: as calc (with backing or target, elab is the beam's energy
+        before them).
     estar, elab, ecm: the energies (MeV), at most one; none of them: E* from
         the lowest channel's threshold to 20 MeV above the highest's, in
         0.5 MeV steps.
     channels: e.g. ["3n", "4n"] or "3n,4n"; default 1n-6n.
+    beam_current: particle microamperes; with target, events_per_day holds
+        the residues per day of each channel, times separator_efficiency.
 
     Returns a Residues object: arrays Estar, Ecm, Elab, sigma_cap (mb), P_CN,
     and dicts sigma_pb, sigma_lo_pb, sigma_hi_pb keyed by channel ("3n") of
@@ -170,14 +183,28 @@ def er(reaction, table=None, estar=None, elab=None, ecm=None, channels=None,
     reaction or channel, or a compound nucleus outside Z = 98-122.
     """
     table = _table(table, masses)
-    if channels is None:
-        channels = ["1n", "2n", "3n", "4n", "5n", "6n"]
-    elif isinstance(channels, str):
-        channels = channels.split(",")
-    else:
-        channels = [str(c) for c in channels]
     return _core._er(reaction, table, _energies(ecm), _energies(estar), _energies(elab),
-                     channels, float(target_loss), float(beam_spread), _kinematics(kinematics))
+                     _channels(channels), float(target_loss), float(beam_spread),
+                     _kinematics(kinematics), _layers(backing, "backing"), _layer(target, "target"),
+                     float(beam_current), float(separator_efficiency))
+
+
+def er_optimise(reaction, table=None, channels=None, target_loss=0.0, beam_spread=0.0,
+                kinematics="relativistic", masses=None, backing=None, target=None,
+                beam_current=0.0, separator_efficiency=1.0):
+    """The beam energy (before any backing) of each channel's largest residue
+    cross section averaged over the target, as `hicap er --optimise` finds it.
+
+    Returns a dict channel -> None (the channel gives nothing) or a dict with
+    elab_beam, elab_in_target, elab_mid, estar_mid (MeV), sigma_pb,
+    sigma_lo_pb, sigma_hi_pb and, with target and beam_current,
+    events_per_day.
+    """
+    table = _table(table, masses)
+    return _core._er_optimise(reaction, table, _channels(channels), float(target_loss),
+                              float(beam_spread), _kinematics(kinematics),
+                              _layers(backing, "backing"), _layer(target, "target"),
+                              float(beam_current), float(separator_efficiency))
 
 
 def transmission(ecm, VB, RB, W, mu, lmax="auto"):

@@ -38,12 +38,17 @@ struct Residues {
   std::string fitted_sha256;
   py::list cascade;
   bool mass_spread = false;
+  py::dict events_per_day;                 // per channel, with a target layer and a beam current
+  py::object beam_in_target = py::none();  // dict of arrays with a backing or a target
+  double target_atoms_per_cm2 = 0.0;
 };
 
-Residues er(const py::object& reaction, const NuclideTable& table, const std::optional<Array>& ecm,
-            const std::optional<Array>& estar, const std::optional<Array>& elab,
-            const std::vector<std::string>& channels, double target_loss, double beam_spread,
-            const std::string& kinematics) {
+hicap::ErRequest make_request(const py::object& reaction, const std::optional<Array>& ecm,
+                              const std::optional<Array>& estar, const std::optional<Array>& elab,
+                              const std::vector<std::string>& channels, double target_loss,
+                              double beam_spread, const std::string& kinematics,
+                              const std::vector<std::string>& backing, const std::optional<std::string>& target,
+                              double beam_current, double efficiency) {
   hicap::ErRequest q;
   q.calc.reaction = to_reaction(reaction);
   q.calc.kinematics = hicap::parse_kinematics(kinematics, "kinematics");
@@ -61,7 +66,23 @@ Residues er(const py::object& reaction, const NuclideTable& table, const std::op
   std::string list;
   for (const std::string& c : channels) list += (list.empty() ? "" : ",") + c;
   q.channels = hicap::parse_channels(list, "channels");
-  q.calc.missing_hint = "";
+  for (const std::string& l : backing) q.stack.backing.push_back(hicap::parse_layer(l, true));
+  if (target) q.stack.target = hicap::parse_layer(*target, true);
+  q.beam_current_pua = beam_current;
+  q.separator_efficiency = efficiency;
+  return q;
+}
+
+Residues er(const py::object& reaction, const NuclideTable& table, const std::optional<Array>& ecm,
+            const std::optional<Array>& estar, const std::optional<Array>& elab,
+            const std::vector<std::string>& channels, double target_loss, double beam_spread,
+            const std::string& kinematics, const std::vector<std::string>& backing,
+            const std::optional<std::string>& target, double beam_current, double efficiency) {
+  const hicap::ErRequest q = make_request(reaction, ecm, estar, elab, channels, target_loss, beam_spread,
+                                          kinematics, backing, target, beam_current, efficiency);
+  if (!q.stack.empty() && q.calc.frame != hicap::EnergyFrame::Lab) {
+    throw py::value_error("backing and target take the beam's energy before them: give it with elab");
+  }
   const hicap::ErResult r = hicap::calculate_er(table, q);
   Residues o;
   o.reaction = hicap::reaction_label(r.model.reaction);
@@ -107,7 +128,54 @@ Residues er(const py::object& reaction, const NuclideTable& table, const std::op
                               "S_n"_a = c.S_n, "B_LD"_a = c.B_LD));
   }
   o.mass_spread = r.mass_spread;
+  if (r.events) {
+    for (std::size_t j = 0; j < r.channels.size(); ++j) {
+      o.events_per_day[py::str(hicap::channel_name(r.channels[j]))] =
+          column([j](const hicap::ErPoint& p) { return p.events[j]; });
+    }
+    o.target_atoms_per_cm2 = r.target_atoms;
+  }
+  if (!r.beam.empty()) {
+    py::dict b;
+    auto col = [&](const char* name, auto get) {
+      Array a = new_array(r.beam.size());
+      for (std::size_t i = 0; i < r.beam.size(); ++i) a.mutable_data()[i] = get(r.beam[i]);
+      b[name] = a;
+    };
+    using B = hicap::BeamInTarget;
+    col("elab_beam", [](const B& x) { return x.elab_beam; });
+    col("backing_loss", [](const B& x) { return x.backing_loss; });
+    col("elab_in_target", [](const B& x) { return x.elab_enter; });
+    col("spread_in_target", [](const B& x) { return x.spread_enter; });
+    col("target_loss", [](const B& x) { return x.target.loss; });
+    col("target_straggling", [](const B& x) { return x.target.straggling; });
+    col("elab_mid", [](const B& x) { return x.elab_mid; });
+    o.beam_in_target = b;
+  }
   return o;
+}
+
+// The optimum beam energy of each channel: a dict channel -> dict or None.
+py::dict er_optimise(const py::object& reaction, const NuclideTable& table,
+                     const std::vector<std::string>& channels, double target_loss, double beam_spread,
+                     const std::string& kinematics, const std::vector<std::string>& backing,
+                     const std::optional<std::string>& target, double beam_current, double efficiency) {
+  hicap::ErRequest q = make_request(reaction, std::nullopt, std::nullopt, std::nullopt, channels, target_loss,
+                                    beam_spread, kinematics, backing, target, beam_current, efficiency);
+  py::dict out;
+  for (const hicap::ErOptimum& x : hicap::optimise_er(table, q)) {
+    if (!x.found) {
+      out[py::str(hicap::channel_name(x.x))] = py::none();
+      continue;
+    }
+    py::dict d("elab_beam"_a = x.elab_beam, "elab_in_target"_a = x.beam.elab_enter,
+               "elab_mid"_a = x.point.Elab_mid, "estar_mid"_a = x.point.Estar_mid,
+               "sigma_pb"_a = x.point.sigma[0], "sigma_lo_pb"_a = x.point.lo[0],
+               "sigma_hi_pb"_a = x.point.hi[0]);
+    if (!x.point.events.empty()) d["events_per_day"] = x.point.events[0];
+    out[py::str(hicap::channel_name(x.x))] = d;
+  }
+  return out;
 }
 
 }  // namespace
@@ -134,11 +202,20 @@ void register_er(py::module_& m) {
       .def_readonly("cascade", &Residues::cascade, "the compound nucleus and its daughters: masses and sources")
       .def_readonly("mass_spread", &Residues::mass_spread,
                     "True when the band spans the other mass-estimate set too")
+      .def_readonly("events_per_day", &Residues::events_per_day,
+                    "dict channel -> residues per day (with target= and beam_current=)")
+      .def_readonly("beam_in_target", &Residues::beam_in_target,
+                    "with backing= or target=: a dict of arrays (MeV, lab), one value per energy: elab_beam, "
+                    "backing_loss, elab_in_target, spread_in_target, target_loss, target_straggling, elab_mid")
+      .def_readonly("target_atoms_per_cm2", &Residues::target_atoms_per_cm2,
+                    "atoms of the reaction's target element per cm2 in the target layer")
       .def("__repr__", [](const Residues& r) {
         return "<hicap.Residues " + r.reaction + ", " + std::to_string(r.Ecm.size()) + " energies>";
       });
   m.def("_er", &er, "reaction"_a, "table"_a, "ecm"_a, "estar"_a, "elab"_a, "channels"_a, "target_loss"_a,
-        "beam_spread"_a, "kinematics"_a);
+        "beam_spread"_a, "kinematics"_a, "backing"_a, "target"_a, "beam_current"_a, "separator_efficiency"_a);
+  m.def("_er_optimise", &er_optimise, "reaction"_a, "table"_a, "channels"_a, "target_loss"_a, "beam_spread"_a,
+        "kinematics"_a, "backing"_a, "target"_a, "beam_current"_a, "separator_efficiency"_a);
 }
 
 }  // namespace hicap_python

@@ -80,3 +80,31 @@ def test_bad_input(kwargs, error):
     reaction = kwargs.pop("reaction")
     with pytest.raises(error):
         hicap.er(reaction, **kwargs)
+
+
+def test_through_target_with_events_equals_command_line():
+    kw = dict(channels="3n,4n", backing="Ti:2um", target="PuO2:0.5mg/cm2", beam_current=0.5,
+              separator_efficiency=0.4)
+    r = hicap.er("48Ca+244Pu", elab=[245.0, 250.0], **kw)
+    out = _cli("er", "48Ca+244Pu", "--elab", "245,250", "--channels", "3n,4n", "--backing", "Ti:2um",
+               "--target", "PuO2:0.5mg/cm2", "--beam-current", "0.5", "--separator-efficiency", "0.4",
+               "--format", "csv")
+    rows = list(csv.DictReader(io.StringIO(out)))
+    for i, row in enumerate(rows):
+        assert float(row["Elab_beam_MeV"]) == r.beam_in_target["elab_beam"][i]
+        assert float(row["target_loss_MeV"]) == r.beam_in_target["target_loss"][i]
+        assert float(row["Estar_mid_MeV"]) == r.Estar_mid[i]
+        for c in ("3n", "4n"):
+            assert float(row[f"sigma_{c}_pb"]) == r.sigma_pb[c][i]
+            assert float(row[f"events_{c}_per_day"]) == r.events_per_day[c][i]
+    opt = hicap.er_optimise("48Ca+244Pu", channels=["4n"], backing="Ti:2um", target="PuO2:0.5mg/cm2",
+                            beam_current=1.0)
+    out = _cli("er", "48Ca+244Pu", "--channels", "4n", "--backing", "Ti:2um", "--target",
+               "PuO2:0.5mg/cm2", "--beam-current", "1", "--optimise", "--format", "csv")
+    row = next(csv.DictReader(io.StringIO(out)))
+    assert float(row["Elab_beam_MeV"]) == opt["4n"]["elab_beam"]
+    assert float(row["events_per_day"]) == opt["4n"]["events_per_day"]
+    with pytest.raises(ValueError):
+        hicap.er("48Ca+244Pu", estar=[40], target="PuO2:0.5mg/cm2")
+    with pytest.raises(hicap.InputError):
+        hicap.er("48Ca+244Pu", elab=[245], beam_current=1)
