@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <hicap/er.hpp>
 #include <hicap/energy.hpp>
 #include <hicap/error.hpp>
 #include <hicap/nuclide_set.hpp>
@@ -40,6 +41,9 @@ struct ScanCliOptions {
   bool verbose = false;
   bool allow_missing = false;
   std::string output;
+  bool er = false;                               // --er
+  std::string er_channels = "1n,2n,3n,4n,5n,6n";  // --channels
+  std::vector<int> channels;                     // parsed from it with --er
 };
 
 std::string_view trim(std::string_view s) {
@@ -187,9 +191,13 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   }
   const CurveGrid grid = curve_grid_of(o.curve_grid);
   check_points(points_of(o));  // before anything is made on disk
+  const std::vector<int> channels = o.er ? parse_channels(o.er_channels, "--channels") : std::vector<int>{};
+  if (!o.er && o.er_channels != ScanCliOptions{}.er_channels) {
+    throw Failure(2, "--channels chooses the residue channels of --er: give both");
+  }
   if (!o.sort.empty()) {
     std::vector<ScanRow> none;
-    sort_rows(none, points_of(o), o.averaging, o.sort);  // a column of this scan, or an error now
+    sort_rows(none, points_of(o), o.averaging, o.sort, channels);  // a column of this scan, or an error now
   }
   const NuclideTable table = o.table.load();
   Sets sets;
@@ -211,6 +219,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   so.allow_missing = o.allow_missing;
   so.kinematics = kin;
   so.jobs = o.jobs;
+  so.er_channels = channels;
   std::unique_ptr<ProgressBar> bar;
   if (::isatty(2) == 1) {
     bar = std::make_unique<ProgressBar>(reactions.size());
@@ -251,7 +260,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
       pts.push_back({{"kind", point_kind_name(p.kind)}, {"value", p.value}, {"column", point_column(p)}});
     }
     j["points"] = pts;
-    j["columns"] = summary_columns(points, o.averaging);
+    j["columns"] = summary_columns(points, o.averaging, channels);
     j["reactions"] = nlohmann::json::array();
     const std::string doc = j.dump(1) + "\n";
     // A member of the outer object starts a line with one space; no string
@@ -261,7 +270,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     head = doc.substr(0, at + member.size() - 1);
     tail = "\n ]" + doc.substr(at + member.size());
   } else {
-    head = scan_header(points, o.averaging);
+    head = scan_header(points, o.averaging, channels);
   }
 
   bool failed = false;
@@ -289,7 +298,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   };
   auto add_row = [&](const ScanRow& row, std::size_t index) {
     if (!json) {
-      append_scan_row(out, row, points, o.averaging);
+      append_scan_row(out, row, points, o.averaging, channels);
       return;
     }
     nlohmann::json r = model_json(row.model);
@@ -301,11 +310,19 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     }
     if (row.computed) {
       // Every column of the summary by its name, as in the CSV.
-      const std::vector<std::string> names = summary_columns(points, o.averaging);
+      const std::vector<std::string> names = summary_columns(points, o.averaging, channels);
       const std::vector<double> v = summary_numbers(row, o.averaging);
+      const std::size_t points_end = v.size() - kErColumns * row.er.size();
       nlohmann::json at;
-      for (std::size_t k = kSummaryValues; k < v.size(); ++k) at[names[1 + kNuclideValues + k]] = v[k];
+      for (std::size_t k = kSummaryValues; k < points_end; ++k) at[names[1 + kNuclideValues + k]] = v[k];
       r["at_points"] = at;
+      if (!channels.empty()) {
+        nlohmann::json er = nlohmann::json::object();
+        for (std::size_t k = points_end; k < v.size(); ++k) {
+          er[names[1 + kNuclideValues + k]] = std::isfinite(v[k]) ? nlohmann::json(v[k]) : nlohmann::json();
+        }
+        r["residues"] = er;
+      }
       nlohmann::json sig;
       for (std::size_t k = 0; k < row.at.size(); ++k) sig[point_column(points[k])] = row.at[k].sigma_cap;
       r["sigma_cap_mb"] = sig;
@@ -336,7 +353,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
       // The order, and the best rows, are known once every row is done.
       std::vector<ScanRow> rows = scan(table, reactions, so);
       for (const ScanRow& row : rows) report(row);
-      if (!o.sort.empty()) sort_rows(rows, points, o.averaging, o.sort);
+      if (!o.sort.empty()) sort_rows(rows, points, o.averaging, o.sort, channels);
       if (o.top >= 0 && static_cast<std::size_t>(o.top) < rows.size()) {
         rows.resize(static_cast<std::size_t>(o.top));
       }
@@ -411,6 +428,12 @@ void add_scan_command(CLI::App& app, Context& ctx) {
                   "default: the model's own grid of each reaction");
   cmd->add_flag("--allow-missing", o->allow_missing,
                 "Compute with a mass excess of 0 for nuclides not in the table (a warning each)");
+  cmd->add_flag("--er", o->er,
+                "Add each residue channel's largest cross section over the E* range of hicap er "
+                "(0.5 MeV steps), its band and its E* and Elab: sigma_max_3n_pb, sigma_max_3n_lo_pb, "
+                "sigma_max_3n_hi_pb, Estar_max_3n_MeV, Elab_max_3n_MeV (status er_domain for a "
+                "compound nucleus outside Z = 98-122, er_missing:<channels> where masses are missing)");
+  cmd->add_option("--channels", o->er_channels, "The channels of --er (default 1n,2n,3n,4n,5n,6n)");
   cmd->add_option("-o,--output", o->output, "Write the summary to FILE instead of standard output");
   cmd->callback([o, &ctx] { run_scan(*o, ctx); });
 }

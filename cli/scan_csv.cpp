@@ -3,12 +3,14 @@
 #include "common.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace hicap::cli {
 
-std::string scan_header(const std::vector<ScanEnergy>& points, const Averaging& a) {
+std::string scan_header(const std::vector<ScanEnergy>& points, const Averaging& a,
+                        std::span<const int> er_channels) {
   std::string s;
-  for (const std::string& c : summary_columns(points, a)) {
+  for (const std::string& c : summary_columns(points, a, er_channels)) {
     if (!s.empty()) s += ',';
     s += c;
   }
@@ -16,7 +18,7 @@ std::string scan_header(const std::vector<ScanEnergy>& points, const Averaging& 
 }
 
 void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanEnergy>& points,
-                     const Averaging& a) {
+                     const Averaging& a, std::span<const int> er_channels) {
   const Model& m = row.model;
   out += csv_field(reaction_label(m.reaction));
   for (long v : nuclide_values(m.reaction)) {
@@ -33,10 +35,10 @@ void append_scan_row(std::string& out, const ScanRow& row, const std::vector<Sca
                              (i - kSummaryValues) / per_point) != row.no_energy.end()) {
         continue;  // no usable energy: an empty cell
       }
-      append_num(out, v[i]);
+      if (std::isfinite(v[i])) append_num(out, v[i]);  // what cannot be computed is empty
     }
   } else {
-    out.append(kSummaryValues + per_point * points.size(), ',');
+    out.append(kSummaryValues + per_point * points.size() + kErColumns * er_channels.size(), ',');
   }
   for (std::string_view source : source_values(m.lookup)) {
     out += ',';

@@ -3,6 +3,7 @@
 // its unit, numbers in their shortest round-trip form.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,13 @@
 namespace hicap::cli {
 
 // The header line: the core's summary columns, comma-separated.
-std::string scan_header(const std::vector<ScanEnergy>& points, const Averaging& a);
+std::string scan_header(const std::vector<ScanEnergy>& points, const Averaging& a,
+                        std::span<const int> er_channels = {});
 
 // Appends one row; the numbers of a row that was not computed, and the columns
 // of points without a usable energy, are left empty.
 void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanEnergy>& points,
-                     const Averaging& a);
+                     const Averaging& a, std::span<const int> er_channels = {});
 
 // An excitation function in the columns of `hicap calc --format csv`: the
 // energies, the mid-target energies when averaged, the cross sections, mean L

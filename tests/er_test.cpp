@@ -466,3 +466,46 @@ TEST(ErTarget, BadRequestsAreRefused) {
             "channel,Elab_beam_MeV,Elab_in_target_MeV,Elab_mid_MeV,Estar_mid_MeV,sigma_pb,sigma_lo_pb,"
             "sigma_hi_pb,events_per_day");
 }
+
+TEST(ErScan, MaximaPerReactionEqualTheResidueCalculation) {
+  TempDir dir;
+  const Result r = run(dir, {"scan", "48Ca+244Pu", "16O+208Pb", "--at-estar", "35", "--er", "--channels",
+                             "3n,4n", "--format", "csv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream in(r.out);
+  std::string header, pu, pb;
+  std::getline(in, header);
+  std::getline(in, pu);
+  std::getline(in, pb);
+  auto fields = [](const std::string& line) {
+    std::vector<std::string> f;
+    std::stringstream ss(line);
+    for (std::string x; std::getline(ss, x, ',');) f.push_back(x);
+    if (!line.empty() && line.back() == ',') f.emplace_back();
+    return f;
+  };
+  const auto h = fields(header), a = fields(pu), b = fields(pb);
+  auto col = [&](const std::string& name) {
+    return static_cast<std::size_t>(std::find(h.begin(), h.end(), name) - h.begin());
+  };
+  ASSERT_LT(col("Elab_max_4n_MeV"), h.size());
+  EXPECT_EQ(col("sigma_max_3n_pb") + 5, col("sigma_max_4n_pb"));
+  // The same maximum as hicap er finds on its default grid, its band at that energy.
+  ErRequest q = request("48Ca+244Pu", EnergyFrame::ModelGrid, {});
+  q.channels = {3, 4};
+  const ErResult e = calculate_er(NuclideTable::builtin(), q);
+  EXPECT_EQ(std::stod(a[col("sigma_max_4n_pb")]), e.maxima[1].sigma);
+  EXPECT_EQ(std::stod(a[col("Estar_max_4n_MeV")]), e.maxima[1].Estar);
+  EXPECT_EQ(std::stod(a[col("sigma_max_4n_hi_pb")]), e.maxima[1].hi);
+  EXPECT_EQ(a[col("status")], "ok");
+  // A compound nucleus outside the model: empty cells, and the status says why.
+  EXPECT_EQ(b[col("sigma_max_3n_pb")], "");
+  EXPECT_EQ(b[col("status")], "er_domain");
+
+  const Result sorted = run(dir, {"scan", "48Ca+244Pu", "48Ca+248Cm", "--er", "--sort", "sigma_max_4n_pb:asc"});
+  ASSERT_EQ(sorted.status, 0) << sorted.err;
+  const Result bad = run(dir, {"scan", "48Ca+244Pu", "--channels", "3n"});
+  EXPECT_EQ(bad.status, 2) << bad.err;
+  const Result bad2 = run(dir, {"scan", "48Ca+244Pu", "--er", "--channels", "3p"});
+  EXPECT_EQ(bad2.status, 2) << bad2.err;
+}

@@ -63,6 +63,10 @@ struct ScanOptions {
   bool curves = false;        // compute and keep each reaction's excitation function
   bool allow_missing = false; // compute reactions with nuclides missing from the table
   Kinematics kinematics = kDefaultKinematics;  // of laboratory-energy points (and curves' Elab)
+  // The residue channels whose maxima each row adds (1..8 for 1n..8n; none
+  // when empty): over the default E* grid of hicap er, with the band at each
+  // maximum.
+  std::vector<int> er_channels;
   unsigned jobs = 0;          // threads; 0 for one per core
   // Called now and then with the number of reactions done (rows handed over)
   // and the total; never from two threads at once, and once at the end with
@@ -72,6 +76,15 @@ struct ScanOptions {
   // (the rows not reached are left not computed, and not handed to a sink).
   std::function<bool()> stop;
 };
+
+// A channel's largest residue cross section over the default E* grid (pb),
+// its band, and where (MeV).
+struct ErRowMaximum {
+  double sigma = 0.0, lo = 0.0, hi = 0.0, Estar = 0.0, Elab = 0.0;
+};
+// The columns of each residue channel: sigma_max_3n_pb, sigma_max_3n_lo_pb,
+// sigma_max_3n_hi_pb, Estar_max_3n_MeV, Elab_max_3n_MeV.
+constexpr std::size_t kErColumns = 5;
 
 struct ScanRow {
   Model model;
@@ -87,12 +100,19 @@ struct ScanRow {
   // when averaged) and the model's barrier distribution D (mb/MeV).
   std::vector<AveragedPoint> curve;
   std::vector<double> curve_band, curve_D;
+  // With er_channels: each channel's maximum (NaN where it cannot be
+  // computed), and why not: "" when every one was, else "er_domain" (the
+  // compound nucleus lies outside the residue model's Z) or
+  // "er_missing:4n;5n" (channels whose nuclides have no mass).
+  std::vector<ErRowMaximum> er;
+  std::string er_status;
 };
 
 // The status of a row: "ok"; "missing:256No;252No" (not computed: nuclides not
 // in the table); "mass_excess_0:256No" (computed with a mass excess of 0 for
 // them); "no_energy:estar5;estar10" (points without a usable centre-of-mass
-// energy, their cells empty). Several join with '|'.
+// energy, their cells empty); the residue channels' er_status. Several join
+// with '|'.
 std::string scan_status(const ScanRow& row, const std::vector<ScanEnergy>& points);
 
 // Why the row's points have no cross section, one line: "16O+16O: no cross
@@ -157,7 +177,9 @@ const char* point_kind_name(ScanEnergy::Kind k);
 // energy in the middle of the target (Estar_mid_estar35_MeV).
 std::size_t point_columns(const Averaging& a);
 // Every column of the summary, in order.
-std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, const Averaging& a);
+// With residue channels, their columns come after the points'.
+std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, const Averaging& a,
+                                         std::span<const int> er_channels = {});
 // The numbers of a computed row, in the order of summary_columns between
 // reaction and status (NaN in the columns of a point without a usable energy).
 std::vector<double> summary_numbers(const ScanRow& row, const Averaging& a);
@@ -166,7 +188,7 @@ std::vector<double> summary_numbers(const ScanRow& row, const Averaging& a);
 // or smallest first ("COLUMN:asc"); rows not computed and empty cells go last,
 // ties keep their order. Throws InputError for a column that is not a numeric one.
 void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points,
-               const Averaging& a, std::string_view column);
+               const Averaging& a, std::string_view column, std::span<const int> er_channels = {});
 
 // One reaction as the scan computes it (for callers with their own threads).
 void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& options,

@@ -231,7 +231,7 @@ def expand_nuclides(text, table=None):
 def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax="auto",
          curves=False, allow_missing=False, jobs=None, progress=None, projectiles=None,
          targets=None, target_loss=0.0, beam_spread=0.0, curve_grid=None, sort=None, top=None,
-         at_elab=(), kinematics="relativistic", masses=None):
+         at_elab=(), kinematics="relativistic", masses=None, er=None):
     """Many reactions on all cores, as the command line's `hicap scan`.
 
     reactions: a sequence of reactions (text, four numbers or Reaction).
@@ -257,6 +257,10 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
     masses: user masses {nuclide: mass excess in MeV} replacing the table's, as in calc.
     jobs: threads; None for one per core. The numbers are the same for any jobs.
     progress: called now and then as progress(done, total).
+    er: residue channels (True for 1n-6n, or e.g. "3n,4n" or ["3n", "4n"]):
+        each adds, as `hicap scan --er`, sigma_max_3n_pb, sigma_max_3n_lo_pb,
+        sigma_max_3n_hi_pb, Estar_max_3n_MeV, Elab_max_3n_MeV (NaN and status
+        er_domain for a compound nucleus outside Z = 98-122).
 
     Returns a numpy structured array, one row per reaction (in input order
     unless sorted), with the command line's columns: reaction, A1, Z1, A2, Z2,
@@ -303,7 +307,8 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
                        bool(allow_missing), 0 if jobs is None else int(jobs), progress,
                        float(target_loss), float(beam_spread), str(kind),
                        [float(v) for v in _np.atleast_1d(values)], sort or "",
-                       -1 if top is None else int(top), _kinematics(kinematics))
+                       -1 if top is None else int(top), _kinematics(kinematics),
+                       [] if er is None or er is False else _channels(None if er is True else er))
     names = cols["columns"]
 
     def column_type(column):  # text columns come as lists, numbers as arrays

@@ -21,6 +21,7 @@
 #include <hicap/measured.hpp>
 #include <hicap/model.hpp>
 #include <hicap/reaction.hpp>
+#include <hicap/er.hpp>
 #include <hicap/scan.hpp>
 #include <hicap/table.hpp>
 
@@ -43,7 +44,8 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
               const std::string& lmax_text, bool curves, bool allow_missing, unsigned jobs,
               const py::object& progress, double target_loss, double beam_spread,
               const std::string& curve_kind, const std::vector<double>& curve_values,
-              const std::string& sort, long top, const std::string& kinematics) {
+              const std::string& sort, long top, const std::string& kinematics,
+              const std::vector<std::string>& er_channels) {
   const hicap::PartialWaves pw = hicap::parse_lmax(lmax_text, "lmax");
   const hicap::Kinematics kin = hicap::parse_kinematics(kinematics, "kinematics");
   std::vector<hicap::Reaction> reactions;
@@ -77,6 +79,11 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   so.allow_missing = allow_missing;
   so.jobs = jobs;
   so.kinematics = kin;
+  if (!er_channels.empty()) {
+    std::string list;
+    for (const std::string& c : er_channels) list += (list.empty() ? "" : ",") + c;
+    so.er_channels = hicap::parse_channels(list, "er");
+  }
   hicap::check_points(so.points);
   // A Python exception (KeyboardInterrupt from Ctrl-C, or one raised by the
   // progress callback) ends the scan at the next reaction and is raised here.
@@ -104,11 +111,11 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     rows = hicap::scan(table, reactions, so);
   }
   if (raised) throw py::error_already_set();
-  if (!sort.empty()) hicap::sort_rows(rows, so.points, so.averaging, sort);
+  if (!sort.empty()) hicap::sort_rows(rows, so.points, so.averaging, sort, so.er_channels);
   if (top >= 0 && static_cast<std::size_t>(top) < rows.size()) rows.resize(static_cast<std::size_t>(top));
 
   // The columns as the core names them, in its order.
-  const std::vector<std::string> names = hicap::summary_columns(so.points, so.averaging);
+  const std::vector<std::string> names = hicap::summary_columns(so.points, so.averaging, so.er_channels);
   const std::size_t n = rows.size();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::size_t nv = names.size() - 2 - hicap::kNuclideValues - hicap::kSourceValues;
@@ -197,7 +204,7 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
 void register_scan(py::module_& m) {
   m.def("_scan", &scan, "reactions"_a, "table"_a, "points"_a, "lmax"_a, "curves"_a,
         "allow_missing"_a, "jobs"_a, "progress"_a, "target_loss"_a, "beam_spread"_a,
-        "curve_kind"_a, "curve_values"_a, "sort"_a, "top"_a, "kinematics"_a);
+        "curve_kind"_a, "curve_values"_a, "sort"_a, "top"_a, "kinematics"_a, "er_channels"_a);
 }
 
 }  // namespace hicap_python

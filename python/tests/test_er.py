@@ -108,3 +108,13 @@ def test_through_target_with_events_equals_command_line():
         hicap.er("48Ca+244Pu", estar=[40], target="PuO2:0.5mg/cm2")
     with pytest.raises(hicap.InputError):
         hicap.er("48Ca+244Pu", elab=[245], beam_current=1)
+
+
+def test_scan_er_equals_command_line():
+    rows = hicap.scan(["48Ca+244Pu", "16O+208Pb"], at_estar=[35], er="3n,4n")
+    out = _cli("scan", "48Ca+244Pu", "16O+208Pb", "--at-estar", "35", "--er", "--channels", "3n,4n")
+    cli = list(csv.DictReader(io.StringIO(out)))
+    for name in ("sigma_max_3n_pb", "sigma_max_4n_hi_pb", "Estar_max_4n_MeV", "Elab_max_3n_MeV"):
+        assert float(cli[0][name]) == rows[name][0]
+        assert cli[1][name] == "" and math.isnan(rows[name][1])
+    assert rows["status"][1] == "er_domain"

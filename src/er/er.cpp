@@ -333,7 +333,9 @@ ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
     std::string who;
     for (int i = 0; i <= q.channels[j] + 1; ++i) {
       const CascadeNuclide& n = ctx.cascade[static_cast<std::size_t>(i)];
-      if (!n.found) who += (who.empty() ? "" : ", ") + n.label();
+      if (n.found) continue;
+      if (!who.empty()) who += ", ";
+      who += n.label();
     }
     r.warnings.push_back("the " + channel_name(q.channels[j]) + " channel cannot be computed: " +
                          who + " not in the table " + table.name());

@@ -47,7 +47,8 @@ std::string point_column(const ScanEnergy& p) { return "sigma_" + point_name(p) 
 
 std::size_t point_columns(const Averaging& a) { return a.sharp() ? 4 : 5; }
 
-std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, const Averaging& a) {
+std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, const Averaging& a,
+                                         std::span<const int> er_channels) {
   std::vector<std::string> c;
   c.reserve(kNuclideValues + kSummaryValues + point_columns(a) * points.size() + kSourceValues + 2);
   c.emplace_back("reaction");
@@ -60,6 +61,15 @@ std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, 
     c.push_back("sigma_" + t + "_lo_mb");
     c.push_back("Elab_" + t + "_MeV");
     if (!a.sharp()) c.push_back("Estar_mid_" + t + "_MeV");
+  }
+  for (int x : er_channels) {
+    const std::string n = std::to_string(x) + "n";
+    for (const char* f : {"sigma_max_%_pb", "sigma_max_%_lo_pb", "sigma_max_%_hi_pb", "Estar_max_%_MeV",
+                          "Elab_max_%_MeV"}) {
+      std::string name(f);
+      name.replace(name.find('%'), 1, n);
+      c.push_back(name);
+    }
   }
   for (const char* name : kSourceColumns) c.emplace_back(name);
   c.emplace_back("status");
@@ -74,17 +84,18 @@ std::vector<double> summary_numbers(const ScanRow& row, const Averaging& a) {
     v.insert(v.end(), {p.sigma_cap, p.sigma_hi, p.sigma_lo, p.Elab});
     if (!a.sharp()) v.push_back(p.Estar_mid);
   }
+  for (const ErRowMaximum& e : row.er) v.insert(v.end(), {e.sigma, e.lo, e.hi, e.Estar, e.Elab});
   return v;
 }
 
 void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points,
-               const Averaging& a, std::string_view column) {
+               const Averaging& a, std::string_view column, std::span<const int> er_channels) {
   bool ascending = false;
   if (column.size() > 4 && column.substr(column.size() - 4) == ":asc") {
     ascending = true;
     column.remove_suffix(4);
   }
-  const std::vector<std::string> names = summary_columns(points, a);
+  const std::vector<std::string> names = summary_columns(points, a, er_channels);
   // The numeric columns: the nuclides' A and Z, the model's values and the points'.
   const std::size_t first = 1, last = names.size() - 1 - kSourceValues;
   std::size_t k = 0;

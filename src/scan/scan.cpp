@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <limits>
@@ -13,6 +14,7 @@
 
 #include <hicap/calculate.hpp>
 #include <hicap/energy.hpp>
+#include <hicap/er.hpp>
 #include <hicap/error.hpp>
 
 namespace hicap {
@@ -76,6 +78,7 @@ std::string scan_status(const ScanRow& row, const std::vector<ScanEnergy>& point
       s += point_name(points[row.no_energy[k]]);
     }
   }
+  if (!row.er_status.empty()) s += (s.empty() ? "" : "|") + row.er_status;
   return s.empty() ? "ok" : s;
 }
 
@@ -91,6 +94,53 @@ std::string no_energy_reason(const ScanRow& row, const std::vector<ScanEnergy>& 
   return s;
 }
 
+namespace {
+
+// Each residue channel's maximum over the default E* grid (no band there),
+// then the band at the maximum.
+void scan_residues(const NuclideTable& table, const Reaction& r, const ScanOptions& options,
+                   ScanRow& row) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::size_t n = options.er_channels.size();
+  row.er.assign(n, ErRowMaximum{nan, nan, nan, nan, nan});
+  const int Z = static_cast<int>(r.Z1 + r.Z2);
+  if (Z < kErZmin || Z > kErZmax) {
+    row.er_status = "er_domain";
+    return;
+  }
+  ErRequest q;
+  q.calc.reaction = r;
+  q.calc.averaging = options.averaging;
+  q.calc.kinematics = options.kinematics;
+  q.calc.missing = Missing::as_zero;
+  q.channels = options.er_channels;
+  q.band = false;
+  const ErResult grid = calculate_er(table, q);
+  std::string missing;
+  for (std::size_t j = 0; j < n; ++j) {
+    const ErMaximum& mx = grid.maxima[j];
+    if (std::isnan(grid.points.front().sigma[j])) {
+      if (!missing.empty()) missing += ';';
+      missing += channel_name(mx.x);
+      continue;
+    }
+    if (!mx.found) {
+      row.er[j] = ErRowMaximum{0.0, 0.0, 0.0, nan, nan};
+      continue;
+    }
+    ErRequest at = q;
+    at.band = true;
+    at.channels = {mx.x};
+    at.calc.frame = EnergyFrame::CentreOfMass;
+    at.calc.energies = {mx.Ecm};
+    const ErPoint p = calculate_er(table, at).points[0];
+    row.er[j] = ErRowMaximum{p.sigma[0], p.lo[0], p.hi[0], mx.Estar, mx.Elab};
+  }
+  if (!missing.empty()) row.er_status = "er_missing:" + missing;
+}
+
+}  // namespace
+
 void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& options,
               ScanRow& row) {
   row.model = evaluate(table, r, Missing::as_zero);
@@ -99,10 +149,13 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
   row.curve.clear();
   row.curve_band.clear();
   row.curve_D.clear();
+  row.er.clear();
+  row.er_status.clear();
   row.computed = options.allow_missing || row.model.lookup.all_found();
   if (!row.computed) return;
   const Model& m = row.model;
   const Averaging& av = options.averaging;
+  if (!options.er_channels.empty()) scan_residues(table, r, options, row);
   row.at.reserve(options.points.size());
   for (std::size_t k = 0; k < options.points.size(); ++k) {
     const double Ecm = point_ecm(options.points[k], m, options.kinematics);
