@@ -401,7 +401,7 @@ void run_er(ErOptions o, Context& ctx) {
 void run_validate_er(const NuclideTable& table, const std::string& data_file, const std::string& format,
                      const std::string& output, Context& ctx) {
   std::vector<ErMeasurement> own;
-  if (!data_file.empty()) own = parse_er_measurements(read_file(data_file), data_file);
+  if (!data_file.empty()) own = read_er_measurements(read_file(data_file), data_file);
   const std::vector<ErMeasurement>& data = data_file.empty() ? er_training_set() : own;
   const std::string name = data_file.empty() ? "data/er/train.csv (built in)" : data_file;
   const ErValidation v = validate_er(table, data);

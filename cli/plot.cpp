@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <hicap/er.hpp>
 #include <hicap/error.hpp>
 #include <hicap/measured.hpp>
 
@@ -28,6 +29,7 @@ struct PlotOptions {
   bool ratio = false;
   std::string output;
   std::string script;
+  std::string channels = "1n,2n,3n,4n,5n,6n";  // --channels, of --kind er
 };
 
 // The reactions to draw: four numbers are one reaction ("48 20 238 92"
@@ -86,6 +88,52 @@ void run_plot(const PlotOptions& o, const Writer& writer) {
   const Kinematics kin = o.data_options.kinematics.get();
   fo.kinematics = kin;
   const NuclideTable table = o.table.load();
+  if (o.channels != PlotOptions{}.channels && kind != PlotKind::Residues) {
+    throw Failure(2, "--channels chooses the channels of --kind er");
+  }
+  if (kind == PlotKind::Residues) {
+    if (o.ratio || !o.xrange.empty() || !o.yrange.empty() || o.x != "ecm") {
+      throw Failure(2, "--kind er draws against E* on its own ranges: --x, --xrange, --yrange and --ratio are "
+                       "for --kind excitation");
+    }
+    ErRequest q;
+    q.calc.reaction = rs[0];
+    q.calc.kinematics = kin;
+    q.channels = parse_channels(o.channels, "--channels");
+    const ErResult r = calculate_er(table, q);
+    for (const std::string& w : r.warnings) std::fprintf(stderr, "hicap: warning: %s\n", w.c_str());
+    // --data: files of residue cross sections (the training file's layout or
+    // EXFOR); the points of this reaction are drawn.
+    std::vector<ErMeasurement> measured;
+    for (const std::string& item : o.data) {
+      std::size_t pos = 0;
+      while (pos <= item.size()) {
+        std::size_t e = item.find(',', pos);
+        if (e == std::string::npos) e = item.size();
+        const std::string f = item.substr(pos, e - pos);
+        pos = e + 1;
+        if (f.empty()) continue;
+        bool any = false;
+        for (ErMeasurement& m : read_er_measurements(read_file(f), f, o.data_options.options())) {
+          if (reaction_label(m.reaction) != reaction_label(rs[0])) continue;
+          any = true;
+          measured.push_back(std::move(m));
+        }
+        if (!any) throw Failure(2, f + " holds no residue cross section of " + reaction_label(rs[0]));
+      }
+    }
+    const std::vector<ErComparison> data = compare_er(table, measured, er_stored_fit().p, false);
+    const Figure fig = residue_figure(r, data, format);
+    if (!o.script.empty()) {
+      write_script(fig, o.script);
+      const std::string out = "wrote " + printable(o.script) + "/plot.gp and its data; draw with: cd " +
+                              shell_word(o.script) + " && gnuplot plot.gp\n";
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      return;
+    }
+    render(fig, format, o.output, writer);
+    return;
+  }
   std::vector<Model> models;
   for (const Reaction& r : rs) models.push_back(model_for(table, r));
   // --data FILE (of the one reaction drawn, or naming its reaction) or
@@ -160,8 +208,12 @@ void add_plot_command(CLI::App& app, Context& ctx) {
   cmd->add_flag("--ratio", o->ratio, "A panel model / data under the frame (excitation with --data)");
   o->data_options.add(*cmd, false);
   o->table.add(*cmd);
-  cmd->add_option("--kind", o->kind, "excitation (default), barrier or partial-waves")
-      ->check(CLI::IsMember({"excitation", "barrier", "partial-waves"}));
+  cmd->add_option("--kind", o->kind,
+                  "excitation (default), barrier, partial-waves or er (the residue channels against E* "
+                  "with their bands; --data then reads files of residue cross sections: the layout of "
+                  "data/er/train.csv, or EXFOR subentries of (HI,xN) channels)")
+      ->check(CLI::IsMember({"excitation", "barrier", "partial-waves", "er"}));
+  cmd->add_option("--channels", o->channels, "The channels of --kind er (default 1n,2n,3n,4n,5n,6n)");
   cmd->add_option("-o,--output", o->output,
                   "The picture: FILE.svg, FILE.png or FILE.pdf (- for PNG on standard output)");
   cmd->add_option("--script", o->script,

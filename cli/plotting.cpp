@@ -605,6 +605,82 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
   return fig;
 }
 
+Figure residue_figure(const ErResult& r, const std::vector<ErComparison>& data, ImageFormat f) {
+  Figure fig;
+  double ymax = 0.0;
+  for (const ErPoint& p : r.points) {
+    for (std::size_t j = 0; j < r.channels.size(); ++j) {
+      if (std::isfinite(p.hi[j])) ymax = std::max(ymax, p.hi[j]);
+    }
+  }
+  double xlo = r.points.empty() ? 0.0 : r.points.front().Estar, xhi = r.points.empty() ? 1.0 : r.points.back().Estar;
+  for (const ErComparison& c : data) {
+    if (!c.computed) continue;
+    ymax = std::max(ymax, c.m->sigma + c.m->plus);
+    xlo = std::min(xlo, c.Estar - 2.0);
+    xhi = std::max(xhi, c.Estar + 2.0);
+  }
+  if (!(ymax > 0.0)) ymax = 1.0;
+  const double ylo = ymax * 1e-5;
+  std::string plot = "plot ";
+  bool first = true;
+  for (std::size_t j = 0; j < r.channels.size(); ++j) {
+    const std::string c = channel_name(r.channels[j]);
+    std::string model = "# Estar_MeV sigma_pb lo_pb hi_pb (" + c + ")\n";
+    for (const ErPoint& p : r.points) {
+      if (!std::isfinite(p.sigma[j])) continue;
+      // Below the frame the curve is cut, not drawn to zero on a log axis.
+      const double cut = ylo * 1e-3;
+      model += g(p.Estar) + " " + g(std::max(p.sigma[j], cut)) + " " + g(std::max(p.lo[j], cut)) + " " +
+               g(std::max(p.hi[j], cut)) + "\n";
+    }
+    const std::string file = "model_" + c + ".dat";
+    fig.files.emplace_back(file, model);
+    const std::string ink = kInk[j % 6];
+    plot += std::string(first ? "" : ", \\\n     ") + "\"" + file + "\" using 1:3:4 with filledcurves fc rgb \"" + ink +
+            "\" fs transparent solid 0.15 noborder notitle, \\\n     \"" + file +
+            "\" using 1:2 with lines lw 2.5 dt " + kDash[j % 6] + " lc rgb \"" + ink + "\" title \"" + c + "\"";
+    first = false;
+    std::string meas = "# Estar_MeV sigma_pb low_pb high_pb\n", lim = "# Estar_MeV limit_pb\n";
+    bool any = false, any_lim = false;
+    for (const ErComparison& d : data) {
+      if (!d.computed || d.m->x != r.channels[j]) continue;
+      if (d.m->upper_limit) {
+        lim += g(d.Estar) + " " + g(d.m->sigma) + "\n";
+        any_lim = true;
+      } else {
+        meas += g(d.Estar) + " " + g(d.m->sigma) + " " + g(std::max(d.m->sigma - d.m->minus, ylo)) + " " +
+                g(d.m->sigma + d.m->plus) + "\n";
+        any = true;
+      }
+    }
+    if (any) {
+      const std::string mf = "data_" + c + ".dat";
+      fig.files.emplace_back(mf, meas);
+      plot += ", \\\n     \"" + mf + "\" using 1:2:3:4 with yerrorbars pt " + kMark[j % 6] + " ps 1.4 lw 1.5 lc rgb \"" +
+              ink + "\" title \"" + c + " measured\"";
+    }
+    if (any_lim) {
+      const std::string lf = "limits_" + c + ".dat";
+      fig.files.emplace_back(lf, lim);
+      plot += ", \\\n     \"" + lf + "\" using 1:2:(0):($2*(-0.6)) with vectors head filled size screen 0.01,25 lw 1.5 lc rgb \"" +
+              ink + "\" title \"" + c + " upper limit\"";
+    }
+  }
+  if (first) plot += "NaN notitle";
+  std::string s = common_head(f, reaction_label(r.model.reaction) + ": evaporation residues");
+  s += "set xlabel \"E* (MeV)\"\n";
+  s += "set ylabel \"σ_{xn} (pb)\"\n";
+  s += "set logscale y\nset format y \"10^{%L}\"\n";
+  s += "set xrange [" + g(xlo) + ":" + g(xhi) + "]\n";
+  s += "set yrange [" + g(ylo) + ":" + g(ymax * 3.0) + "]\n";
+  s += "set key top right box opaque width 1 spacing 1.2\n";
+  s += "set label \"bands: 68 % of the fitted parameters and the mass estimates\" at graph 0.02, graph 0.04 "
+       "tc rgb \"#444444\" front\n";
+  fig.script = s + plot + "\n";
+  return fig;
+}
+
 namespace {
 
 // Removes a directory tree when it goes out of scope.
@@ -671,6 +747,7 @@ XAxis x_axis(const std::string& w) {
 PlotKind plot_kind(const std::string& w) {
   if (w == "barrier") return PlotKind::Barrier;
   if (w == "partial-waves") return PlotKind::PartialWaves;
+  if (w == "er") return PlotKind::Residues;
   return PlotKind::Excitation;
 }
 
@@ -680,6 +757,7 @@ Figure make_figure(PlotKind kind, const Model& m, const std::vector<Compared>& d
     case PlotKind::Excitation: return excitation_figure({m}, data, {}, format);
     case PlotKind::Barrier: return barrier(m, data, format);
     case PlotKind::PartialWaves: return partial_waves(m, data, format);
+    case PlotKind::Residues: break;  // drawn by residue_figure
   }
   return excitation_figure({m}, data, {}, format);
 }

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include <hicap/compare.hpp>
+#include <hicap/er.hpp>
 #include <hicap/fit.hpp>
 #include <hicap/measured.hpp>
 #include <hicap/model.hpp>
@@ -61,7 +62,7 @@ struct Figure {
   std::vector<std::pair<std::string, std::string>> files;  // name, content
 };
 
-enum class PlotKind { Excitation, Barrier, PartialWaves };
+enum class PlotKind { Excitation, Barrier, PartialWaves, Residues };
 PlotKind plot_kind(const std::string& word);
 
 // The quantity across: E*, Ecm, Elab (MeV) or Ecm / VB; "estar", "ecm",
@@ -91,6 +92,11 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
 // The figure of one reaction with the measured sets of that reaction (may be none).
 Figure make_figure(PlotKind kind, const Model& m, const std::vector<Compared>& data,
                    ImageFormat format);
+
+// The residue cross sections of one reaction against E*: each channel's curve
+// with its band (lighter), and the measured points of each channel (model E*
+// of their energies) in its colour, upper limits as arrows down.
+Figure residue_figure(const ErResult& r, const std::vector<ErComparison>& data, ImageFormat format);
 
 // The excitation figure of a fit: data, the model's curve with its band, and
 // the fitted curve with its 68 % band.

@@ -509,3 +509,59 @@ TEST(ErScan, MaximaPerReactionEqualTheResidueCalculation) {
   const Result bad2 = run(dir, {"scan", "48Ca+244Pu", "--er", "--channels", "3p"});
   EXPECT_EQ(bad2.status, 2) << bad2.err;
 }
+
+TEST(ErData, ExforResidueSubentriesReadBesideCaptureOnes) {
+  std::ifstream in(std::string(HICAP_EXFOR_DIR) + "/X0001.x4");
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto er = read_er_measurements(text.str(), "X0001.x4");
+  ASSERT_EQ(er.size(), 2u);
+  EXPECT_EQ(er[0].x, 4);
+  EXPECT_TRUE(er[0].has_Elab);
+  EXPECT_EQ(er[0].Elab, 237.4);
+  EXPECT_NEAR(er[1].sigma, 6.7, 1e-12);  // PB in the file, pb here
+  EXPECT_NEAR(er[1].plus, 3.6, 1e-12);
+  EXPECT_NEAR(er[1].minus, 2.5, 1e-12);
+  EXPECT_EQ(er[0].source_read, "EXFOR X0001002");
+  // Read for capture, the same file gives its fusion subentry only.
+  const auto sets = parse_measured_all(text.str(), "X0001.x4");
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].exfor_subentry, "X0001003");
+  EXPECT_EQ(sets[0].residue_neutrons, 0);
+  // Neither layout: refused with the file named.
+  EXPECT_THROW(read_er_measurements("Ecm sigma\n1 2\n", "x.txt"), InputError);
+}
+
+TEST(ErPlot, ChannelsAndMeasuredPointsInTheScript) {
+  TempDir dir;
+  const std::string x4 = std::string(HICAP_EXFOR_DIR) + "/X0001.x4";
+  const Result r = run(dir, {"plot", "48Ca+244Pu", "--kind", "er", "--channels", "3n,4n", "--data", x4,
+                             "--script", "fig"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream d(dir.path() + "/fig/data_4n.dat");
+  std::string header, row;
+  std::getline(d, header);
+  std::getline(d, row);
+  std::istringstream fields(row);
+  double estar = 0, sigma = 0, low = 0, high = 0;
+  fields >> estar >> sigma >> low >> high;
+  EXPECT_EQ(sigma, 3.5);
+  EXPECT_NEAR(low, 3.5 - 1.4, 1e-12);
+  EXPECT_NEAR(high, 3.5 + 2.0, 1e-12);
+  EXPECT_GT(estar, 30.0);
+  std::ifstream gp(dir.path() + "/fig/plot.gp");
+  std::stringstream script;
+  script << gp.rdbuf();
+  EXPECT_NE(script.str().find("model_3n.dat"), std::string::npos);
+  EXPECT_NE(script.str().find("set logscale y"), std::string::npos);
+  const std::vector<std::vector<std::string>> bad = {
+      {"plot", "48Ca+244Pu", "48Ca+248Cm", "--kind", "er", "-o", "x.png"},
+      {"plot", "48Ca+244Pu", "--channels", "3n", "-o", "x.png"},
+      {"plot", "48Ca+248Cm", "--kind", "er", "--data", x4, "-o", "x.png"},
+      {"plot", "48Ca+244Pu", "--kind", "er", "--x", "elab", "-o", "x.png"},
+  };
+  for (const auto& args : bad) {
+    const Result b = run(dir, args);
+    EXPECT_EQ(b.status, 2) << args[1] << " " << args[2] << ": " << b.err;
+  }
+}

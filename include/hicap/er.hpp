@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <hicap/calculate.hpp>
+#include <hicap/measured.hpp>
 #include <hicap/model.hpp>
 #include <hicap/table.hpp>
 #include <hicap/target.hpp>
@@ -222,6 +223,13 @@ struct ErMeasurement {
 };
 // Reads the training file's CSV layout; InputError(name, line, column, reason).
 std::vector<ErMeasurement> parse_er_measurements(std::string_view text, const std::string& name);
+// Measured residue cross sections from a file of either layout: the training
+// file's CSV (recognised by its header) or EXFOR (.x4, by its first record:
+// every subentry of an xn residue channel, MeasuredOptions::residues, its
+// cross sections in pb and energies as the set gives them). options are
+// EXFOR's (subentry, pointer, value). Throws InputError for anything else.
+std::vector<ErMeasurement> read_er_measurements(std::string_view text, const std::string& source,
+                                                const MeasuredOptions& options = {});
 // The training set compiled in (data/er/train.csv), and its text.
 std::string_view er_training_text();
 const std::vector<ErMeasurement>& er_training_set();

@@ -65,6 +65,10 @@ struct MeasuredOptions {
   // e.g. "1"). value: the heading of the column to read instead of DATA (e.g.
   // "MISC1"), with its error column <value>-ERR.
   std::string subentry, pointer, value;
+  // EXFOR files only: read evaporation-residue cross sections, reactions
+  // (HI,xN) with x = 1..8 and, when it is given, the product the compound
+  // nucleus less x neutrons, instead of fusion and fission.
+  bool residues = false;
 };
 
 // "cm", "lab", "estar"; "mb", "b", "ub"; "abs", "percent". Throws InputError
@@ -109,6 +113,9 @@ struct MeasuredSet {
   // "D1001006"), the reaction code and the first line of the authors' free
   // text on it; empty for other formats.
   std::string exfor_subentry, exfor_reaction, exfor_text;
+  // For an evaporation-residue cross section (MeasuredOptions::residues): the
+  // neutrons x of its xn channel; 0 for capture, fusion or fission.
+  int residue_neutrons = 0;
 };
 
 // Reads a measured excitation function. Malformed lines, negative cross

@@ -693,6 +693,48 @@ std::vector<ErMeasurement> parse_er_measurements(std::string_view text, const st
   return out;
 }
 
+std::vector<ErMeasurement> read_er_measurements(std::string_view text, const std::string& source,
+                                                const MeasuredOptions& options) {
+  std::string_view body = text;
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  const std::string_view first = detail::trim_blanks(body.substr(0, body.find('\n')));
+  if (first.substr(0, 5) == "ENTRY" || first.substr(0, 6) == "SUBENT") {
+    MeasuredOptions o = options;
+    o.residues = true;
+    std::vector<ErMeasurement> out;
+    for (const MeasuredSet& set : parse_measured_all(text, source, o)) {
+      for (const MeasuredPoint& p : set.points) {
+        ErMeasurement m;
+        m.id = set.exfor_subentry + ":" + std::to_string(p.line);
+        m.reaction = set.reaction;
+        m.x = set.residue_neutrons;
+        m.channel = channel_name(m.x);
+        switch (set.energy) {
+          case EnergyKind::Lab: m.Elab = p.energy; m.has_Elab = true; break;
+          case EnergyKind::CentreOfMass: m.Ecm = p.energy; m.has_Ecm = true; break;
+          case EnergyKind::Excitation: m.Estar = p.energy; m.has_Estar = true; break;
+        }
+        m.sigma = p.sigma * kPbPerMb;
+        m.plus = std::isfinite(p.error_plus) ? p.error_plus * kPbPerMb : 0.0;
+        m.minus = std::isfinite(p.error_minus) ? p.error_minus * kPbPerMb : 0.0;
+        m.upper_limit = p.upper_limit;
+        m.group = "exfor";
+        m.reference = set.reference;
+        m.source_read = "EXFOR " + set.exfor_subentry;
+        if (!(m.sigma > 0.0)) continue;  // a zero is no residue cross section to show on a log scale
+        out.push_back(std::move(m));
+      }
+    }
+    return out;
+  }
+  if (first.find("channel") != std::string_view::npos && first.find("sigma_pb") != std::string_view::npos) {
+    return parse_er_measurements(text, source);
+  }
+  throw InputError(source, 1, 0,
+                   "is neither a file of residue cross sections in the layout of data/er/train.csv (a "
+                   "header with channel and sigma_pb) nor an EXFOR file");
+}
+
 const std::vector<ErMeasurement>& er_training_set() {
   static const std::vector<ErMeasurement> set =
       parse_er_measurements(er_training_text(), "data/er/train.csv");

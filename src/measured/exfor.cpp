@@ -420,9 +420,17 @@ struct Judged {
   std::string refusal;  // "is an S-factor (SFC), not a cross section"; empty when read
   Reaction reaction;
   std::string note;
+  int neutrons = 0;     // x of an xn residue channel
 };
 
-Judged judge(const std::string& code) {
+// "3N" -> 3, "N" -> 1 (1..8); 0 for any other process.
+int xn_process(std::string_view p) {
+  if (p == "N") return 1;
+  if (p.size() == 2 && p[1] == 'N' && p[0] >= '1' && p[0] <= '8') return p[0] - '0';
+  return 0;
+}
+
+Judged judge(const std::string& code, bool residues) {
   Judged j;
   if (code.size() < 2 || code.front() != '(' || code.back() != ')') {
     j.refusal = "is not a reaction code";
@@ -474,7 +482,9 @@ Judged judge(const std::string& code) {
     j.refusal = "is of the data type " + shown(sf[5]) + ", not a measured cross section";
   } else if (sf.size() > 6) {
     j.refusal = "is not a reaction code";
-  } else if (process != "FUS" && process != "F") {
+  } else if (residues && xn_process(process) == 0) {
+    j.refusal = "is not an evaporation residue of an xn channel (1N ... 8N) but " + shown(process);
+  } else if (!residues && process != "FUS" && process != "F") {
     j.refusal = "is not of fusion (FUS) or fission (F) but " + shown(process);
   } else if (!sf[1].empty()) {
     j.refusal = "is the branch " + shown(sf[1]) + " of the cross section, not all of it";
@@ -489,6 +499,18 @@ Judged judge(const std::string& code) {
   }
   j.reaction = {static_cast<double>(A1), static_cast<double>(Z1), static_cast<double>(A2),
                 static_cast<double>(Z2)};
+  if (residues) {
+    j.neutrons = xn_process(process);
+    // the product, when given, is the compound nucleus less x neutrons
+    if (!sf[0].empty()) {
+      const std::vector<std::string_view> p = split_at(sf[0], '-');
+      const bool residue = p.size() == 3 && p[0] == std::to_string(Z1 + Z2) &&
+                           p[2] == std::to_string(A1 + A2 - j.neutrons) &&
+                           (p[1] == "*" || element_z(p[1]) == Z1 + Z2);
+      if (!residue) j.refusal = "names the product " + shown(sf[0]) + ", not the residue of its xn channel";
+    }
+    return j;
+  }
   if (!sf[0].empty()) {
     // a product is read only when it is the compound nucleus ("120-*-302")
     const std::vector<std::string_view> p = split_at(sf[0], '-');
@@ -677,6 +699,7 @@ MeasuredSet SetBuilder::build(const ReactionCode& code, const Judged& judged) {
   set.exfor_subentry = s_.id;
   set.exfor_reaction = code.code;
   set.exfor_text = code.text;
+  set.residue_neutrons = judged.neutrons;
   set.reference = reference_of(s_, common_);
   if (!judged.note.empty()) set.notes.push_back(judged.note);
   const std::string name = "subentry " + shown(s_.id) +
@@ -1046,7 +1069,7 @@ std::vector<MeasuredSet> read_exfor(std::string_view text, const std::string& so
     // The reaction: the one the pointer option names, the only one, or the only
     // one that is a fusion or fission cross section.
     std::vector<Judged> judged;
-    for (const ReactionCode& c : codes) judged.push_back(judge(c.code));
+    for (const ReactionCode& c : codes) judged.push_back(judge(c.code, o.residues));
     auto label = [&](std::size_t k) {
       return shown(s.id) + (codes[k].pointer != ' ' ? " pointer " + std::string(1, codes[k].pointer) : "");
     };
