@@ -64,6 +64,9 @@ constexpr double kErK0 = 10.0;                   // hbar^2 / (2 m r0^2) of the n
 constexpr double kErRotationR0 = 1.2;            // fm, radius parameter of the rigid moment of inertia
 constexpr double kErSaddleInertia = 1.3;         // J_saddle / J_ground
 constexpr double kErPcnDelta = 4.0;              // MeV, width of P_CN's rise above the barrier
+// P_CN rises about E*_B = VB + 2 W + Q: the top of the barrier distribution,
+// above which 98 % of its barriers lie below the energy.
+constexpr double kErPcnBarrierWidths = 2.0;
 constexpr double kNeutronMassExcess = 8.0713171; // MeV (AME2020)
 constexpr int kErMaxChannel = 8;                 // 1n ... 8n
 // The compound nuclei the model is made for; outside it refuses.
@@ -80,8 +83,8 @@ std::string channel_name(int x);
 // channel times a rise with the internal excitation energy over the barrier:
 //   P0 = 1 / (1 + exp((Z1 Z2 - zeta) / tau)),
 //   P_CN = P0 / (1 + exp((E*_B - E*_int) / Delta)),
-// E*_B = VB + Q the excitation energy at the capture barrier, E*_int = E* -
-// E_rot(L), Delta = 4 MeV.
+// E*_B = VB + 2 W + Q the excitation energy at the top of the capture
+// barrier distribution, E*_int = E* - E_rot(L), Delta = 4 MeV.
 double fusion_probability(double Z1Z2, double Estar_B, double Estar_int, const ErParameters& p);
 
 // The liquid-drop fission barrier (MeV) of (Z, A) at L = 0.

@@ -14,6 +14,7 @@
 #include <hicap/er.hpp>
 #include <hicap/error.hpp>
 
+#include "detail/transmission.hpp"
 #include "text/lines.hpp"
 #include <hicap/stopping.hpp>
 #include <hicap/target.hpp>
@@ -37,7 +38,7 @@ struct Context {
   Model model;
   std::vector<CascadeNuclide> cascade;
   double Z1Z2 = 0.0;
-  double Estar_B = 0.0;  // E* at the capture barrier VB
+  double Estar_B = 0.0;  // E* at the top of the barrier distribution, VB + 2 W
   double Q = 0.0;
 };
 
@@ -49,7 +50,7 @@ Context make_context(const NuclideTable& table, const Model& m, int depth) {
   c.cascade = make_cascade(table, Z, A, depth);
   c.Z1Z2 = m.reaction.Z1 * m.reaction.Z2;
   c.Q = m.energetics.Q;
-  c.Estar_B = m.barrier.VB + c.Q;
+  c.Estar_B = m.barrier.VB + kErPcnBarrierWidths * m.barrier.W + c.Q;
   return c;
 }
 
@@ -62,9 +63,6 @@ Context make_context(const NuclideTable& table, const Model& m, int depth) {
 constexpr std::array<ErParameter, 3> kNumeric = {ErParameter::AfOverAn, ErParameter::ShellScale,
                                                  ErParameter::Damping};
 constexpr int kBandStride = 8;
-// A partial wave whose sigma_L is below this fraction of the whole capture
-// cross section adds nothing that shows: the sums leave it out.
-constexpr double kNegligibleWave = 1e-15;
 double step_of(ErParameter k, const ErParameters& p) { return 1e-4 * std::max(1.0, std::fabs(p[k])); }
 
 struct Sums {
@@ -110,13 +108,11 @@ Sums sums_at(const Context& c, double Ecm, const ErParameters& p, std::span<cons
       }
     }
   };
-  const double floor = kNegligibleWave * pt.sigma_T;
   for (int L = 0; L <= pt.lmax; ++L) {
     const double TL = T[static_cast<std::size_t>(L)];
     if (TL == 0.0) continue;
     const double l = L;
     const double sL = spin_distribution_at(c.model.excitation, Ecm, l, TL);
-    if (!(sL >= floor)) continue;
     const double pcn = fusion_probability(c.Z1Z2, c.Estar_B, Estar - rot * l * (l + 1.0), p);
     s.pcn_sigma += sL * pcn;
     if (!(pcn > 0.0)) continue;
@@ -405,6 +401,15 @@ ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
       at_ecm(Ecm, out.data());
     } else {
       std::vector<double> mean(nout);
+      // Far below the barrier each T moves in steps of 2^-54, so the partial
+      // wave sums are staircases: their means are held to one step (in pb
+      // for the channels, which never exceed sigma_T), as the capture
+      // averaging does.
+      const WaveLimit lim = partial_wave_limit(m, Ecm, av, cq.kinematics, PartialWaves{});
+      const double step = (10.0 * detail::pi_k2(m.excitation.two_mu, Ecm)) *
+                          (2.0 * std::max(lim.lmax, 0) + 1.0) * 0x1p-54;
+      std::vector<double> resolution(2 + nch, step * kPbPerMb);
+      resolution[0] = resolution[1] = step;
       average_lab(av, pt.Elab, nout, 2 + nch,
                   [&](double e, double* o) {
                     if (!(e > 0.0)) {
@@ -413,7 +418,7 @@ ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
                     }
                     at_ecm(lab.ecm(e), o);
                   },
-                  mean.data());
+                  mean.data(), nullptr, resolution);
       out = mean;
     }
     pt.sigma_cap = out[0];
