@@ -1,12 +1,13 @@
 // Stopping powers of ions in matter, the energy an ion loses in a layer and
 // the spread it gains there.
 //
-// The electronic stopping of an ion is that of a proton at the same velocity
-// times the square of the ion's effective charge (Ziegler, Biersack and
-// Littmark 1985 with the Brandt-Kitagawa screening); the proton stopping is
-// Bethe's with the relativistic terms, Bloch's correction and shell
-// corrections from an independent-shell picture of the target atom; compounds
-// by Bragg's additivity. Nuclear stopping: the ZBL universal one. Energies are
+// The electronic stopping of a fast, nearly bare ion (Z1 v0/v <= 1) is
+// Bethe's with the relativistic terms, shell corrections from an
+// independent-shell picture of the target atom and Bloch's correction for its
+// charge Z1; that of an ion carrying electrons (Z1 v0/v >= 2) is the proton's
+// at the same velocity times the square of the ion's effective charge
+// (Ziegler, Biersack and Littmark 1985 with the Brandt-Kitagawa screening);
+// a smooth blend between; compounds by Bragg's additivity. Nuclear stopping: the ZBL universal one. Energies are
 // laboratory kinetic energies (MeV); stopping powers in MeV/(mg/cm2). See
 // docs/model.md for the formulas, their sources and their accuracy.
 #pragma once
