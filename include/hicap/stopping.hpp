@@ -103,6 +103,26 @@ Passage pass_layer(const Ion& ion, const LayerSpec& layer, double elab_mev, doub
 std::vector<Passage> pass_layers(const Ion& ion, const std::vector<LayerSpec>& layers,
                                  double elab_mev, double sd_in = 0.0);
 
+// One row of a stopping table: the ion's energy, its stopping, the linear
+// stopping where the material's density is known, and, for a layer with a
+// thickness, the passage through it.
+struct StoppingRow {
+  double elab = 0.0;       // MeV (laboratory)
+  double mev_per_u = 0.0;  // elab / A
+  Stopping s;
+  double kev_um = 0.0;     // total stopping in keV/um; NaN without a density
+  Passage passage;         // zeros without a thickness
+};
+
+// The energies a stopping table takes when none are given: 2, 3, ..., 10 MeV/u.
+std::vector<double> default_stopping_mev_per_u();
+
+// The table for laboratory energies elabs (MeV). Throws InputError for an
+// energy that is not positive, and as pass_layer does for a layer the ion
+// stops in.
+std::vector<StoppingRow> stopping_table(const Ion& ion, const LayerSpec& layer,
+                                        const std::vector<double>& elabs);
+
 // The name of the stopping formulation and its references, for reports.
 std::string stopping_model_name();
 std::vector<std::string> stopping_references();

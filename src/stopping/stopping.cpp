@@ -386,6 +386,34 @@ std::vector<Passage> pass_layers(const Ion& ion, const std::vector<LayerSpec>& l
   return out;
 }
 
+std::vector<double> default_stopping_mev_per_u() {
+  std::vector<double> v;
+  for (int i = 2; i <= 10; ++i) v.push_back(i);
+  return v;
+}
+
+std::vector<StoppingRow> stopping_table(const Ion& ion, const LayerSpec& layer,
+                                        const std::vector<double>& elabs) {
+  std::vector<StoppingRow> rows;
+  rows.reserve(elabs.size());
+  for (double e : elabs) {
+    if (!(e > 0.0) || !std::isfinite(e)) {
+      char text[96];
+      std::snprintf(text, sizeof text, "energy %.6g MeV: energies must be positive", e);
+      throw InputError("", 0, 0, text);
+    }
+    StoppingRow r;
+    r.elab = e;
+    r.mev_per_u = e / ion.A;
+    r.s = stopping_power(ion, layer.material, e);
+    r.kev_um = layer.material.density_g_cm3 > 0.0 ? r.s.total() * layer.material.density_g_cm3 * 100.0
+                                                  : std::nan("");
+    if (layer.thickness_mg_cm2 > 0.0) r.passage = pass_layer(ion, layer, e);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
 std::string stopping_model_name() {
   return "Bethe-Bloch with independent-shell corrections (ICRU 37 I-values): for the bare ion's "
          "charge when fast (Z1 v0/v <= 1), the proton's scaled by the ZBL heavy-ion effective "
