@@ -45,11 +45,25 @@ const char* point_kind_name(ScanEnergy::Kind k) {
 
 std::string point_column(const ScanEnergy& p) { return "sigma_" + point_name(p) + "_mb"; }
 
-std::size_t point_columns(const Averaging& a) { return a.sharp() ? 4 : 5; }
+bool averaged(const ScanOptions& o) { return !o.averaging.sharp() || !o.stack.empty(); }
+
+std::size_t point_columns(bool averaged) { return averaged ? 5 : 4; }
+std::size_t point_columns(const Averaging& a) { return point_columns(!a.sharp()); }
 
 std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, const Averaging& a) {
+  return summary_columns(points, !a.sharp());
+}
+std::vector<double> summary_numbers(const ScanRow& row, const Averaging& a) {
+  return summary_numbers(row, !a.sharp());
+}
+void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points,
+               const Averaging& a, std::string_view column) {
+  sort_rows(rows, points, !a.sharp(), column);
+}
+
+std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, bool averaged) {
   std::vector<std::string> c;
-  c.reserve(kNuclideValues + kSummaryValues + point_columns(a) * points.size() + kSourceValues + 2);
+  c.reserve(kNuclideValues + kSummaryValues + point_columns(averaged) * points.size() + kSourceValues + 2);
   c.emplace_back("reaction");
   for (const char* name : kNuclideColumns) c.emplace_back(name);
   for (const char* name : kSummaryValueColumns) c.emplace_back(name);
@@ -59,32 +73,32 @@ std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, 
     c.push_back("sigma_" + t + "_hi_mb");
     c.push_back("sigma_" + t + "_lo_mb");
     c.push_back("Elab_" + t + "_MeV");
-    if (!a.sharp()) c.push_back("Estar_mid_" + t + "_MeV");
+    if (averaged) c.push_back("Estar_mid_" + t + "_MeV");
   }
   for (const char* name : kSourceColumns) c.emplace_back(name);
   c.emplace_back("status");
   return c;
 }
 
-std::vector<double> summary_numbers(const ScanRow& row, const Averaging& a) {
+std::vector<double> summary_numbers(const ScanRow& row, bool averaged) {
   const std::array<double, kSummaryValues> m = summary_values(row.model);
   std::vector<double> v(m.begin(), m.end());
-  v.reserve(kSummaryValues + point_columns(a) * row.at.size());
+  v.reserve(kSummaryValues + point_columns(averaged) * row.at.size());
   for (const AveragedPoint& p : row.at) {
     v.insert(v.end(), {p.sigma_cap, p.sigma_hi, p.sigma_lo, p.Elab});
-    if (!a.sharp()) v.push_back(p.Estar_mid);
+    if (averaged) v.push_back(p.Estar_mid);
   }
   return v;
 }
 
-void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points,
-               const Averaging& a, std::string_view column) {
+void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points, bool averaged,
+               std::string_view column) {
   bool ascending = false;
   if (column.size() > 4 && column.substr(column.size() - 4) == ":asc") {
     ascending = true;
     column.remove_suffix(4);
   }
-  const std::vector<std::string> names = summary_columns(points, a);
+  const std::vector<std::string> names = summary_columns(points, averaged);
   // The numeric columns: the nuclides' A and Z, the model's values and the points'.
   const std::size_t first = 1, last = names.size() - 1 - kSourceValues;
   std::size_t k = 0;
@@ -104,7 +118,7 @@ void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points
     if (k <= kNuclideValues) {
       key[i] = {static_cast<double>(nuclide_values(rows[i].model.reaction)[k - 1]), i};
     } else {
-      key[i] = {rows[i].computed ? summary_numbers(rows[i], a)[k - 1 - kNuclideValues] : NAN, i};
+      key[i] = {rows[i].computed ? summary_numbers(rows[i], averaged)[k - 1 - kNuclideValues] : NAN, i};
     }
   }
   std::stable_sort(key.begin(), key.end(), [&](const auto& x, const auto& y) {
