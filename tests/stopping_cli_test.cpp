@@ -378,3 +378,83 @@ TEST(ScanThroughTarget, BadCombinationsAreOneLineAndStatusTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first curve point of `hicap plot --script`: x, sigma, its band's edges.
+std::vector<std::string> first_curve_point(const TempDir& dir, const std::string& script) {
+  const std::vector<std::string> lines = split(dir.read(script + "/model0.dat"), '\n');
+  EXPECT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("# x sigma_cap_mb", 0), 0u);
+  return split(lines.size() > 1 ? lines[1] : "", ' ');
+}
+
+// Through the layers the plotted curve at the beam's energy x is the curve of
+// the plot told the energy entering the target, its loss there and the spread
+// entering it, at that entering energy.
+TEST(PlotThroughTarget, EqualsThePlotGivenTheComputedLossAndSpread) {
+  TempDir dir;
+  int k = 0;
+  for (const StackCase& c : kStacks) {
+    SCOPED_TRACE(c.backing + " | " + c.target);
+    const std::string a = "a" + std::to_string(k), b = "b" + std::to_string(k);
+    ++k;
+    std::vector<std::string> args = {"plot", "48Ca+244Pu", "--x", "elab", "--xrange", "245:260",
+                                     "--beam-spread", exact(c.spread), "--script", a};
+    for (const std::string& s : layer_args(c.backing, c.target)) args.push_back(s);
+    Outcome o = run_cli(dir, args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const hicap::BeamInTarget beam =
+        hicap::beam_in_target({20, 48}, stack_of(c.backing, c.target), 245.0, {0.0, c.spread});
+    o = run_cli(dir, {"plot", "48Ca+244Pu", "--x", "elab", "--xrange",
+                      exact(beam.elab_enter) + ":" + exact(beam.elab_enter + 15.0), "--target-loss",
+                      exact(beam.averaging.target_loss), "--beam-spread", exact(beam.averaging.beam_spread),
+                      "--script", b});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> through = first_curve_point(dir, a), given = first_curve_point(dir, b);
+    ASSERT_EQ(through.size(), 4u);
+    ASSERT_EQ(given.size(), 4u);
+    EXPECT_EQ(through[0], "245");
+    EXPECT_EQ(std::vector<std::string>(through.begin() + 1, through.end()),
+              std::vector<std::string>(given.begin() + 1, given.end()));
+  }
+  // The averaged curve lies below the sharp one on the rise (it reaches back
+  // to lower energies, where the cross section falls steeply).
+  Outcome o = run_cli(dir, {"plot", "48Ca+244Pu", "--x", "elab", "--xrange", "226:240", "--script", "sharp"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  o = run_cli(dir, {"plot", "48Ca+244Pu", "--x", "elab", "--xrange", "226:240", "--target-loss", "6",
+                    "--script", "wide"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_LT(to_double(first_curve_point(dir, "wide")[1]), to_double(first_curve_point(dir, "sharp")[1]));
+}
+
+TEST(PlotThroughTarget, BadCombinationsAreOneLineAndStatusTwo) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"plot", "48Ca+244Pu", "--target", "PuO2:0.5mg/cm2", "-o", "p.png"}, "--x elab"},
+      {{"plot", "48Ca+244Pu", "48Ca+208Pb", "--x", "elab", "--target", "PuO2:0.5mg/cm2", "-o", "p.png"},
+       "holds no Pb"},
+      {{"plot", "48Ca+244Pu", "--x", "elab", "--target", "PuO2:0.5mg/cm2", "--target-loss", "4", "-o", "p.png"},
+       "not both"},
+      {{"plot", "48Ca+244Pu", "--kind", "barrier", "--target-loss", "4", "-o", "p.png"}, "--kind excitation"},
+      {{"plot", "48Ca+244Pu", "--x", "elab", "--target", "PuO2:0.5mg/cm2", "--data", "x.txt", "-o", "p.png"},
+       "--data with"},
+      {{"plot", "48Ca+244Pu", "--x", "elab", "--backing", "Ti:2mm", "-o", "p.png"}, "more than 1 mm"},
+      {{"plot", "48Ca+244Pu", "--beam-spread", "-1", "-o", "p.png"}, "beam"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const Outcome o = run_cli(dir, c.args);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.rfind("hicap: ", 0), 0u) << o.err;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+  }
+}
+
+}  // namespace
