@@ -425,6 +425,8 @@ std::string stopping_model_name() {
 std::vector<std::string> stopping_references() {
   return {
       "H. Bethe, Ann. Phys. 5 (1930) 325; F. Bloch, Ann. Phys. 16 (1933) 285",
+      "P. Sigmund, A. Schinner, J. Appl. Phys. 128 (2020) 100903: the Bloch correction with the "
+      "ion's charge in heavy-ion stopping",
       "ICRU Report 37 (1984): mean excitation energies of the elements",
       "J.F. Ziegler, J.P. Biersack, U. Littmark, The Stopping and Range of Ions in Solids "
       "(Pergamon, 1985): heavy-ion effective charge, universal nuclear stopping",
