@@ -51,9 +51,9 @@ void BM_ScanHeToZnOnHeavyTargets(benchmark::State& state) {
   o.jobs = static_cast<unsigned>(state.range(0));
   std::string csv;
   for (auto _ : state) {
-    csv = hicap::cli::scan_header(o.points, o.averaging);
+    csv = hicap::cli::scan_header(o.points, hicap::averaged(o));
     hicap::scan(table, rs, o, [&](std::size_t, hicap::ScanRow& r) {
-      hicap::cli::append_scan_row(csv, r, o.points, o.averaging);
+      hicap::cli::append_scan_row(csv, r, o.points, hicap::averaged(o));
     });
     benchmark::DoNotOptimize(csv.data());
   }

@@ -40,9 +40,8 @@ struct CalcOptions {
   bool allow_missing = false;
   std::string output;
   std::string spin_file;  // --spin-distribution FILE
-  std::string backing;    // --backing LAYER[,LAYER...]
-  std::string target;     // --target FORMULA:THICKNESS[:DENSITY]
-  TargetStack stack;      // parsed from backing and target
+  StackOption layers;     // --backing, --target
+  TargetStack stack;      // parsed from them
   std::vector<BeamInTarget> beam;  // each energy through the stack
 };
 
@@ -239,20 +238,7 @@ void run_calc(CalcOptions o, Context& ctx) {
   q.partial_waves = o.partial_waves || !o.spin_file.empty();
   q.missing = o.allow_missing ? Missing::as_zero : Missing::error;
   q.missing_hint = "--allow-missing computes with a mass excess of 0 for them";
-  if (!o.backing.empty()) {
-    std::size_t pos = 0;
-    for (;;) {
-      const std::size_t end = o.backing.find(',', pos);
-      o.stack.backing.push_back(parse_layer(o.backing.substr(pos, end - pos), true));
-      if (end == std::string::npos) break;
-      pos = end + 1;
-    }
-  }
-  if (!o.target.empty()) {
-    if (o.averaging.target_loss != 0.0)
-      throw Failure(2, "give --target or --target-loss, not both: the target's computed loss replaces --target-loss");
-    o.stack.target = parse_layer(o.target, true);
-  }
+  o.stack = o.layers.parse(o.averaging);
   if (!o.stack.empty()) {
     if (o.elab.empty())
       throw Failure(2, "--backing and --target take the beam's energy before them: give it with --elab");
@@ -275,7 +261,7 @@ void run_calc(CalcOptions o, Context& ctx) {
 
   std::string out;
   if (o.format == "csv") {
-    out = excitation_csv(c.points, c.D, shown_averaging(o), o.partial_waves ? &c.T : nullptr,
+    out = excitation_csv(c.points, c.D, !shown_averaging(o).sharp(), o.partial_waves ? &c.T : nullptr,
                          o.partial_waves ? &c.sigma_L : nullptr);
     if (!o.stack.empty()) {
       if (o.partial_waves)
@@ -391,13 +377,7 @@ void add_calc_command(CLI::App& app, Context& ctx) {
                   "double precision, so sigma_T is complete; or N: waves 0..N only (a warning "
                   "when T(N) > 1e-6); --lmax 100 gives the classic program's sums");
   add_averaging_options(*cmd, o->averaging);
-  cmd->add_option("--backing", o->backing,
-                  "Layers the beam crosses before the target, first first: LAYER[,LAYER...], each "
-                  "FORMULA:THICKNESS[:DENSITY] (e.g. Ti:2um); --elab is then the energy before them");
-  cmd->add_option("--target", o->target,
-                  "The target layer, FORMULA:THICKNESS[:DENSITY] (e.g. PuO2:0.5mg/cm2): its computed "
-                  "loss replaces --target-loss, and the spread entering it (--beam-spread and the "
-                  "backing's straggling in quadrature) the beam spread");
+  o->layers.add(*cmd, "--elab");
   o->kinematics.add(*cmd);
   cmd->add_option("--format", o->format, "text (default), csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}));

@@ -69,6 +69,24 @@ void add_averaging_options(CLI::App& cmd, Averaging& a) {
                  "over a Gaussian; with --target-loss both combine");
 }
 
+void StackOption::add(CLI::App& cmd, const std::string& energies) {
+  cmd.add_option("--backing", backing,
+                 "Layers the beam crosses before the target, first first: LAYER[,LAYER...], each "
+                 "FORMULA:THICKNESS[:DENSITY] (e.g. Ti:2um); " + energies +
+                     " then gives the beam's energy before them");
+  cmd.add_option("--target", target,
+                 "The target layer, FORMULA:THICKNESS[:DENSITY] (e.g. PuO2:0.5mg/cm2): its computed "
+                 "loss replaces --target-loss, and the spread entering it (--beam-spread and the "
+                 "backing's straggling in quadrature) the beam spread");
+}
+
+TargetStack StackOption::parse(const Averaging& typed) const {
+  if (!target.empty() && typed.target_loss != 0.0) {
+    throw Failure(2, "give --target or --target-loss, not both: the target's computed loss replaces --target-loss");
+  }
+  return parse_target_stack(backing, target);
+}
+
 void KinematicsOption::add(CLI::App& cmd) {
   cmd.add_option("--kinematics", text,
                  "Laboratory <-> centre-of-mass energies: relativistic (default; exact two-body, "

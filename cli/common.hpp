@@ -16,6 +16,7 @@
 #include <hicap/averaging.hpp>
 #include <hicap/model.hpp>
 #include <hicap/table.hpp>
+#include <hicap/target.hpp>
 #include <hicap/text.hpp>
 
 namespace hicap::cli {
@@ -52,6 +53,17 @@ struct TableOption {
 // --target-loss DE and --beam-spread S (MeV, lab): the average over the target
 // and the beam's energy.
 void add_averaging_options(CLI::App& cmd, Averaging& a);
+
+// --backing LAYER[,LAYER...] and --target FORMULA:THICKNESS[:DENSITY]: the
+// layers the beam crosses before and in the target.
+struct StackOption {
+  std::string backing, target;
+  // energies: what the energies before the layers are given with ("--elab").
+  void add(CLI::App& cmd, const std::string& energies);
+  // The layers; InputError for a layer that does not parse, Failure (exit 2)
+  // for --target with a typed --target-loss.
+  TargetStack parse(const Averaging& typed) const;
+};
 
 // --kinematics relativistic|classical: how laboratory energies and centre-of-
 // mass energies are converted. The text is kept as typed; parse it with

@@ -32,7 +32,7 @@ struct ErOptions {
   Averaging averaging;
   std::string format = "text";
   std::string output;
-  std::string backing, target;  // --backing LAYER[,LAYER...], --target LAYER
+  StackOption layers;           // --backing, --target
   double beam_current = 0.0;    // --beam-current (particle uA)
   double efficiency = 1.0;      // --separator-efficiency
   bool optimise = false;
@@ -93,7 +93,7 @@ std::string band_text(bool spread, const std::string& other) {
 std::string stack_text(const ErResult& r, const ErOptions& o) {
   if (r.beam.empty()) return "";
   std::string s = "\nbeam through the backing and the target (MeV, lab; spreads are standard deviations)\n";
-  const TargetStack st = parse_target_stack(o.backing, o.target);
+  const TargetStack st = o.layers.parse(o.averaging);
   for (const LayerSpec& l : st.backing) {
     s += "  backing  " + l.material.formula + " " + printf_text("%.6g", l.thickness_mg_cm2) + " mg/cm2\n";
   }
@@ -364,10 +364,7 @@ void run_er(ErOptions o, Context& ctx) {
     q.calc.energies = parse_values(o.estar, "--estar");
   }
   q.calc.averaging = o.averaging;
-  q.stack = parse_target_stack(o.backing, o.target);
-  if (q.stack.target && o.averaging.target_loss != 0.0) {
-    throw Failure(2, "give --target or --target-loss, not both: the target's computed loss replaces --target-loss");
-  }
+  q.stack = o.layers.parse(o.averaging);
   if (!q.stack.empty() && o.elab.empty() && !o.optimise) {
     throw Failure(2, "--backing and --target take the beam's energy before them: give it with --elab");
   }
@@ -518,13 +515,7 @@ void add_er_command(CLI::App& app, Context& ctx) {
   o->kinematics.add(*cmd);
   cmd->add_option("--format", o->format, "text (default), csv or json")
       ->check(CLI::IsMember({"text", "csv", "json"}));
-  cmd->add_option("--backing", o->backing,
-                  "Layers the beam crosses before the target, first first: LAYER[,LAYER...], each "
-                  "FORMULA:THICKNESS[:DENSITY] (e.g. Ti:2um); --elab is then the energy before them");
-  cmd->add_option("--target", o->target,
-                  "The target layer, FORMULA:THICKNESS[:DENSITY] (e.g. PuO2:0.5mg/cm2, the thickness of "
-                  "the whole compound): its computed loss replaces --target-loss, and the spread "
-                  "entering it (--beam-spread and the backing's straggling in quadrature) the beam spread");
+  o->layers.add(*cmd, "--elab");
   cmd->add_option("--beam-current", o->beam_current,
                   "Beam current in particle microamperes: with --target, residues per day of each "
                   "channel (the cross section averaged over the target, times the target's atoms per "

@@ -27,6 +27,8 @@ struct PlotOptions {
   std::string x = "ecm";
   std::string xrange, yrange, title;
   bool ratio = false;
+  Averaging averaging;
+  StackOption layers;  // --backing, --target
   std::string output;
   std::string script;
   std::string channels = "1n,2n,3n,4n,5n,6n";  // --channels, of --kind er
@@ -85,6 +87,21 @@ void run_plot(const PlotOptions& o, const Writer& writer) {
   if (fo.has_yrange && !(fo.y0 > 0.0)) throw InputError("--yrange", 0, 0, "the cross-section axis is logarithmic: FROM must be above 0");
   fo.title = o.title;
   fo.ratio = o.ratio;
+  check_averaging(o.averaging);
+  fo.averaging = o.averaging;
+  fo.stack = o.layers.parse(o.averaging);
+  if (!fo.averaging.sharp() || !fo.stack.empty()) {
+    if (kind != PlotKind::Excitation)
+      throw Failure(2, "--target-loss, --beam-spread, --backing and --target average the excitation "
+                       "function: --kind excitation only");
+  }
+  if (!fo.stack.empty()) {
+    if (fo.x != XAxis::Elab)
+      throw Failure(2, "--backing and --target take the beam's energy before them: draw with --x elab");
+    if (!o.data.empty())
+      throw Failure(2, "--data with --backing or --target: measured energies are not the beam's before "
+                       "the layers; draw the data with --target-loss and --beam-spread instead");
+  }
   const Kinematics kin = o.data_options.kinematics.get();
   fo.kinematics = kin;
   const NuclideTable table = o.table.load();
@@ -193,7 +210,8 @@ void add_plot_command(CLI::App& app, Context& ctx) {
       "Examples:\n"
       "  hicap plot 48Ca+238U --data data/exp/48Ca_238U.txt -o ca-u.png\n"
       "  hicap plot 48Ca+248Cm 50Ti+249Cf 54Cr+248Cm --x estar --xrange 20:60 -o she.png\n"
-      "  hicap plot 48Ca+238U --kind partial-waves -o ca-u-T.svg --script ca-u-T");
+      "  hicap plot 48Ca+238U --kind partial-waves -o ca-u-T.svg --script ca-u-T\n"
+      "  hicap plot 48Ca+244Pu --x elab --backing Ti:2um --target PuO2:0.5mg/cm2 -o ca-pu.png");
   cmd->add_option("reactions", o->reaction,
                   "Reactions: 48Ca+238U 50Ti+249Cf ..., or one as 48 20 238 92")
       ->required();
@@ -208,6 +226,8 @@ void add_plot_command(CLI::App& app, Context& ctx) {
   cmd->add_flag("--ratio", o->ratio, "A panel model / data under the frame (excitation with --data)");
   o->data_options.add(*cmd, false);
   o->table.add(*cmd);
+  add_averaging_options(*cmd, o->averaging);
+  o->layers.add(*cmd, "--x elab");
   cmd->add_option("--kind", o->kind,
                   "excitation (default), barrier, partial-waves or er (the residue channels against E* "
                   "with their bands; --data then reads files of residue cross sections: the layout of "

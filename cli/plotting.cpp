@@ -435,9 +435,16 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
   // x range: the rise of every excitation function and every measured point up
   // to ten barrier heights.
   Range r{1e300, -1e300};
+  // Through layers x is the beam's energy before them: the rise where the
+  // beam is in the middle of the target, shifted by what it loses on the way.
+  auto beam_x = [&](const Model& m, double Ecm) {
+    const double x = to_x(X, K, m, Ecm);
+    if (o.stack.empty()) return x;
+    return x + (x - beam_for(m, o.stack, x, o.averaging).elab_mid);
+  };
   for (const Model& m : models) {
-    r.lo = std::min(r.lo, to_x(X, K, m, std::max(m.excitation.VB - 3.0 * m.excitation.W, 0.05 * m.excitation.VB)));
-    r.hi = std::max(r.hi, to_x(X, K, m, m.excitation.VB + 5.0 * m.excitation.W));
+    r.lo = std::min(r.lo, beam_x(m, std::max(m.excitation.VB - 3.0 * m.excitation.W, 0.05 * m.excitation.VB)));
+    r.hi = std::max(r.hi, beam_x(m, m.excitation.VB + 5.0 * m.excitation.W));
   }
   for (std::size_t k = 0; k < data.size(); ++k) {
     const Model& m = models[owner[k]];
@@ -465,14 +472,35 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
   for (std::size_t i = 0; i < models.size(); ++i) {
     const Model& m = models[i];
     std::string d = "# x sigma_cap_mb sigma_lo_mb sigma_hi_mb\n";
+    const bool averaged = !o.averaging.sharp() || !o.stack.empty();
+    const LabFrame lab(m.lookup, K);
     for (int j = 0; j <= n; ++j) {
       const double x = r.lo + (r.hi - r.lo) * j / n;
-      const double Ecm = from_x(X, K, m, x);
-      if (!usable_ecm(Ecm)) continue;
-      const CapturePoint p = capture_at(m.excitation, Ecm);
-      d += g(x) + " " + g(p.sigma_cap) + " " + g(p.sigma_cap / p.F_err) + " " + g(p.sigma_cap * p.F_err) + "\n";
-      top = std::max(top, p.sigma_cap * p.F_err);
-      if (p.sigma_cap / p.F_err > 0.0) bottom = std::min(bottom, p.sigma_cap / p.F_err);
+      double sigma = 0.0, lo = 0.0, hi = 0.0;
+      if (!averaged) {
+        const double Ecm = from_x(X, K, m, x);
+        if (!usable_ecm(Ecm)) continue;
+        const CapturePoint p = capture_at(m.excitation, Ecm);
+        sigma = p.sigma_cap, lo = p.sigma_cap / p.F_err, hi = p.sigma_cap * p.F_err;
+      } else {
+        Averaging a = o.averaging;
+        double Ecm = 0.0;
+        if (o.stack.empty()) {
+          Ecm = from_x(X, K, m, x);
+        } else {
+          if (!(x > 0.0)) continue;
+          const BeamInTarget b = beam_for(m, o.stack, x, o.averaging);
+          a = b.averaging;
+          Ecm = lab.ecm(b.elab_enter);
+        }
+        // The beam must still have energy at the back of the target.
+        if (!usable_ecm(Ecm) || !(lab.elab(Ecm) > a.target_loss)) continue;
+        const AveragedPoint p = average_at(m, Ecm, a, K, -1);
+        sigma = p.sigma_cap, lo = p.sigma_lo, hi = p.sigma_hi;
+      }
+      d += g(x) + " " + g(sigma) + " " + g(lo) + " " + g(hi) + "\n";
+      top = std::max(top, hi);
+      if (lo > 0.0) bottom = std::min(bottom, lo);
     }
     const std::string name = "model" + std::to_string(i) + ".dat";
     fig.files.emplace_back(name, d);
@@ -544,7 +572,14 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
                                                 : std::string("capture excitation functions"))
                           : safe_title(o.title);
   std::string s = common_head(f, title);
-  s += "set xlabel \"" + std::string(x_label(X)) + "\"\n";
+  std::string xlabel = x_label(X);
+  if (!o.stack.empty()) {
+    xlabel = "E_{lab} of the beam before the " + std::string(o.stack.backing.empty() ? "target" : "backing") +
+             " (MeV); σ averaged over the target";
+  } else if (!o.averaging.sharp()) {
+    xlabel += ", entering the target; σ averaged";
+  }
+  s += "set xlabel \"" + xlabel + "\"\n";
   s += "set ylabel \"σ_{cap} (mb)\"\n";
   s += "set logscale y\nset format y \"10^{%L}\"\n";
   s += "set xrange [" + g(r.lo) + ":" + g(r.hi) + "]\n";
@@ -569,13 +604,13 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
   }
   // V_B of each reaction: a thin vertical in its colour and dash.
   for (std::size_t i = 0; i < models.size(); ++i) {
-    const double xb = to_x(X, K, models[i], models[i].excitation.VB);
+    const double xb = beam_x(models[i], models[i].excitation.VB);
     if (xb < r.lo || xb > r.hi) continue;
     s += "set arrow from " + g(xb) + ", graph 0 to " + g(xb) + ", graph 1 nohead dt 3 lw 1.3 lc rgb \"" +
          kInk[i % 6] + "\" back\n";
   }
   if (models.size() == 1) {
-    const double xb = to_x(X, K, models[0], models[0].excitation.VB);
+    const double xb = beam_x(models[0], models[0].excitation.VB);
     s += "set label \"V_B = " + g(std::round(models[0].excitation.VB * 100.0) / 100.0) + " MeV\" at " + g(xb) +
          ", graph 0.04 offset 0.6,0 tc rgb \"#333333\" front\n";
   }

@@ -77,6 +77,13 @@ struct FigureOptions {
   double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
   std::string title;   // cut down to harmless characters; the default names the reactions
   bool ratio = false;  // a panel model / data under the frame
+  // The curves averaged over the target and the beam: the x values are the
+  // beam's energies entering the target (with zero widths, sharp curves).
+  Averaging averaging;
+  // Layers the beam crosses (x then the laboratory energy before them, each
+  // averaged as it enters the target with the computed loss and spread;
+  // averaging.beam_spread the beam's before them).
+  TargetStack stack;
 };
 
 // Several excitation functions on one frame, each with its band (lighter) and

@@ -32,6 +32,7 @@ struct ScanCliOptions {
   KinematicsOption kinematics;
   TableOption table;
   Averaging averaging;
+  StackOption layers;  // --backing, --target
   std::string lmax = "auto";
   unsigned jobs = 0;
   std::string format = "csv";
@@ -191,13 +192,25 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   }
   const CurveGrid grid = curve_grid_of(o.curve_grid);
   check_points(points_of(o));  // before anything is made on disk
+  ScanOptions so;
+  so.points = points_of(o);
+  so.averaging = o.averaging;
+  so.stack = o.layers.parse(o.averaging);
+  so.curve_grid = grid;
+  so.curves = !o.curves.empty();
+  check_stack_options(so);
+  const bool averaged_points = averaged(so);
   const std::vector<int> channels = o.er ? parse_channels(o.er_channels, "--channels") : std::vector<int>{};
   if (!o.er && o.er_channels != ScanCliOptions{}.er_channels) {
     throw Failure(2, "--channels chooses the residue channels of --er: give both");
   }
+  if (!channels.empty() && !so.stack.empty()) {
+    throw Failure(2, "--er gives each channel's largest cross section over E*; through a backing or a target "
+                     "use hicap er REACTION --optimise");
+  }
   if (!o.sort.empty()) {
     std::vector<ScanRow> none;
-    sort_rows(none, points_of(o), o.averaging, o.sort, channels);  // a column of this scan, or an error now
+    sort_rows(none, so.points, averaged_points, o.sort, channels);  // a column of this scan, or an error now
   }
   const NuclideTable table = o.table.load();
   Sets sets;
@@ -209,13 +222,8 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     std::fprintf(stderr, "hicap: %zu reactions\n", reactions.size());
   }
 
-  ScanOptions so;
-  so.points = points;
-  so.averaging = o.averaging;
-  so.curve_grid = grid;
   so.converged = waves.converged;
   so.lmax = waves.lmax;
-  so.curves = !o.curves.empty();
   so.allow_missing = o.allow_missing;
   so.kinematics = kin;
   so.jobs = o.jobs;
@@ -249,6 +257,19 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
       j["lmax"] = waves.lmax;
     }
     j["averaging"] = averaging_json(o.averaging);
+    if (!so.stack.empty()) {
+      nlohmann::json layers = nlohmann::json::array();
+      for (const LayerSpec& l : so.stack.backing)
+        layers.push_back({{"formula", l.material.formula}, {"thickness_mg_cm2", l.thickness_mg_cm2}});
+      nlohmann::json st = {{"backing", layers}, {"stopping_model", stopping_model_name()}};
+      if (so.stack.target)
+        st["target"] = {{"formula", so.stack.target->material.formula},
+                        {"thickness_mg_cm2", so.stack.target->thickness_mg_cm2}};
+      st["energies"] = "the points are the beam's laboratory energies before the backing; each is "
+                       "averaged as it enters the target, with the target's computed loss and the "
+                       "spread entering it (the Elab columns: the energy entering the target)";
+      j["layers"] = st;
+    }
     if (!o.projectiles.empty()) {
       j["sets"] = {{"projectiles", sets_json(sets.projectiles)}, {"targets", sets_json(sets.targets)}};
     }
@@ -260,7 +281,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
       pts.push_back({{"kind", point_kind_name(p.kind)}, {"value", p.value}, {"column", point_column(p)}});
     }
     j["points"] = pts;
-    j["columns"] = summary_columns(points, o.averaging, channels);
+    j["columns"] = summary_columns(points, averaged_points, channels);
     j["reactions"] = nlohmann::json::array();
     const std::string doc = j.dump(1) + "\n";
     // A member of the outer object starts a line with one space; no string
@@ -270,7 +291,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     head = doc.substr(0, at + member.size() - 1);
     tail = "\n ]" + doc.substr(at + member.size());
   } else {
-    head = scan_header(points, o.averaging, channels);
+    head = scan_header(points, averaged_points, channels);
   }
 
   bool failed = false;
@@ -293,12 +314,12 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     }
     if (!o.curves.empty() && row.computed) {
       ctx.writer.write((std::filesystem::path(o.curves) / (reaction_label(row.model.reaction) + ".csv")).string(),
-                   curve_csv(row, o.averaging));
+                   curve_csv(row, averaged_points));
     }
   };
   auto add_row = [&](const ScanRow& row, std::size_t index) {
     if (!json) {
-      append_scan_row(out, row, points, o.averaging, channels);
+      append_scan_row(out, row, points, averaged_points, channels);
       return;
     }
     nlohmann::json r = model_json(row.model);
@@ -310,8 +331,8 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     }
     if (row.computed) {
       // Every column of the summary by its name, as in the CSV.
-      const std::vector<std::string> names = summary_columns(points, o.averaging, channels);
-      const std::vector<double> v = summary_numbers(row, o.averaging);
+      const std::vector<std::string> names = summary_columns(points, averaged_points, channels);
+      const std::vector<double> v = summary_numbers(row, averaged_points);
       const std::size_t points_end = v.size() - kErColumns * row.er.size();
       nlohmann::json at;
       for (std::size_t k = kSummaryValues; k < points_end; ++k) at[names[1 + kNuclideValues + k]] = v[k];
@@ -353,7 +374,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
       // The order, and the best rows, are known once every row is done.
       std::vector<ScanRow> rows = scan(table, reactions, so);
       for (const ScanRow& row : rows) report(row);
-      if (!o.sort.empty()) sort_rows(rows, points, o.averaging, o.sort, channels);
+      if (!o.sort.empty()) sort_rows(rows, points, averaged_points, o.sort, channels);
       if (o.top >= 0 && static_cast<std::size_t>(o.top) < rows.size()) {
         rows.resize(static_cast<std::size_t>(o.top));
       }
@@ -392,6 +413,8 @@ void add_scan_command(CLI::App& app, Context& ctx) {
       "             --target-loss 4 --sort sigma_estar35_mb --top 5\n"
       "  hicap scan --projectiles 48Ca,50Ti --targets Z:96-98 --at-ecm-over-vb 1.0,1.05 \\\n"
       "             -o summary.csv --curves curves/ --curve-grid estar:20:60:1\n"
+      "  hicap scan 48Ca+244Pu 48Ca+242Pu --at-elab 240,245 --backing Ti:2um \\\n"
+      "             --target PuO2:0.5mg/cm2:11.5g/cm3\n"
       "  hicap scan -f reactions.txt --format json");
   cmd->add_option("reactions", o->reactions, "Reactions: 48Ca+208Pb, ca48+pb208, \"48 20 208 82\"");
   cmd->add_option("-f,--file", o->file, "File of reactions, one per line; '#' starts a comment");
@@ -410,6 +433,7 @@ void add_scan_command(CLI::App& app, Context& ctx) {
                   "Partial waves of the --curves files: auto (default, summed to convergence) "
                   "or N (0..N)");
   add_averaging_options(*cmd, o->averaging);
+  o->layers.add(*cmd, "--at-elab (and --curve-grid elab:...)");
   cmd->add_option("--sort", o->sort,
                   "Order the rows by a numeric column, largest first (COLUMN) or smallest first "
                   "(COLUMN:asc), e.g. sigma_estar35_mb; rows not computed last");

@@ -7,10 +7,10 @@
 
 namespace hicap::cli {
 
-std::string scan_header(const std::vector<ScanEnergy>& points, const Averaging& a,
+std::string scan_header(const std::vector<ScanEnergy>& points, bool averaged,
                         std::span<const int> er_channels) {
   std::string s;
-  for (const std::string& c : summary_columns(points, a, er_channels)) {
+  for (const std::string& c : summary_columns(points, averaged, er_channels)) {
     if (!s.empty()) s += ',';
     s += c;
   }
@@ -18,16 +18,16 @@ std::string scan_header(const std::vector<ScanEnergy>& points, const Averaging& 
 }
 
 void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanEnergy>& points,
-                     const Averaging& a, std::span<const int> er_channels) {
+                     bool averaged, std::span<const int> er_channels) {
   const Model& m = row.model;
   out += csv_field(reaction_label(m.reaction));
   for (long v : nuclide_values(m.reaction)) {
     out += ',';
     out += std::to_string(v);
   }
-  const std::size_t per_point = point_columns(a);
+  const std::size_t per_point = point_columns(averaged);
   if (row.computed) {
-    const std::vector<double> v = summary_numbers(row, a);
+    const std::vector<double> v = summary_numbers(row, averaged);
     for (std::size_t i = 0; i < v.size(); ++i) {
       out += ',';
       const bool point = i >= kSummaryValues;
@@ -50,9 +50,9 @@ void append_scan_row(std::string& out, const ScanRow& row, const std::vector<Sca
 }
 
 std::string excitation_csv(const std::vector<AveragedPoint>& rows, const std::vector<double>& D,
-                           const Averaging& a, const std::vector<double>* T,
+                           bool averaged, const std::vector<double>* T,
                            const std::vector<double>* sigma_L) {
-  const bool mid = !a.sharp();
+  const bool mid = averaged;
   const bool spins = T != nullptr && sigma_L != nullptr && !sigma_L->empty();
   std::string out = "Ecm_MeV,Elab_MeV,Estar_MeV,";
   if (mid) out += "Ecm_mid_MeV,Elab_mid_MeV,Estar_mid_MeV,";
@@ -101,8 +101,8 @@ std::string excitation_csv(const std::vector<AveragedPoint>& rows, const std::ve
   return out;
 }
 
-std::string curve_csv(const ScanRow& row, const Averaging& a) {
-  return excitation_csv(row.curve, row.curve_D, a);
+std::string curve_csv(const ScanRow& row, bool averaged) {
+  return excitation_csv(row.curve, row.curve_D, averaged);
 }
 
 }  // namespace hicap::cli

@@ -12,13 +12,14 @@
 namespace hicap::cli {
 
 // The header line: the core's summary columns, comma-separated.
-std::string scan_header(const std::vector<ScanEnergy>& points, const Averaging& a,
+// averaged: the points are averaged (hicap::averaged of the scan's options).
+std::string scan_header(const std::vector<ScanEnergy>& points, bool averaged,
                         std::span<const int> er_channels = {});
 
 // Appends one row; the numbers of a row that was not computed, and the columns
 // of points without a usable energy, are left empty.
 void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanEnergy>& points,
-                     const Averaging& a, std::span<const int> er_channels = {});
+                     bool averaged, std::span<const int> er_channels = {});
 
 // An excitation function in the columns of `hicap calc --format csv`: the
 // energies, the mid-target energies when averaged, the cross sections, mean L
@@ -27,11 +28,11 @@ void append_scan_row(std::string& out, const ScanRow& row, const std::vector<Sca
 // wave with L_hbar and T added, and sigma_L_mb when sigma_L (laid out as T) is
 // given and not empty.
 std::string excitation_csv(const std::vector<AveragedPoint>& rows, const std::vector<double>& D,
-                           const Averaging& a, const std::vector<double>* T = nullptr,
+                           bool averaged, const std::vector<double>* T = nullptr,
                            const std::vector<double>* sigma_L = nullptr);
 
 // The excitation function of a computed row, in the columns of `hicap calc --format csv`
 // (with the mid-target energies when averaged).
-std::string curve_csv(const ScanRow& row, const Averaging& a);
+std::string curve_csv(const ScanRow& row, bool averaged);
 
 }  // namespace hicap::cli

@@ -25,13 +25,6 @@ struct StoppingOptions {
   std::string output;
 };
 
-struct StoppingRow {
-  double elab, mev_per_u;
-  Stopping s;
-  double kev_um;  // NaN without a density
-  Passage passage;
-};
-
 std::string stopping_csv(const std::vector<StoppingRow>& rows, bool layer) {
   std::string s = "Elab_MeV,MeV_per_u,dEdx_e_MeV_cm2_mg,dEdx_n_MeV_cm2_mg,dEdx_MeV_cm2_mg,dEdx_keV_um";
   if (layer) s += ",Elab_out_MeV,energy_loss_MeV,straggling_MeV";
@@ -89,17 +82,11 @@ void run_stopping(const StoppingOptions& o, Context& ctx) {
   if (!o.elab.empty()) {
     elabs = parse_values(o.elab, "--elab");
   } else {
-    for (double e : parse_values(o.mev_per_u.empty() ? "2:10:1" : o.mev_per_u, "--mev-per-u"))
-      elabs.push_back(e * ion.A);
+    const std::vector<double> per_u =
+        o.mev_per_u.empty() ? default_stopping_mev_per_u() : parse_values(o.mev_per_u, "--mev-per-u");
+    for (double e : per_u) elabs.push_back(e * ion.A);
   }
-  std::vector<StoppingRow> rows;
-  for (double e : elabs) {
-    if (!(e > 0.0)) throw InputError("", 0, 0, "energy " + num(e) + " MeV: energies must be positive");
-    StoppingRow r{e, e / ion.A, stopping_power(ion, layer.material, e), std::nan(""), {}};
-    if (layer.material.density_g_cm3 > 0.0) r.kev_um = r.s.total() * layer.material.density_g_cm3 * 100.0;
-    if (thick) r.passage = pass_layer(ion, layer, e);
-    rows.push_back(r);
-  }
+  const std::vector<StoppingRow> rows = stopping_table(ion, layer, elabs);
 
   std::string out;
   if (o.format == "csv") {

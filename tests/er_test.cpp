@@ -508,6 +508,8 @@ TEST(ErScan, MaximaPerReactionEqualTheResidueCalculation) {
   EXPECT_EQ(bad.status, 2) << bad.err;
   const Result bad2 = run(dir, {"scan", "48Ca+244Pu", "--er", "--channels", "3p"});
   EXPECT_EQ(bad2.status, 2) << bad2.err;
+  const Result bad3 = run(dir, {"scan", "48Ca+244Pu", "--at-elab", "245", "--target", "PuO2:0.5mg/cm2", "--er"});
+  EXPECT_EQ(bad3.status, 2) << bad3.err;
 }
 
 TEST(ErData, ExforResidueSubentriesReadBesideCaptureOnes) {

@@ -2,13 +2,16 @@
 // numbers, its energy lists, its output file, and its one-line errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include <hicap/stopping.hpp>
+#include <hicap/target.hpp>
 
 #include "program.hpp"
 
@@ -275,6 +278,180 @@ TEST(CalcThroughTarget, BadCombinationsAreOneLineAndStatusTwo) {
     const Outcome o = run_cli(dir, c.args);
     EXPECT_EQ(o.status, 2) << o.err;
     EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string exact(double x) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", x);
+  return text;
+}
+
+// The layers as the command line takes them.
+std::vector<std::string> layer_args(const std::string& backing, const std::string& target) {
+  std::vector<std::string> a;
+  if (!backing.empty()) a.insert(a.end(), {"--backing", backing});
+  if (!target.empty()) a.insert(a.end(), {"--target", target});
+  return a;
+}
+
+hicap::TargetStack stack_of(const std::string& backing, const std::string& target) {
+  hicap::TargetStack s;
+  for (const std::string& l : split(backing, ','))
+    if (!l.empty()) s.backing.push_back(hicap::parse_layer(l, true));
+  if (!target.empty()) s.target = hicap::parse_layer(target, true);
+  return s;
+}
+
+struct StackCase {
+  std::string backing, target;
+  double spread;
+};
+const StackCase kStacks[] = {
+    {"Ti:2um", "PuO2:0.5mg/cm2", 0.0},
+    {"Ti:2um,C:0.02mg/cm2", "PuO2:0.45mg/cm2:11.5g/cm3", 0.4},
+    {"", "PuO2:0.5mg/cm2", 0.3},
+    {"Ti:1.5um", "", 0.0},  // a backing alone: its straggling is the spread, no target loss
+};
+
+// Through the layers each reaction's row holds the numbers of the scan told
+// the energy entering the target, its loss there and the spread entering it.
+TEST(ScanThroughTarget, EqualsTheScanGivenTheComputedLossAndSpread) {
+  TempDir dir;
+  for (const StackCase& c : kStacks) {
+    SCOPED_TRACE(c.backing + " | " + c.target);
+    std::vector<std::string> args = {"scan", "48Ca+244Pu", "48Ca+242Pu", "--at-elab", "245",
+                                     "--beam-spread", exact(c.spread)};
+    for (const std::string& a : layer_args(c.backing, c.target)) args.push_back(a);
+    const Outcome through = run_cli(dir, args);
+    ASSERT_EQ(through.status, 0) << through.err;
+    const hicap::BeamInTarget b =
+        hicap::beam_in_target({20, 48}, stack_of(c.backing, c.target), 245.0, {0.0, c.spread});
+    ASSERT_GT(b.averaging.beam_spread, 0.0);
+    EXPECT_EQ(b.averaging.target_loss > 0.0, !c.target.empty());
+    const Outcome given = run_cli(dir, {"scan", "48Ca+244Pu", "48Ca+242Pu", "--at-elab", exact(b.elab_enter),
+                                        "--target-loss", exact(b.averaging.target_loss), "--beam-spread",
+                                        exact(b.averaging.beam_spread)});
+    ASSERT_EQ(given.status, 0) << given.err;
+    const auto t = csv_rows(through.out), g = csv_rows(given.out);
+    ASSERT_EQ(t.size(), 3u);
+    ASSERT_EQ(g.size(), 3u);
+    EXPECT_EQ(t[0].size(), g[0].size());
+    EXPECT_NE(std::find(t[0].begin(), t[0].end(), "Estar_mid_elab245_MeV"), t[0].end());
+    for (std::size_t r = 1; r < 3; ++r) EXPECT_EQ(t[r], g[r]);  // every cell, to the last digit
+  }
+}
+
+TEST(ScanThroughTarget, BadCombinationsAreOneLineAndStatusTwo) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"scan", "48Ca+244Pu", "48Ca+208Pb", "--at-elab", "245", "--target", "PuO2:0.5mg/cm2"},
+       "holds no Pb, the target of 48Ca+208Pb"},
+      {{"scan", "48Ca+244Pu", "--at-estar", "35", "--target", "PuO2:0.5mg/cm2"}, "estar35 is not one"},
+      {{"scan", "48Ca+244Pu", "--at-elab", "245", "--target", "PuO2:0.5mg/cm2", "--target-loss", "4"},
+       "not both"},
+      {{"scan", "48Ca+244Pu", "--at-elab", "245", "--backing", "Au:50mg/cm2"}, "stops inside"},
+      {{"scan", "48Ca+244Pu", "--at-elab", "245", "--target", "PuO2"}, "needs a thickness"},
+      {{"scan", "48Ca+244Pu", "--at-elab", "245", "--target", "PuO2:0.5mg/cm2", "--curves", "c",
+        "--curve-grid", "estar:30,35"},
+       "laboratory grid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const Outcome o = run_cli(dir, c.args);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.rfind("hicap: ", 0), 0u) << o.err;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The first curve point of `hicap plot --script`: x, sigma, its band's edges.
+std::vector<std::string> first_curve_point(const TempDir& dir, const std::string& script) {
+  const std::vector<std::string> lines = split(dir.read(script + "/model0.dat"), '\n');
+  EXPECT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("# x sigma_cap_mb", 0), 0u);
+  return split(lines.size() > 1 ? lines[1] : "", ' ');
+}
+
+// Through the layers the plotted curve at the beam's energy x is the curve of
+// the plot told the energy entering the target, its loss there and the spread
+// entering it, at that entering energy.
+TEST(PlotThroughTarget, EqualsThePlotGivenTheComputedLossAndSpread) {
+  TempDir dir;
+  int k = 0;
+  for (const StackCase& c : kStacks) {
+    SCOPED_TRACE(c.backing + " | " + c.target);
+    const std::string a = "a" + std::to_string(k), b = "b" + std::to_string(k);
+    ++k;
+    std::vector<std::string> args = {"plot", "48Ca+244Pu", "--x", "elab", "--xrange", "245:260",
+                                     "--beam-spread", exact(c.spread), "--script", a};
+    for (const std::string& s : layer_args(c.backing, c.target)) args.push_back(s);
+    Outcome o = run_cli(dir, args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const hicap::BeamInTarget beam =
+        hicap::beam_in_target({20, 48}, stack_of(c.backing, c.target), 245.0, {0.0, c.spread});
+    o = run_cli(dir, {"plot", "48Ca+244Pu", "--x", "elab", "--xrange",
+                      exact(beam.elab_enter) + ":" + exact(beam.elab_enter + 15.0), "--target-loss",
+                      exact(beam.averaging.target_loss), "--beam-spread", exact(beam.averaging.beam_spread),
+                      "--script", b});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> through = first_curve_point(dir, a), given = first_curve_point(dir, b);
+    ASSERT_EQ(through.size(), 4u);
+    ASSERT_EQ(given.size(), 4u);
+    EXPECT_EQ(through[0], "245");
+    EXPECT_EQ(std::vector<std::string>(through.begin() + 1, through.end()),
+              std::vector<std::string>(given.begin() + 1, given.end()));
+  }
+  // The averaged curve lies below the sharp one on the rise (it reaches back
+  // to lower energies, where the cross section falls steeply).
+  Outcome o = run_cli(dir, {"plot", "48Ca+244Pu", "--x", "elab", "--xrange", "226:240", "--script", "sharp"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  o = run_cli(dir, {"plot", "48Ca+244Pu", "--x", "elab", "--xrange", "226:240", "--target-loss", "6",
+                    "--script", "wide"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_LT(to_double(first_curve_point(dir, "wide")[1]), to_double(first_curve_point(dir, "sharp")[1]));
+}
+
+TEST(PlotThroughTarget, BadCombinationsAreOneLineAndStatusTwo) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"plot", "48Ca+244Pu", "--target", "PuO2:0.5mg/cm2", "-o", "p.png"}, "--x elab"},
+      {{"plot", "48Ca+244Pu", "48Ca+208Pb", "--x", "elab", "--target", "PuO2:0.5mg/cm2", "-o", "p.png"},
+       "holds no Pb"},
+      {{"plot", "48Ca+244Pu", "--x", "elab", "--target", "PuO2:0.5mg/cm2", "--target-loss", "4", "-o", "p.png"},
+       "not both"},
+      {{"plot", "48Ca+244Pu", "--kind", "barrier", "--target-loss", "4", "-o", "p.png"}, "--kind excitation"},
+      {{"plot", "48Ca+244Pu", "--x", "elab", "--target", "PuO2:0.5mg/cm2", "--data", "x.txt", "-o", "p.png"},
+       "--data with"},
+      {{"plot", "48Ca+244Pu", "--x", "elab", "--backing", "Ti:2mm", "-o", "p.png"}, "more than 1 mm"},
+      {{"plot", "48Ca+244Pu", "--beam-spread", "-1", "-o", "p.png"}, "beam"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const Outcome o = run_cli(dir, c.args);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.rfind("hicap: ", 0), 0u) << o.err;
     EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
     EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
   }

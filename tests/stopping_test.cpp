@@ -45,8 +45,11 @@ constexpr Reference kReferences[] = {
 };
 
 TEST(Stopping, AgreesWithTheReferenceTables) {
-  // The tables agree with each other to about 4 % on average and 7 % at worst;
-  // the model aims at 5 % on average and is held to 10 % on every row.
+  // The tables agree with each other to about 4 % on average and 7 % at worst.
+  // The model is held to 6.5 % on every element and to 3.1 % on average over all
+  // rows. Polyethylene (three SRIM rows) is held to 14 %: SRIM gives the
+  // hydrogen in it a far smaller share than Bethe's theory gives free hydrogen
+  // (see docs/model.md), so those rows are where the model is weakest.
   double sum_abs = 0.0, worst = 0.0;
   for (const Reference& r : kReferences) {
     const Ion ion{r.z, r.a};
@@ -55,13 +58,64 @@ TEST(Stopping, AgreesWithTheReferenceTables) {
     const double dev = se / r.value - 1.0;
     std::printf("%s Z=%d %-4s %7.4f MeV/u  ref %7.4f  model %7.4f  %+6.1f %%\n", r.id, r.z, r.target,
                 r.mev_per_u, r.value, se, 100.0 * dev);
-    EXPECT_LE(std::fabs(dev), 0.10) << r.id;
+    const bool polyethylene = std::string(r.target) == "CH2";
+    EXPECT_LE(std::fabs(dev), polyethylene ? 0.14 : 0.065) << r.id;
     sum_abs += std::fabs(dev);
     worst = std::max(worst, std::fabs(dev));
   }
   const double mean_abs = sum_abs / static_cast<double>(std::size(kReferences));
   std::printf("mean |deviation| %.2f %%, largest %.2f %%\n", 100.0 * mean_abs, 100.0 * worst);
-  EXPECT_LE(mean_abs, 0.05);
+  EXPECT_LE(mean_abs, 0.031);
+}
+
+TEST(Stopping, IsSmoothAcrossTheChargeRegimes) {
+  // Between Bloch's parameter Z1 v0/v = 1 and 2 the stopping passes from the
+  // bare ion's to the effective-charge scaling: no step and no kink large
+  // enough to show in steps of 0.5 % in energy (the logarithmic slope stays
+  // below 3 and changes by less than 1e-3 from step to step), for light to
+  // heavy ions in light and heavy targets from 0.5 to 40 MeV/u.
+  for (const char* ion_text : {"20Ne", "40Ar", "56Fe", "84Kr", "238U"}) {
+    const Ion ion = hicap::parse_ion(ion_text);
+    for (const char* target : {"C", "Au", "PuO2"}) {
+      const hicap::Material m = hicap::parse_material(target);
+      double last = 0.0, last_step = 0.0;
+      for (double u = 0.5; u < 40.0; u *= 1.005) {
+        const double s = hicap::stopping_power(ion, m, u * ion.A).electronic;
+        ASSERT_GT(s, 0.0) << ion_text << " " << target << " " << u;
+        if (last > 0.0) {
+          const double step = std::log(s / last);
+          EXPECT_LT(std::fabs(step), 0.015) << ion_text << " in " << target << " at " << u << " MeV/u";
+          if (last_step != 0.0) {
+            EXPECT_LT(std::fabs(step - last_step), 1e-3) << ion_text << " in " << target << " at " << u;
+          }
+          last_step = step;
+        }
+        last = s;
+      }
+    }
+  }
+}
+
+TEST(Stopping, AFastLightIonIsABareChargeWithBlochsCorrection) {
+  // Where Z1 v0/v < 1 the electronic stopping is Bethe-Bloch for the bare
+  // charge: below the proton's times Z1^2 by Bloch's term, which for y = Z1
+  // v0/v is -y^2 sum 1/(n (n^2 + y^2)) in the stopping number; at equal
+  // velocity the ratio to Z1^2 times the proton's stopping follows from the
+  // proton's stopping number L_p alone.
+  const hicap::Material c = hicap::parse_material("C");
+  const double u = 20.0;  // MeV/u: y = 0.35 for neon
+  const double sp = hicap::stopping_power({1, 1}, c, u * 1.0).electronic;
+  const double sne = hicap::stopping_power({10, 20}, c, u * 20.0).electronic;
+  const double gamma = 1.0 + u / 931.49410242, beta2 = 1.0 - 1.0 / (gamma * gamma);
+  const double k = 0.307075 * 6.0 / 12.011 / beta2 * 1e-3;  // MeV/(mg/cm2) per unit L
+  const auto bloch = [](double y) {
+    double sum = 0.0;
+    for (int n = 1; n <= 100000; ++n) sum += 1.0 / (n * (n * static_cast<double>(n) + y * y));
+    return -y * y * sum;
+  };
+  const double y1 = 1.0 / (137.035999084 * std::sqrt(beta2)), y10 = 10.0 * y1;
+  const double lp = sp / k;
+  EXPECT_NEAR(sne / (100.0 * k), lp - bloch(y1) + bloch(y10), 1e-4 * lp);
 }
 
 TEST(Stopping, NuclearStoppingIsTheSmallShareSrimGives) {

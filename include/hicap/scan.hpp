@@ -20,6 +20,7 @@
 #include <hicap/model.hpp>
 #include <hicap/reaction.hpp>
 #include <hicap/table.hpp>
+#include <hicap/target.hpp>
 
 namespace hicap {
 
@@ -67,6 +68,15 @@ struct ScanOptions {
   // when empty): over the default E* grid of hicap er, with the band at each
   // maximum.
   std::vector<int> er_channels;
+  // A backing and a target layer the beam crosses: then every point is a
+  // laboratory energy before them (ScanEnergy::Kind::Elab) and the curves, if
+  // any, are on a laboratory grid of such energies; each energy is the beam's
+  // through the stack (beam_for: the target layer must hold each reaction's
+  // target element), averaged over the target with its computed loss and the
+  // spread entering it (averaging.beam_spread is the beam's before the backing;
+  // averaging.target_loss must be 0 with a target layer). The points' Elab
+  // columns are then the energies entering the target.
+  TargetStack stack;
   unsigned jobs = 0;          // threads; 0 for one per core
   // Called now and then with the number of reactions done (rows handed over)
   // and the total; never from two threads at once, and once at the end with
@@ -137,6 +147,11 @@ using ScanSink = std::function<void(std::size_t index, ScanRow& row)>;
 void scan(const NuclideTable& table, std::span<const Reaction> reactions,
           const ScanOptions& options, const ScanSink& sink);
 
+// Throws InputError when options with a backing or a target layer do not fit
+// them (a point or a curve grid that is not of laboratory energies, a typed
+// target loss with a target layer); scan() checks this first.
+void check_stack_options(const ScanOptions& options);
+
 // Every row at once, in input order (for callers that keep them all anyway).
 std::vector<ScanRow> scan(const NuclideTable& table, const std::vector<Reaction>& reactions,
                           const ScanOptions& options);
@@ -171,22 +186,34 @@ std::string point_column(const ScanEnergy& p);
 // "estar", "ecm", "ecm_over_vb", "elab".
 const char* point_kind_name(ScanEnergy::Kind k);
 
+// Whether a scan's energies are averaged over the target and the beam: with
+// a typed averaging, or through a backing or a target layer (every energy then
+// with its own computed widths). Averaged points have the mid-target column.
+bool averaged(const ScanOptions& o);
+
 // The columns of each point, in order: its capture cross section, the band's
 // edges and the beam's laboratory energy (sigma_estar35_mb, sigma_estar35_hi_mb,
-// sigma_estar35_lo_mb, Elab_estar35_MeV); with averaging also the excitation
-// energy in the middle of the target (Estar_mid_estar35_MeV).
+// sigma_estar35_lo_mb, Elab_estar35_MeV); averaged also the excitation
+// energy in the middle of the target (Estar_mid_estar35_MeV). The forms taking
+// an Averaging mean averaged = !a.sharp().
+std::size_t point_columns(bool averaged);
 std::size_t point_columns(const Averaging& a);
 // Every column of the summary, in order.
 // With residue channels, their columns come after the points'.
+std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, bool averaged,
+                                         std::span<const int> er_channels = {});
 std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, const Averaging& a,
                                          std::span<const int> er_channels = {});
 // The numbers of a computed row, in the order of summary_columns between
 // reaction and status (NaN in the columns of a point without a usable energy).
+std::vector<double> summary_numbers(const ScanRow& row, bool averaged);
 std::vector<double> summary_numbers(const ScanRow& row, const Averaging& a);
 
 // Orders rows by a numeric column of summary_columns, largest first ("COLUMN")
 // or smallest first ("COLUMN:asc"); rows not computed and empty cells go last,
 // ties keep their order. Throws InputError for a column that is not a numeric one.
+void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points, bool averaged,
+               std::string_view column, std::span<const int> er_channels = {});
 void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points,
                const Averaging& a, std::string_view column, std::span<const int> er_channels = {});
 

@@ -1,12 +1,13 @@
 // Stopping powers of ions in matter, the energy an ion loses in a layer and
 // the spread it gains there.
 //
-// The electronic stopping of an ion is that of a proton at the same velocity
-// times the square of the ion's effective charge (Ziegler, Biersack and
-// Littmark 1985 with the Brandt-Kitagawa screening); the proton stopping is
-// Bethe's with the relativistic terms, Bloch's correction and shell
-// corrections from an independent-shell picture of the target atom; compounds
-// by Bragg's additivity. Nuclear stopping: the ZBL universal one. Energies are
+// The electronic stopping of a fast, nearly bare ion (Z1 v0/v <= 1) is
+// Bethe's with the relativistic terms, shell corrections from an
+// independent-shell picture of the target atom and Bloch's correction for its
+// charge Z1; that of an ion carrying electrons (Z1 v0/v >= 2) is the proton's
+// at the same velocity times the square of the ion's effective charge
+// (Ziegler, Biersack and Littmark 1985 with the Brandt-Kitagawa screening);
+// a smooth blend between; compounds by Bragg's additivity. Nuclear stopping: the ZBL universal one. Energies are
 // laboratory kinetic energies (MeV); stopping powers in MeV/(mg/cm2). See
 // docs/model.md for the formulas, their sources and their accuracy.
 #pragma once
@@ -101,6 +102,26 @@ Passage pass_layer(const Ion& ion, const LayerSpec& layer, double elab_mev, doub
 // Through several layers in order; the last Passage is what leaves the stack.
 std::vector<Passage> pass_layers(const Ion& ion, const std::vector<LayerSpec>& layers,
                                  double elab_mev, double sd_in = 0.0);
+
+// One row of a stopping table: the ion's energy, its stopping, the linear
+// stopping where the material's density is known, and, for a layer with a
+// thickness, the passage through it.
+struct StoppingRow {
+  double elab = 0.0;       // MeV (laboratory)
+  double mev_per_u = 0.0;  // elab / A
+  Stopping s;
+  double kev_um = 0.0;     // total stopping in keV/um; NaN without a density
+  Passage passage;         // zeros without a thickness
+};
+
+// The energies a stopping table takes when none are given: 2, 3, ..., 10 MeV/u.
+std::vector<double> default_stopping_mev_per_u();
+
+// The table for laboratory energies elabs (MeV). Throws InputError for an
+// energy that is not positive, and as pass_layer does for a layer the ion
+// stops in.
+std::vector<StoppingRow> stopping_table(const Ion& ion, const LayerSpec& layer,
+                                        const std::vector<double>& elabs);
 
 // The name of the stopping formulation and its references, for reports.
 std::string stopping_model_name();

@@ -9,6 +9,8 @@
 
 #include <hicap/averaging.hpp>
 #include <hicap/calculate.hpp>
+#include <hicap/model.hpp>
+#include <hicap/reaction.hpp>
 #include <hicap/stopping.hpp>
 #include <hicap/table.hpp>
 
@@ -45,6 +47,15 @@ struct BeamInTarget {
 // (one replaces the other), or an ion stops in a layer.
 BeamInTarget beam_in_target(const Ion& ion, const TargetStack& stack, double elab_beam,
                             const Averaging& given);
+
+// Throws InputError unless the stack's target layer (when it has one) holds
+// the reaction's target element.
+void check_target_layer(const TargetStack& stack, const Reaction& r);
+
+// The beam of model m's reaction (its projectile the ion, mass number A) at
+// elab_beam before the stack, after check_target_layer; `given` as for
+// beam_in_target.
+BeamInTarget beam_for(const Model& m, const TargetStack& stack, double elab_beam, const Averaging& given);
 
 // calculate() for beam energies given before the stack: q.frame must be
 // EnergyFrame::Lab; each energy enters the target at elab_enter and is

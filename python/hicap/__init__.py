@@ -44,7 +44,7 @@ __all__ = [
     "InputError", "Measured", "Nuclide", "Reaction", "Table", "band_factor",
     "barrier_distribution", "barrier_distribution_at", "calc", "capture", "compare",
     "expand_nuclides", "fit", "model_barrier_distribution", "parse_reaction", "read_measured",
-    "read_measured_sets", "scan", "transmission", "validate",
+    "read_measured_sets", "scan", "stopping", "transmission", "validate",
 ]
 
 
@@ -205,6 +205,40 @@ def er_optimise(reaction, table=None, channels=None, target_loss=0.0, beam_sprea
                               float(beam_spread), _kinematics(kinematics),
                               _layers(backing, "backing"), _layer(target, "target"),
                               float(beam_current), float(separator_efficiency))
+
+
+def stopping(ion, target, mev_per_u=None, elab=None):
+    """Stopping powers of an ion in an element or compound, as `hicap stopping`
+    gives them, and with a thickness the passage through the layer.
+
+    ion: a nuclide, "48Ca" (its mass in u is taken as A).
+    target: "FORMULA[:THICKNESS[:DENSITY]]": an element or a compound ("Au",
+        "PuO2", "CH2", "244Pu"), optionally a thickness (mg/cm2, ug/cm2, g/cm2,
+        um, nm, mm) and a density (g/cm3), e.g. "Ti:2um" or
+        "PuO2:0.45mg/cm2:11.5g/cm3".
+    mev_per_u, elab: the ion's energies per nucleon (MeV/u) or laboratory
+        energies (MeV), at most one; neither: 2, 3, ..., 10 MeV/u.
+
+    Returns a dict of numpy arrays named as the columns of
+    `hicap stopping --format csv`, equal to them to the bit: Elab_MeV,
+    MeV_per_u, dEdx_e_MeV_cm2_mg, dEdx_n_MeV_cm2_mg, dEdx_MeV_cm2_mg
+    (electronic, nuclear and total stopping, MeV/(mg/cm2)) and dEdx_keV_um
+    (NaN where the density is not known); with a thickness also
+    Elab_out_MeV, energy_loss_MeV and straggling_MeV (the standard deviation
+    of the energy leaving the layer for a sharp beam). The formulation is in
+    docs/model.md ("Stopping powers and energy loss").
+
+    Raises InputError for an ion or a target that does not parse, an energy
+    that is not positive, or an ion that stops inside the layer; TypeError
+    for an ion or a target that is not text.
+    """
+    if not isinstance(ion, str):
+        raise TypeError("ion is a nuclide as text, e.g. '48Ca'")
+    if not isinstance(target, str):
+        raise TypeError("target is a text FORMULA[:THICKNESS[:DENSITY]], e.g. 'Au:0.5mg/cm2'")
+    if mev_per_u is not None and elab is not None:
+        raise ValueError("give at most one of mev_per_u and elab")
+    return _core._stopping(ion, target, _energies(mev_per_u), _energies(elab))
 
 
 def transmission(ecm, VB, RB, W, mu, lmax="auto"):

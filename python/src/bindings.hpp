@@ -15,6 +15,7 @@ void register_comparison(pybind11::module_& m);   // comparison.cpp: Comparison,
 // hicap.fit's core (_fit, the class Fit, FitError) and capture over parameter sets.
 void register_fit(pybind11::module_& m);
 void register_er(pybind11::module_& m);           // er.cpp: er, Residues
+void register_stopping(pybind11::module_& m);     // stopping.cpp: stopping tables
 
 }  // namespace hicap_python
 

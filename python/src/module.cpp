@@ -59,4 +59,5 @@ PYBIND11_MODULE(_core, m) {
   hicap_python::register_comparison(m);
   hicap_python::register_fit(m);
   hicap_python::register_er(m);
+  hicap_python::register_stopping(m);
 }

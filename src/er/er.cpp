@@ -275,16 +275,7 @@ ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
     if (cq.frame != EnergyFrame::Lab) {
       throw InputError("", 0, 0, "a backing or a target layer takes the beam's laboratory energies before them");
     }
-    if (q.stack.target) {
-      bool holds = false;
-      for (const MaterialPart& part : q.stack.target->material.parts) holds = holds || part.Z == cq.reaction.Z2;
-      if (!holds) {
-        throw InputError("", 0, 0,
-                         "the target layer " + q.stack.target->material.formula + " holds no " +
-                             std::string(element_name(static_cast<int32_t>(cq.reaction.Z2))) +
-                             ", the target of " + reaction_label(cq.reaction));
-      }
-    }
+    check_target_layer(q.stack, cq.reaction);
     const Ion ion{static_cast<int>(cq.reaction.Z1), static_cast<int>(cq.reaction.A1)};
     E.clear();
     for (double e : cq.energies) {

@@ -45,12 +45,27 @@ const char* point_kind_name(ScanEnergy::Kind k) {
 
 std::string point_column(const ScanEnergy& p) { return "sigma_" + point_name(p) + "_mb"; }
 
-std::size_t point_columns(const Averaging& a) { return a.sharp() ? 4 : 5; }
+bool averaged(const ScanOptions& o) { return !o.averaging.sharp() || !o.stack.empty(); }
+
+std::size_t point_columns(bool averaged) { return averaged ? 5 : 4; }
+std::size_t point_columns(const Averaging& a) { return point_columns(!a.sharp()); }
 
 std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, const Averaging& a,
                                          std::span<const int> er_channels) {
+  return summary_columns(points, !a.sharp(), er_channels);
+}
+std::vector<double> summary_numbers(const ScanRow& row, const Averaging& a) {
+  return summary_numbers(row, !a.sharp());
+}
+void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points,
+               const Averaging& a, std::string_view column, std::span<const int> er_channels) {
+  sort_rows(rows, points, !a.sharp(), column, er_channels);
+}
+
+std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, bool averaged,
+                                         std::span<const int> er_channels) {
   std::vector<std::string> c;
-  c.reserve(kNuclideValues + kSummaryValues + point_columns(a) * points.size() + kSourceValues + 2);
+  c.reserve(kNuclideValues + kSummaryValues + point_columns(averaged) * points.size() + kSourceValues + 2);
   c.emplace_back("reaction");
   for (const char* name : kNuclideColumns) c.emplace_back(name);
   for (const char* name : kSummaryValueColumns) c.emplace_back(name);
@@ -60,7 +75,7 @@ std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, 
     c.push_back("sigma_" + t + "_hi_mb");
     c.push_back("sigma_" + t + "_lo_mb");
     c.push_back("Elab_" + t + "_MeV");
-    if (!a.sharp()) c.push_back("Estar_mid_" + t + "_MeV");
+    if (averaged) c.push_back("Estar_mid_" + t + "_MeV");
   }
   for (int x : er_channels) {
     const std::string n = std::to_string(x) + "n";
@@ -76,26 +91,26 @@ std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, 
   return c;
 }
 
-std::vector<double> summary_numbers(const ScanRow& row, const Averaging& a) {
+std::vector<double> summary_numbers(const ScanRow& row, bool averaged) {
   const std::array<double, kSummaryValues> m = summary_values(row.model);
   std::vector<double> v(m.begin(), m.end());
-  v.reserve(kSummaryValues + point_columns(a) * row.at.size());
+  v.reserve(kSummaryValues + point_columns(averaged) * row.at.size());
   for (const AveragedPoint& p : row.at) {
     v.insert(v.end(), {p.sigma_cap, p.sigma_hi, p.sigma_lo, p.Elab});
-    if (!a.sharp()) v.push_back(p.Estar_mid);
+    if (averaged) v.push_back(p.Estar_mid);
   }
   for (const ErRowMaximum& e : row.er) v.insert(v.end(), {e.sigma, e.lo, e.hi, e.Estar, e.Elab});
   return v;
 }
 
-void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points,
-               const Averaging& a, std::string_view column, std::span<const int> er_channels) {
+void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points, bool averaged,
+               std::string_view column, std::span<const int> er_channels) {
   bool ascending = false;
   if (column.size() > 4 && column.substr(column.size() - 4) == ":asc") {
     ascending = true;
     column.remove_suffix(4);
   }
-  const std::vector<std::string> names = summary_columns(points, a, er_channels);
+  const std::vector<std::string> names = summary_columns(points, averaged, er_channels);
   // The numeric columns: the nuclides' A and Z, the model's values and the points'.
   const std::size_t first = 1, last = names.size() - 1 - kSourceValues;
   std::size_t k = 0;
@@ -115,7 +130,7 @@ void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points
     if (k <= kNuclideValues) {
       key[i] = {static_cast<double>(nuclide_values(rows[i].model.reaction)[k - 1]), i};
     } else {
-      key[i] = {rows[i].computed ? summary_numbers(rows[i], a)[k - 1 - kNuclideValues] : NAN, i};
+      key[i] = {rows[i].computed ? summary_numbers(rows[i], averaged)[k - 1 - kNuclideValues] : NAN, i};
     }
   }
   std::stable_sort(key.begin(), key.end(), [&](const auto& x, const auto& y) {

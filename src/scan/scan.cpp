@@ -156,50 +156,90 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
   const Model& m = row.model;
   const Averaging& av = options.averaging;
   if (!options.er_channels.empty()) scan_residues(table, r, options, row);
+  const bool through = !options.stack.empty();
+  const LabFrame lab(m.lookup, options.kinematics);
   row.at.reserve(options.points.size());
   for (std::size_t k = 0; k < options.points.size(); ++k) {
-    const double Ecm = point_ecm(options.points[k], m, options.kinematics);
+    // Through a backing and a target: the point is the beam's energy before
+    // them, averaged as it enters the target.
+    Averaging a = av;
+    double Ecm = 0.0;
+    if (through) {
+      const BeamInTarget b = beam_for(m, options.stack, options.points[k].value, av);
+      a = b.averaging;
+      Ecm = lab.ecm(b.elab_enter);
+    } else {
+      Ecm = point_ecm(options.points[k], m, options.kinematics);
+    }
     if (!usable_ecm(Ecm)) {
       constexpr double nan = std::numeric_limits<double>::quiet_NaN();
       row.at.push_back({nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan});
       row.no_energy.push_back(k);
       continue;
     }
-    row.at.push_back(average_at(m, Ecm, av, options.kinematics, -1));
+    row.at.push_back(average_at(m, Ecm, a, options.kinematics, -1));
   }
   if (!options.curves) return;
   // The partial waves of the sums: to convergence or 0..lmax; none for a
   // negative lmax.
   const PartialWaves waves =
       options.lmax < 0 ? PartialWaves{false, -1} : PartialWaves{options.converged, options.lmax};
-  auto add = [&](double Ecm) {
-    const CalcPoint p = calculate_at(m, Ecm, av, options.kinematics, waves);
+  auto add = [&](double Ecm, const Averaging& a) {
+    const CalcPoint p = calculate_at(m, Ecm, a, options.kinematics, waves);
     row.curve.push_back(p.point);
     row.curve_band.push_back(p.band);
     row.curve_D.push_back(p.D);
   };
   if (options.curve_grid.kind != CurveGrid::Kind::Model) {
-    const LabFrame kin(m.lookup, options.kinematics);
     for (double v : options.curve_grid.values) {
       double Ecm = v;
-      if (options.curve_grid.kind == CurveGrid::Kind::Elab) Ecm = kin.ecm(v);
-      if (options.curve_grid.kind == CurveGrid::Kind::Estar) Ecm = v - m.energetics.Q;
+      Averaging a = av;
+      if (through) {
+        const BeamInTarget b = beam_for(m, options.stack, v, av);
+        a = b.averaging;
+        Ecm = lab.ecm(b.elab_enter);
+      } else if (options.curve_grid.kind == CurveGrid::Kind::Elab) {
+        Ecm = lab.ecm(v);
+      } else if (options.curve_grid.kind == CurveGrid::Kind::Estar) {
+        Ecm = v - m.energetics.Q;
+      }
       check_ecm(Ecm, reaction_label(r));
-      add(Ecm);
+      add(Ecm, a);
     }
     return;
   }
   // The model's grid, formed as model_energies forms it.
   double Ecm = m.excitation.Emin;
   for (int i = 0; i < m.excitation.n; ++i) {
-    add(Ecm);
+    add(Ecm, av);
     Ecm = Ecm + kStep;
+  }
+}
+
+void check_stack_options(const ScanOptions& o) {
+  if (o.stack.empty()) return;
+  for (const ScanEnergy& p : o.points) {
+    if (p.kind != ScanEnergy::Kind::Elab) {
+      throw InputError("", 0, 0,
+                       "a backing or a target layer takes the beam's laboratory energies before them: "
+                       "the point " + point_name(p) + " is not one");
+    }
+  }
+  if (o.curves && o.curve_grid.kind != CurveGrid::Kind::Elab) {
+    throw InputError("", 0, 0,
+                     "a backing or a target layer takes the beam's laboratory energies before them: "
+                     "the curves need a laboratory grid");
+  }
+  if (o.stack.target && o.averaging.target_loss != 0.0) {
+    throw InputError("", 0, 0,
+                     "a target layer's computed energy loss replaces a given target loss: give one of them");
   }
 }
 
 void scan(const NuclideTable& table, std::span<const Reaction> reactions,
           const ScanOptions& options, const ScanSink& sink) {
   check_points(options.points);
+  check_stack_options(options);
   const std::size_t total = reactions.size();
   unsigned jobs = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
   if (jobs == 0) jobs = 1;

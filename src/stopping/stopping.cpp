@@ -1,11 +1,19 @@
 // Electronic and nuclear stopping of ions, energy loss and straggling in layers.
 //
-// Electronic stopping S_e(ion) = S_p(v) * (zeta * Z1)^2: the stopping of a
-// proton at the ion's velocity times the square of the ion's effective charge
+// Electronic stopping, in two regimes told apart by Bloch's parameter
+// y = Z1 v0/v of the bare ion. Fast, nearly bare ions (y <= 1): Bethe's
+// stopping number with the shell corrections and Bloch's correction for the
+// charge Z1 (F. Bloch, Ann. Phys. 16 (1933) 285), times Z1^2. Ions that carry
+// electrons (y >= 2, Bohr's classical regime): S_e = S_p(v) * (zeta * Z1)^2,
+// the stopping of a proton at the ion's velocity times the square of the
+// ion's effective charge
 // (J.F. Ziegler, J.P. Biersack, U. Littmark, "The Stopping and Range of Ions in
 // Solids", Pergamon 1985, ch. 3: the fractional ionisation q(y_r) and the
 // effective charge with the Brandt-Kitagawa screening length, W. Brandt and
-// M. Kitagawa, Phys. Rev. B 25 (1982) 5631).
+// M. Kitagawa, Phys. Rev. B 25 (1982) 5631). Between y = 1 and 2 a smooth
+// blend; the bare-ion formula is also given up where Bloch's correction
+// removes more than a fifth (entirely: half) of the proton's stopping number,
+// since it is then outside the range of its expansion.
 //
 // S_p: Bethe's formula (H. Bethe, Ann. Phys. 5 (1930) 325) with the
 // relativistic terms, Bloch's correction (F. Bloch, Ann. Phys. 16 (1933) 285)
@@ -47,9 +55,16 @@ constexpr double kAvogadro = 6.02214076e23;
 constexpr double kRydbergEV = 13.605693123;
 // 4 pi N_A r_e^2 m_e c^2 (MeV cm2/mol): Bethe's constant K.
 constexpr double kBetheK = 0.307075;
-// Weight of the kinetic-theory term of the shell corrections: the single
-// global constant of the model (see docs/model.md).
+// Weight of the kinetic-theory term of the shell corrections: a global
+// constant of the model (see docs/model.md).
 constexpr double kShellKinetic = 0.3;
+// Bloch's parameter y = Z1 v0/v below which the ion is taken as bare (Bethe-Bloch
+// with its charge) and above which it follows the effective-charge scaling:
+// global choices of the model like kShellKinetic (see docs/model.md).
+constexpr double kBareUntil[2] = {1.0, 2.0};
+// The ratio of the bare ion's stopping number (with Bloch's correction) to the
+// proton's below which the bare-ion formula is given up (from 0.8 down to 0.5).
+constexpr double kBlochShare[2] = {0.5, 0.8};
 // Fermi velocity of the target electrons (Bohr velocities) in the effective
 // charge: one value for all targets (its effect here is below 0.5 %).
 constexpr double kFermiVelocity = 1.0;
@@ -120,9 +135,11 @@ double bloch(double y) {
   return -y2 * sum;
 }
 
-// Proton stopping (MeV cm2/g) in element z at the velocity of kinetic energy
-// t_per_u (MeV per u).
-double proton_stopping(int z, double t_per_u) {
+// The stopping (MeV cm2/g) of a bare point charge z1 in element z at the
+// velocity of kinetic energy t_per_u (MeV per u), divided by z1^2: Bethe's
+// stopping number with the shell corrections and Bloch's correction for the
+// charge z1 (z1 = 1: a proton).
+double bare_stopping(int z, double t_per_u, double z1) {
   const detail::StoppingElement& el = *detail::stopping_element(z);
   const double gamma = 1.0 + t_per_u / kAmuMeV;
   const double beta2 = 1.0 - 1.0 / (gamma * gamma);
@@ -138,19 +155,19 @@ double proton_stopping(int z, double t_per_u) {
     const double lj = std::log1p(tmax_ev / (lambda * s.binding_ev)) - kShellKinetic * s.v2 / v2;
     l += s.electrons * std::max(lj, 0.0);
   }
-  l = l / z - beta2 + bloch(1.0 / (kAlphaInv * std::sqrt(beta2)));
+  l = l / z - beta2 + bloch(z1 / (kAlphaInv * std::sqrt(beta2)));
   const double bethe = std::max(l, 0.0) * kBetheK * z / el.weight / beta2;
   // Lindhard-Scharff at low velocity: 1.212 Z2/(1 + Z2^(2/3))^(3/2) sqrt(E/keV)
   // eV/(1e15 atoms/cm2) for a proton, in MeV cm2/g.
   const double z23 = std::cbrt(static_cast<double>(z) * z);
   const double ls = 1.212 * z / std::pow(1.0 + z23, 1.5) * std::sqrt(t_per_u * 1e3) *
                     (kAvogadro * 1e-21 / el.weight);
-  if (bethe <= 0.0) return ls;
+  if (bethe <= 0.0) return z1 > 1.0 ? 0.0 : ls;
   return 1.0 / std::sqrt(std::sqrt(std::pow(bethe, -4.0) + std::pow(ls, -4.0)));
 }
 
-// Electronic stopping of the ion per atom of element z, as MeV cm2 per gram of
-// that element (to be weighted by mass).
+// ZBL universal nuclear stopping of the ion on one atom (charge z2, mass m2 u),
+// eV/(1e15 atoms/cm2).
 double nuclear_stopping_per_atom(const Ion& ion, int z2, double m2, double elab_mev) {
   // ZBL universal: reduced energy and stopping cross section, eV/(1e15 atoms/cm2).
   const double z1 = ion.Z, a1 = ion.A;
@@ -162,6 +179,23 @@ double nuclear_stopping_per_atom(const Ion& ion, int z2, double m2, double elab_
                                               0.19593 * std::sqrt(eps)))
                                 : std::log(eps) / (2.0 * eps);
   return 8.462 * z1 * z2 * a1 * sn / ((a1 + m2) * zsum);  // eV / (1e15 atoms/cm2)
+}
+
+// v0 / v for an ion of kinetic energy t_per_u (MeV per u).
+double velocity_ratio_inverse(double t_per_u) {
+  const double gamma = 1.0 + t_per_u / kAmuMeV;
+  return 1.0 / (kAlphaInv * std::sqrt(1.0 - 1.0 / (gamma * gamma)));
+}
+
+// The weight of the bare-ion Bethe-Bloch stopping against the effective-charge
+// scaling, from Bloch's parameter y = Z1 v0 / v: 1 up to y = 1 (Bloch's
+// correction as a power series in y, the perturbative regime, where the ion
+// has lost nearly all its electrons), 0 from y = 2 on (Bohr's classical
+// regime, where it carries electrons and the empirical effective charge
+// holds), a cubic smoothstep between.
+double bare_ion_weight(double y) {
+  const double t = std::clamp((kBareUntil[1] - y) / (kBareUntil[1] - kBareUntil[0]), 0.0, 1.0);
+  return t * t * (3.0 - 2.0 * t);
 }
 
 void check_energy(double elab_mev) {
@@ -197,20 +231,34 @@ Stopping stopping_power(const Ion& ion, const Material& material, double elab_me
   check_energy(elab_mev);
   if (material.parts.empty()) throw InputError("", 0, 0, "the material has no elements");
   const double t_per_u = elab_mev / ion.A;
+  const double z1 = ion.Z;
   const double zeta = effective_charge_fraction(ion.Z, t_per_u);
-  const double z1eff2 = zeta * zeta * ion.Z * ion.Z;
+  // Which regime the ion is in: y = Z1 v0 / v, Bloch's parameter of the bare ion.
+  const double wy = bare_ion_weight(z1 * velocity_ratio_inverse(t_per_u));
   // Bragg's additivity: stopping per molecule is the sum over its atoms.
-  double se_per_molecule = 0.0, sn_per_molecule = 0.0;  // MeV cm2 * u / g, eV/(1e15/cm2)
+  // bare_stopping is per gram of the natural element: times its weight it
+  // gives the stopping per atom (in units of MeV cm2 u / g).
+  // Per atom: the ion carrying electrons stops as the proton times
+  // (zeta Z1)^2; the fast, nearly bare ion by Bethe-Bloch with its own charge;
+  // in between, a smooth blend of the two. Bloch's correction is the first
+  // term of an expansion: where it removes more than a fifth of the stopping
+  // number the bare-ion formula is given up, entirely where it removes half.
+  double se_per_molecule = 0.0, sn_per_molecule = 0.0;  // MeV cm2 u/g; eV/(1e15/cm2)
   for (const MaterialPart& p : material.parts) {
-    const detail::StoppingElement& el = *detail::stopping_element(p.Z);
-    // proton_stopping is per gram of the natural element: times its weight
-    // gives the stopping per atom (in units of MeV cm2 u / g).
-    se_per_molecule += p.atoms * proton_stopping(p.Z, t_per_u) * el.weight;
+    const double sp = bare_stopping(p.Z, t_per_u, 1.0);
+    double w = 0.0, sb = 0.0;
+    if (wy > 0.0 && sp > 0.0) {
+      sb = bare_stopping(p.Z, t_per_u, z1);
+      const double tr = std::clamp((sb / sp - kBlochShare[0]) / (kBlochShare[1] - kBlochShare[0]), 0.0, 1.0);
+      w = wy * tr * tr * (3.0 - 2.0 * tr);
+    }
+    const double se = (1.0 - w) * zeta * zeta * sp + w * sb;
+    se_per_molecule += p.atoms * se * detail::stopping_element(p.Z)->weight;
     sn_per_molecule += p.atoms * nuclear_stopping_per_atom(ion, p.Z, p.mass_u, elab_mev);
   }
   const double m = material.mass_u();
   Stopping s;
-  s.electronic = z1eff2 * se_per_molecule / m * 1e-3;  // MeV/(mg/cm2)
+  s.electronic = z1 * z1 * se_per_molecule / m * 1e-3;  // MeV/(mg/cm2)
   // eV cm2 per 1e15 atoms -> MeV cm2/mg: * 1e-15 * 1e-6 * N_A / m * 1e-3.
   s.nuclear = sn_per_molecule * 1e-24 * kAvogadro / m;
   return s;
@@ -338,15 +386,47 @@ std::vector<Passage> pass_layers(const Ion& ion, const std::vector<LayerSpec>& l
   return out;
 }
 
+std::vector<double> default_stopping_mev_per_u() {
+  std::vector<double> v;
+  for (int i = 2; i <= 10; ++i) v.push_back(i);
+  return v;
+}
+
+std::vector<StoppingRow> stopping_table(const Ion& ion, const LayerSpec& layer,
+                                        const std::vector<double>& elabs) {
+  std::vector<StoppingRow> rows;
+  rows.reserve(elabs.size());
+  for (double e : elabs) {
+    if (!(e > 0.0) || !std::isfinite(e)) {
+      char text[96];
+      std::snprintf(text, sizeof text, "energy %.6g MeV: energies must be positive", e);
+      throw InputError("", 0, 0, text);
+    }
+    StoppingRow r;
+    r.elab = e;
+    r.mev_per_u = e / ion.A;
+    r.s = stopping_power(ion, layer.material, e);
+    r.kev_um = layer.material.density_g_cm3 > 0.0 ? r.s.total() * layer.material.density_g_cm3 * 100.0
+                                                  : std::nan("");
+    if (layer.thickness_mg_cm2 > 0.0) r.passage = pass_layer(ion, layer, e);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
 std::string stopping_model_name() {
-  return "proton Bethe-Bloch stopping with independent-shell corrections (ICRU 37 I-values) "
-         "scaled by the ZBL heavy-ion effective charge; ZBL universal nuclear stopping; "
+  return "Bethe-Bloch with independent-shell corrections (ICRU 37 I-values): for the bare ion's "
+         "charge when fast (Z1 v0/v <= 1), the proton's scaled by the ZBL heavy-ion effective "
+         "charge when it carries electrons (Z1 v0/v >= 2), blended between; "
+         "ZBL universal nuclear stopping; "
          "Bragg additivity; Bohr straggling";
 }
 
 std::vector<std::string> stopping_references() {
   return {
       "H. Bethe, Ann. Phys. 5 (1930) 325; F. Bloch, Ann. Phys. 16 (1933) 285",
+      "P. Sigmund, A. Schinner, J. Appl. Phys. 128 (2020) 100903: the Bloch correction with the "
+      "ion's charge in heavy-ion stopping",
       "ICRU Report 37 (1984): mean excitation energies of the elements",
       "J.F. Ziegler, J.P. Biersack, U. Littmark, The Stopping and Range of Ions in Solids "
       "(Pergamon, 1985): heavy-ion effective charge, universal nuclear stopping",

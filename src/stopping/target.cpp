@@ -49,6 +49,24 @@ BeamInTarget beam_in_target(const Ion& ion, const TargetStack& stack, double ela
   return b;
 }
 
+void check_target_layer(const TargetStack& stack, const Reaction& r) {
+  if (!stack.target) return;
+  bool holds = false;
+  for (const MaterialPart& p : stack.target->material.parts) holds = holds || p.Z == r.Z2;
+  if (!holds) {
+    throw InputError("", 0, 0,
+                     "the target layer " + stack.target->material.formula + " holds no " +
+                         std::string(element_name(static_cast<int32_t>(r.Z2))) + ", the target of " +
+                         reaction_label(r));
+  }
+}
+
+BeamInTarget beam_for(const Model& m, const TargetStack& stack, double elab_beam, const Averaging& given) {
+  check_target_layer(stack, m.reaction);
+  const Ion ion{static_cast<int>(m.reaction.Z1), static_cast<int>(m.reaction.A1)};
+  return beam_in_target(ion, stack, elab_beam, given);
+}
+
 TargetCalculation calculate_through(const NuclideTable& table, const CalcRequest& q,
                                     const TargetStack& stack) {
   if (q.frame != EnergyFrame::Lab) {
@@ -57,16 +75,7 @@ TargetCalculation calculate_through(const NuclideTable& table, const CalcRequest
   }
   check_reaction(q.reaction);
   const Ion ion{static_cast<int>(q.reaction.Z1), static_cast<int>(q.reaction.A1)};
-  if (stack.target) {
-    bool holds = false;
-    for (const MaterialPart& p : stack.target->material.parts) holds = holds || p.Z == q.reaction.Z2;
-    if (!holds) {
-      throw InputError("", 0, 0,
-                       "the target layer " + stack.target->material.formula + " holds no " +
-                           std::string(element_name(static_cast<int32_t>(q.reaction.Z2))) +
-                           ", the target of " + reaction_label(q.reaction));
-    }
-  }
+  check_target_layer(stack, q.reaction);
   TargetCalculation t;
   CalcRequest r = q;
   r.energies.clear();
