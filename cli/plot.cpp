@@ -70,6 +70,33 @@ std::string shell_word(const std::string& given) {
   return q + "'";
 }
 
+// The files of --data: each argument a comma-separated list, empty items skipped.
+std::vector<std::string> data_files(const std::vector<std::string>& items) {
+  std::vector<std::string> files;
+  for (const std::string& item : items) {
+    std::size_t pos = 0;
+    while (pos <= item.size()) {
+      std::size_t e = item.find(',', pos);
+      if (e == std::string::npos) e = item.size();
+      if (e > pos) files.push_back(item.substr(pos, e - pos));
+      pos = e + 1;
+    }
+  }
+  return files;
+}
+
+// The figure drawn into -o, or its script and data written into --script DIR.
+void draw(const Figure& fig, const PlotOptions& o, ImageFormat format, const Writer& writer) {
+  if (o.script.empty()) {
+    render(fig, format, o.output, writer);
+    return;
+  }
+  write_script(fig, o.script);
+  const std::string out = "wrote " + printable(o.script) + "/plot.gp and its data; draw with: cd " +
+                          shell_word(o.script) + " && gnuplot plot.gp\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
 void run_plot(const PlotOptions& o, const Writer& writer) {
   const std::vector<Reaction> rs = reactions_of(o.reaction);
   if (o.output.empty() && o.script.empty()) throw Failure(2, "give the plot file with -o FILE");
@@ -122,33 +149,17 @@ void run_plot(const PlotOptions& o, const Writer& writer) {
     // --data: files of residue cross sections (the training file's layout or
     // EXFOR); the points of this reaction are drawn.
     std::vector<ErMeasurement> measured;
-    for (const std::string& item : o.data) {
-      std::size_t pos = 0;
-      while (pos <= item.size()) {
-        std::size_t e = item.find(',', pos);
-        if (e == std::string::npos) e = item.size();
-        const std::string f = item.substr(pos, e - pos);
-        pos = e + 1;
-        if (f.empty()) continue;
-        bool any = false;
-        for (ErMeasurement& m : read_er_measurements(read_file(f), f, o.data_options.options())) {
-          if (reaction_label(m.reaction) != reaction_label(rs[0])) continue;
-          any = true;
-          measured.push_back(std::move(m));
-        }
-        if (!any) throw Failure(2, f + " holds no residue cross section of " + reaction_label(rs[0]));
+    for (const std::string& f : data_files(o.data)) {
+      bool any = false;
+      for (ErMeasurement& m : read_er_measurements(read_file(f), f, o.data_options.options())) {
+        if (reaction_label(m.reaction) != reaction_label(rs[0])) continue;
+        any = true;
+        measured.push_back(std::move(m));
       }
+      if (!any) throw Failure(2, f + " holds no residue cross section of " + reaction_label(rs[0]));
     }
     const std::vector<ErComparison> data = compare_er(table, measured, er_stored_fit().p, false);
-    const Figure fig = residue_figure(r, data, format);
-    if (!o.script.empty()) {
-      write_script(fig, o.script);
-      const std::string out = "wrote " + printable(o.script) + "/plot.gp and its data; draw with: cd " +
-                              shell_word(o.script) + " && gnuplot plot.gp\n";
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      return;
-    }
-    render(fig, format, o.output, writer);
+    draw(residue_figure(r, data, format), o, format, writer);
     return;
   }
   std::vector<Model> models;
@@ -156,42 +167,27 @@ void run_plot(const PlotOptions& o, const Writer& writer) {
   // --data FILE (of the one reaction drawn, or naming its reaction) or
   // REACTION=FILE, several separated by commas.
   std::vector<Compared> data;
-  for (const std::string& item : o.data) {
-    std::size_t pos = 0;
-    while (pos <= item.size()) {
-      std::size_t e = item.find(',', pos);
-      if (e == std::string::npos) e = item.size();
-      std::string f = item.substr(pos, e - pos);
-      pos = e + 1;
-      if (f.empty()) continue;
-      MeasuredOptions mo = o.data_options.options();
-      if (rs.size() == 1) mo.reaction = rs[0];  // every file must be of this reaction, or name none
-      if (const std::size_t eq = f.find('='); eq != std::string::npos) {
-        mo.reaction = parse_reaction(f.substr(0, eq));
-        f = f.substr(eq + 1);
+  for (std::string f : data_files(o.data)) {
+    MeasuredOptions mo = o.data_options.options();
+    if (rs.size() == 1) mo.reaction = rs[0];  // every file must be of this reaction, or name none
+    if (const std::size_t eq = f.find('='); eq != std::string::npos) {
+      mo.reaction = parse_reaction(f.substr(0, eq));
+      f = f.substr(eq + 1);
+    }
+    const std::string label = std::filesystem::path(f).filename().string();
+    for (Compared& c : compare_text(table, read_file(f), f, label, mo, kin)) {
+      bool drawn = false;
+      for (const Reaction& r : rs) drawn = drawn || reaction_label(r) == reaction_label(c.model.reaction);
+      if (!drawn) {
+        throw Failure(2, f + " holds " + reaction_label(c.model.reaction) +
+                             ", which is not drawn (give REACTION=FILE or add the reaction)");
       }
-      const std::string label = std::filesystem::path(f).filename().string();
-      for (Compared& c : compare_text(table, read_file(f), f, label, mo, kin)) {
-        bool drawn = false;
-        for (const Reaction& r : rs) drawn = drawn || reaction_label(r) == reaction_label(c.model.reaction);
-        if (!drawn) {
-          throw Failure(2, f + " holds " + reaction_label(c.model.reaction) +
-                               ", which is not drawn (give REACTION=FILE or add the reaction)");
-        }
-        data.push_back(std::move(c));
-      }
+      data.push_back(std::move(c));
     }
   }
-  const Figure fig = kind == PlotKind::Excitation ? excitation_figure(models, data, fo, format)
-                                                  : make_figure(kind, models[0], data, format);
-  if (!o.script.empty()) {
-    write_script(fig, o.script);
-    const std::string out = "wrote " + printable(o.script) + "/plot.gp and its data; draw with: cd " +
-                            shell_word(o.script) + " && gnuplot plot.gp\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return;
-  }
-  render(fig, format, o.output, writer);
+  draw(kind == PlotKind::Excitation ? excitation_figure(models, data, fo, format)
+                                    : make_figure(kind, models[0], data, format),
+       o, format, writer);
 }
 
 }  // namespace

@@ -46,3 +46,16 @@ def reference():
         return ref
 
     return run
+
+
+@pytest.fixture(scope="session")
+def cli():
+    """Runs `hicap ARGS...` (the program under test) and gives its standard output."""
+    exe = os.environ.get("HICAP_BIN")
+    if not exe or not os.access(exe, os.X_OK):
+        pytest.fail("HICAP_BIN must name the hicap program (run under ctest)")
+
+    def run(*args):
+        return subprocess.run([exe, *args], check=True, capture_output=True, text=True).stdout
+
+    return run

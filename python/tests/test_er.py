@@ -3,8 +3,6 @@ and the errors."""
 import csv
 import io
 import math
-import os
-import subprocess
 
 import numpy as np
 import pytest
@@ -12,20 +10,13 @@ import pytest
 import hicap
 
 
-def _cli(*args):
-    exe = os.environ.get("HICAP_BIN")
-    if not exe or not os.access(exe, os.X_OK):
-        pytest.fail("HICAP_BIN must name the hicap program (run under ctest)")
-    return subprocess.run([exe, *args], check=True, capture_output=True, text=True).stdout
-
-
 @pytest.mark.parametrize("frame, values, option", [
     ("estar", [30.0, 37.5, 45.0], "--estar"),
     ("elab", [235.0, 250.0], "--elab"),
 ])
-def test_er_equals_command_line(frame, values, option):
+def test_er_equals_command_line(frame, values, option, cli):
     r = hicap.er("48Ca+244Pu", channels=["3n", "4n"], **{frame: values})
-    out = _cli("er", "48Ca+244Pu", option, ",".join(repr(v) for v in values),
+    out = cli("er", "48Ca+244Pu", option, ",".join(repr(v) for v in values),
                "--channels", "3n,4n", "--format", "csv")
     rows = list(csv.DictReader(io.StringIO(out)))
     assert len(rows) == len(values)
@@ -82,11 +73,11 @@ def test_bad_input(kwargs, error):
         hicap.er(reaction, **kwargs)
 
 
-def test_through_target_with_events_equals_command_line():
+def test_through_target_with_events_equals_command_line(cli):
     kw = dict(channels="3n,4n", backing="Ti:2um", target="PuO2:0.5mg/cm2", beam_current=0.5,
               separator_efficiency=0.4)
     r = hicap.er("48Ca+244Pu", elab=[245.0, 250.0], **kw)
-    out = _cli("er", "48Ca+244Pu", "--elab", "245,250", "--channels", "3n,4n", "--backing", "Ti:2um",
+    out = cli("er", "48Ca+244Pu", "--elab", "245,250", "--channels", "3n,4n", "--backing", "Ti:2um",
                "--target", "PuO2:0.5mg/cm2", "--beam-current", "0.5", "--separator-efficiency", "0.4",
                "--format", "csv")
     rows = list(csv.DictReader(io.StringIO(out)))
@@ -99,7 +90,7 @@ def test_through_target_with_events_equals_command_line():
             assert float(row[f"events_{c}_per_day"]) == r.events_per_day[c][i]
     opt = hicap.er_optimise("48Ca+244Pu", channels=["4n"], backing="Ti:2um", target="PuO2:0.5mg/cm2",
                             beam_current=1.0)
-    out = _cli("er", "48Ca+244Pu", "--channels", "4n", "--backing", "Ti:2um", "--target",
+    out = cli("er", "48Ca+244Pu", "--channels", "4n", "--backing", "Ti:2um", "--target",
                "PuO2:0.5mg/cm2", "--beam-current", "1", "--optimise", "--format", "csv")
     row = next(csv.DictReader(io.StringIO(out)))
     assert float(row["Elab_beam_MeV"]) == opt["4n"]["elab_beam"]
@@ -110,11 +101,11 @@ def test_through_target_with_events_equals_command_line():
         hicap.er("48Ca+244Pu", elab=[245], beam_current=1)
 
 
-def test_scan_er_equals_command_line():
+def test_scan_er_equals_command_line(cli):
     rows = hicap.scan(["48Ca+244Pu", "16O+208Pb"], at_estar=[35], er="3n,4n")
-    out = _cli("scan", "48Ca+244Pu", "16O+208Pb", "--at-estar", "35", "--er", "--channels", "3n,4n")
-    cli = list(csv.DictReader(io.StringIO(out)))
+    out = cli("scan", "48Ca+244Pu", "16O+208Pb", "--at-estar", "35", "--er", "--channels", "3n,4n")
+    printed = list(csv.DictReader(io.StringIO(out)))
     for name in ("sigma_max_3n_pb", "sigma_max_4n_hi_pb", "Estar_max_4n_MeV", "Elab_max_3n_MeV"):
-        assert float(cli[0][name]) == rows[name][0]
-        assert cli[1][name] == "" and math.isnan(rows[name][1])
+        assert float(printed[0][name]) == rows[name][0]
+        assert printed[1][name] == "" and math.isnan(rows[name][1])
     assert rows["status"][1] == "er_domain"

@@ -3,20 +3,11 @@ and the errors."""
 import csv
 import io
 import math
-import os
-import subprocess
 
 import numpy as np
 import pytest
 
 import hicap
-
-
-def _cli(*args):
-    exe = os.environ.get("HICAP_BIN")
-    if not exe or not os.access(exe, os.X_OK):
-        pytest.fail("HICAP_BIN must name the hicap program (run under ctest)")
-    return subprocess.run([exe, *args], check=True, capture_output=True, text=True).stdout
 
 
 def _same(a, b):
@@ -30,9 +21,9 @@ def _same(a, b):
     ("86Kr", "Ti:2um", {"mev_per_u": np.array([4.0, 6.5])}, ["--mev-per-u", "4,6.5"]),
     ("238U", "UF4:0.3mg/cm2", {"elab": 1400.0}, ["--elab", "1400"]),  # no density: NaN keV/um
 ])
-def test_stopping_equals_command_line(ion, target, kwargs, options):
+def test_stopping_equals_command_line(ion, target, kwargs, options, cli):
     r = hicap.stopping(ion, target, **kwargs)
-    rows = list(csv.DictReader(io.StringIO(_cli("stopping", ion, target, *options, "--format", "csv"))))
+    rows = list(csv.DictReader(io.StringIO(cli("stopping", ion, target, *options, "--format", "csv"))))
     thick = target.count(":") >= 1
     names = ["Elab_MeV", "MeV_per_u", "dEdx_e_MeV_cm2_mg", "dEdx_n_MeV_cm2_mg", "dEdx_MeV_cm2_mg",
              "dEdx_keV_um"] + (["Elab_out_MeV", "energy_loss_MeV", "straggling_MeV"] if thick else [])
@@ -41,8 +32,8 @@ def test_stopping_equals_command_line(ion, target, kwargs, options):
     for name in names:
         assert len(r[name]) == len(rows)
         for i, row in enumerate(rows):
-            cli = float(row[name]) if row[name] != "" else math.nan
-            assert _same(r[name][i], cli), (name, i, r[name][i], row[name])
+            printed = float(row[name]) if row[name] != "" else math.nan
+            assert _same(r[name][i], printed), (name, i, r[name][i], row[name])
 
 
 def test_layer_columns_hold_together():
