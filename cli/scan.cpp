@@ -45,6 +45,8 @@ struct ScanCliOptions {
   bool er = false;                               // --er
   std::string er_channels = "1n,2n,3n,4n,5n,6n";  // --channels
   std::vector<int> channels;                     // parsed from it with --er
+  double beam_current = 0.0;                     // --beam-current
+  double efficiency = 1.0;                       // --separator-efficiency
 };
 
 std::string_view trim(std::string_view s) {
@@ -204,13 +206,17 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   if (!o.er && o.er_channels != ScanCliOptions{}.er_channels) {
     throw Failure(2, "--channels chooses the residue channels of --er: give both");
   }
-  if (!channels.empty() && !so.stack.empty()) {
-    throw Failure(2, "--er gives each channel's largest cross section over E*; through a backing or a target "
-                     "use hicap er REACTION --optimise");
+  const bool events = o.beam_current != 0.0 || o.efficiency != 1.0;
+  if (events && (channels.empty() || !so.stack.target)) {
+    throw Failure(2, "--beam-current and --separator-efficiency count residues per day: give them with --er "
+                     "and --target");
+  }
+  if (events && !(o.beam_current > 0.0)) {
+    throw Failure(2, "--beam-current: give the beam's particle microamperes, above 0");
   }
   if (!o.sort.empty()) {
     std::vector<ScanRow> none;
-    sort_rows(none, so.points, averaged_points, o.sort, channels);  // a column of this scan, or an error now
+    sort_rows(none, so.points, averaged_points, o.sort, channels, events);  // a column of this scan, or an error now
   }
   const NuclideTable table = o.table.load();
   Sets sets;
@@ -228,6 +234,8 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   so.kinematics = kin;
   so.jobs = o.jobs;
   so.er_channels = channels;
+  so.er_beam_current = o.beam_current;
+  so.er_separator_efficiency = o.efficiency;
   std::unique_ptr<ProgressBar> bar;
   if (::isatty(2) == 1) {
     bar = std::make_unique<ProgressBar>(reactions.size());
@@ -281,7 +289,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
       pts.push_back({{"kind", point_kind_name(p.kind)}, {"value", p.value}, {"column", point_column(p)}});
     }
     j["points"] = pts;
-    j["columns"] = summary_columns(points, averaged_points, channels);
+    j["columns"] = summary_columns(points, averaged_points, channels, events);
     j["reactions"] = nlohmann::json::array();
     const std::string doc = j.dump(1) + "\n";
     // A member of the outer object starts a line with one space; no string
@@ -291,7 +299,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     head = doc.substr(0, at + member.size() - 1);
     tail = "\n ]" + doc.substr(at + member.size());
   } else {
-    head = scan_header(points, averaged_points, channels);
+    head = scan_header(points, averaged_points, channels, events);
   }
 
   bool failed = false;
@@ -319,7 +327,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   };
   auto add_row = [&](const ScanRow& row, std::size_t index) {
     if (!json) {
-      append_scan_row(out, row, points, averaged_points, channels);
+      append_scan_row(out, row, points, averaged_points, channels, events);
       return;
     }
     nlohmann::json r = model_json(row.model);
@@ -331,9 +339,9 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     }
     if (row.computed) {
       // Every column of the summary by its name, as in the CSV.
-      const std::vector<std::string> names = summary_columns(points, averaged_points, channels);
+      const std::vector<std::string> names = summary_columns(points, averaged_points, channels, events);
       const std::vector<double> v = summary_numbers(row, averaged_points);
-      const std::size_t points_end = v.size() - kErColumns * row.er.size();
+      const std::size_t points_end = v.size() - (kErColumns + row.er_events) * row.er.size();
       nlohmann::json at;
       for (std::size_t k = kSummaryValues; k < points_end; ++k) at[names[1 + kNuclideValues + k]] = v[k];
       r["at_points"] = at;
@@ -374,7 +382,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
       // The order, and the best rows, are known once every row is done.
       std::vector<ScanRow> rows = scan(table, reactions, so);
       for (const ScanRow& row : rows) report(row);
-      if (!o.sort.empty()) sort_rows(rows, points, averaged_points, o.sort, channels);
+      if (!o.sort.empty()) sort_rows(rows, points, averaged_points, o.sort, channels, events);
       if (o.top >= 0 && static_cast<std::size_t>(o.top) < rows.size()) {
         rows.resize(static_cast<std::size_t>(o.top));
       }
@@ -456,8 +464,15 @@ void add_scan_command(CLI::App& app, Context& ctx) {
                 "Add each residue channel's largest cross section over the E* range of hicap er "
                 "(0.5 MeV steps), its band and its E* and Elab: sigma_max_3n_pb, sigma_max_3n_lo_pb, "
                 "sigma_max_3n_hi_pb, Estar_max_3n_MeV, Elab_max_3n_MeV (status er_domain for a "
-                "compound nucleus outside Z = 98-122, er_missing:<channels> where masses are missing)");
+                "compound nucleus outside Z = 98-122, er_missing:<channels> where masses are missing); "
+                "with --backing/--target the largest cross section averaged over the target, its "
+                "mid-target E* and the beam energy before the backing that gives it (--at-elab not needed)");
   cmd->add_option("--channels", o->er_channels, "The channels of --er (default 1n,2n,3n,4n,5n,6n)");
+  cmd->add_option("--beam-current", o->beam_current,
+                  "With --er and --target: particle microamperes, for the residues per day at each "
+                  "channel's best beam energy (events_max_3n_per_day)");
+  cmd->add_option("--separator-efficiency", o->efficiency,
+                  "With --beam-current: the fraction of residues the separator counts (default 1)");
   cmd->add_option("-o,--output", o->output, "Write the summary to FILE instead of standard output");
   cmd->callback([o, &ctx] { run_scan(*o, ctx); });
 }

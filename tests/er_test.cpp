@@ -508,8 +508,41 @@ TEST(ErScan, MaximaPerReactionEqualTheResidueCalculation) {
   EXPECT_EQ(bad.status, 2) << bad.err;
   const Result bad2 = run(dir, {"scan", "48Ca+244Pu", "--er", "--channels", "3p"});
   EXPECT_EQ(bad2.status, 2) << bad2.err;
-  const Result bad3 = run(dir, {"scan", "48Ca+244Pu", "--at-elab", "245", "--target", "PuO2:0.5mg/cm2", "--er"});
-  EXPECT_EQ(bad3.status, 2) << bad3.err;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"scan", "48Ca+244Pu", "--target", "PuO2:0.5mg/cm2", "--beam-current", "1"},
+        std::vector<std::string>{"scan", "48Ca+244Pu", "--er", "--beam-current", "1"},
+        std::vector<std::string>{"scan", "48Ca+244Pu", "--er", "--target", "PuO2:0.5mg/cm2", "--beam-current",
+                                 "-1"}}) {
+    const Result b = run(dir, args);
+    EXPECT_EQ(b.status, 2) << b.err;
+  }
+}
+
+TEST(ErScan, ThroughTheTargetEachChannelsBestBeamEnergyAsTheOptimiser) {
+  TempDir dir;
+  const Result r = run(dir, {"scan", "48Ca+244Pu", "--er", "--channels", "4n", "--backing", "Ti:2um", "--target",
+                             "PuO2:0.5mg/cm2", "--beam-current", "0.7"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream in(r.out);
+  std::string header, row;
+  std::getline(in, header);
+  std::getline(in, row);
+  std::vector<std::string> h, v;
+  std::stringstream hs(header), vs(row);
+  for (std::string f; std::getline(hs, f, ',');) h.push_back(f);
+  for (std::string f; std::getline(vs, f, ',');) v.push_back(f);
+  ErRequest q = request("48Ca+244Pu", EnergyFrame::Lab, {});
+  q.channels = {4};
+  q.stack = parse_target_stack("Ti:2um", "PuO2:0.5mg/cm2");
+  q.beam_current_pua = 0.7;
+  const ErOptimum o = optimise_er(NuclideTable::builtin(), q)[0];
+  auto at = [&](const char* name) {
+    return std::stod(v[static_cast<std::size_t>(std::find(h.begin(), h.end(), name) - h.begin())]);
+  };
+  EXPECT_EQ(at("sigma_max_4n_pb"), o.point.sigma[0]);
+  EXPECT_EQ(at("Elab_max_4n_MeV"), o.elab_beam);
+  EXPECT_EQ(at("Estar_max_4n_MeV"), o.point.Estar_mid);
+  EXPECT_EQ(at("events_max_4n_per_day"), o.point.events[0]);
 }
 
 TEST(ErData, ExforResidueSubentriesReadBesideCaptureOnes) {

@@ -66,8 +66,12 @@ struct ScanOptions {
   Kinematics kinematics = kDefaultKinematics;  // of laboratory-energy points (and curves' Elab)
   // The residue channels whose maxima each row adds (1..8 for 1n..8n; none
   // when empty): over the default E* grid of hicap er, with the band at each
-  // maximum.
+  // maximum; through a backing and a target (stack), the largest cross
+  // section averaged over the target, at the beam energy before the backing
+  // that gives it (optimise_er), and with a beam current the residues per day.
   std::vector<int> er_channels;
+  double er_beam_current = 0.0;         // particle microamperes; 0: no events per day
+  double er_separator_efficiency = 1.0;
   // A backing and a target layer the beam crosses: then every point is a
   // laboratory energy before them (ScanEnergy::Kind::Elab) and the curves, if
   // any, are on a laboratory grid of such energies; each energy is the beam's
@@ -89,11 +93,16 @@ struct ScanOptions {
 
 // A channel's largest residue cross section over the default E* grid (pb),
 // its band, and where (MeV).
+// Through a backing and a target: the averaged cross section's largest value,
+// the mid-target E* and the beam energy before the backing, and the events
+// per day (NaN without a beam current).
 struct ErRowMaximum {
   double sigma = 0.0, lo = 0.0, hi = 0.0, Estar = 0.0, Elab = 0.0;
+  double events = 0.0;
 };
 // The columns of each residue channel: sigma_max_3n_pb, sigma_max_3n_lo_pb,
-// sigma_max_3n_hi_pb, Estar_max_3n_MeV, Elab_max_3n_MeV.
+// sigma_max_3n_hi_pb, Estar_max_3n_MeV, Elab_max_3n_MeV, and with events
+// per day events_max_3n_per_day.
 constexpr std::size_t kErColumns = 5;
 
 struct ScanRow {
@@ -115,6 +124,7 @@ struct ScanRow {
   // compound nucleus lies outside the residue model's Z) or
   // "er_missing:4n;5n" (channels whose nuclides have no mass).
   std::vector<ErRowMaximum> er;
+  bool er_events = false;  // the events column is filled
   std::string er_status;
 };
 
@@ -200,10 +210,11 @@ std::size_t point_columns(bool averaged);
 std::size_t point_columns(const Averaging& a);
 // Every column of the summary, in order.
 // With residue channels, their columns come after the points'.
+// er_events: each channel's events per day follow its columns.
 std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, bool averaged,
-                                         std::span<const int> er_channels = {});
+                                         std::span<const int> er_channels = {}, bool er_events = false);
 std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, const Averaging& a,
-                                         std::span<const int> er_channels = {});
+                                         std::span<const int> er_channels = {}, bool er_events = false);
 // The numbers of a computed row, in the order of summary_columns between
 // reaction and status (NaN in the columns of a point without a usable energy).
 std::vector<double> summary_numbers(const ScanRow& row, bool averaged);
@@ -213,7 +224,7 @@ std::vector<double> summary_numbers(const ScanRow& row, const Averaging& a);
 // or smallest first ("COLUMN:asc"); rows not computed and empty cells go last,
 // ties keep their order. Throws InputError for a column that is not a numeric one.
 void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points, bool averaged,
-               std::string_view column, std::span<const int> er_channels = {});
+               std::string_view column, std::span<const int> er_channels = {}, bool er_events = false);
 void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points,
                const Averaging& a, std::string_view column, std::span<const int> er_channels = {});
 

@@ -51,8 +51,8 @@ std::size_t point_columns(bool averaged) { return averaged ? 5 : 4; }
 std::size_t point_columns(const Averaging& a) { return point_columns(!a.sharp()); }
 
 std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, const Averaging& a,
-                                         std::span<const int> er_channels) {
-  return summary_columns(points, !a.sharp(), er_channels);
+                                         std::span<const int> er_channels, bool er_events) {
+  return summary_columns(points, !a.sharp(), er_channels, er_events);
 }
 std::vector<double> summary_numbers(const ScanRow& row, const Averaging& a) {
   return summary_numbers(row, !a.sharp());
@@ -63,7 +63,7 @@ void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points
 }
 
 std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, bool averaged,
-                                         std::span<const int> er_channels) {
+                                         std::span<const int> er_channels, bool er_events) {
   std::vector<std::string> c;
   c.reserve(kNuclideValues + kSummaryValues + point_columns(averaged) * points.size() + kSourceValues + 2);
   c.emplace_back("reaction");
@@ -85,6 +85,7 @@ std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, 
       name.replace(name.find('%'), 1, n);
       c.push_back(name);
     }
+    if (er_events) c.push_back("events_max_" + n + "_per_day");
   }
   for (const char* name : kSourceColumns) c.emplace_back(name);
   c.emplace_back("status");
@@ -99,18 +100,21 @@ std::vector<double> summary_numbers(const ScanRow& row, bool averaged) {
     v.insert(v.end(), {p.sigma_cap, p.sigma_hi, p.sigma_lo, p.Elab});
     if (averaged) v.push_back(p.Estar_mid);
   }
-  for (const ErRowMaximum& e : row.er) v.insert(v.end(), {e.sigma, e.lo, e.hi, e.Estar, e.Elab});
+  for (const ErRowMaximum& e : row.er) {
+    v.insert(v.end(), {e.sigma, e.lo, e.hi, e.Estar, e.Elab});
+    if (row.er_events) v.push_back(e.events);
+  }
   return v;
 }
 
 void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points, bool averaged,
-               std::string_view column, std::span<const int> er_channels) {
+               std::string_view column, std::span<const int> er_channels, bool er_events) {
   bool ascending = false;
   if (column.size() > 4 && column.substr(column.size() - 4) == ":asc") {
     ascending = true;
     column.remove_suffix(4);
   }
-  const std::vector<std::string> names = summary_columns(points, averaged, er_channels);
+  const std::vector<std::string> names = summary_columns(points, averaged, er_channels, er_events);
   // The numeric columns: the nuclides' A and Z, the model's values and the points'.
   const std::size_t first = 1, last = names.size() - 1 - kSourceValues;
   std::size_t k = 0;

@@ -102,7 +102,8 @@ void scan_residues(const NuclideTable& table, const Reaction& r, const ScanOptio
                    ScanRow& row) {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   const std::size_t n = options.er_channels.size();
-  row.er.assign(n, ErRowMaximum{nan, nan, nan, nan, nan});
+  row.er.assign(n, ErRowMaximum{nan, nan, nan, nan, nan, nan});
+  row.er_events = options.er_beam_current > 0.0;
   const int Z = static_cast<int>(r.Z1 + r.Z2);
   if (Z < kErZmin || Z > kErZmax) {
     row.er_status = "er_domain";
@@ -114,18 +115,41 @@ void scan_residues(const NuclideTable& table, const Reaction& r, const ScanOptio
   q.calc.kinematics = options.kinematics;
   q.calc.missing = Missing::as_zero;
   q.channels = options.er_channels;
+  std::string missing;
+  auto lacks = [&](int x) {
+    if (!missing.empty()) missing += ';';
+    missing += channel_name(x);
+  };
+  if (!options.stack.empty()) {
+    // Through the layers: the beam energy that gives each channel's largest
+    // averaged cross section.
+    q.stack = options.stack;
+    q.beam_current_pua = options.er_beam_current;
+    q.separator_efficiency = options.er_separator_efficiency;
+    const std::vector<ErOptimum> opt = optimise_er(table, q);
+    for (std::size_t j = 0; j < n; ++j) {
+      const ErOptimum& o = opt[j];
+      if (std::isnan(o.point.sigma[0])) {
+        lacks(o.x);
+        continue;
+      }
+      row.er[j] = o.found ? ErRowMaximum{o.point.sigma[0], o.point.lo[0], o.point.hi[0], o.point.Estar_mid,
+                                         o.elab_beam, o.point.events.empty() ? nan : o.point.events[0]}
+                          : ErRowMaximum{0.0, 0.0, 0.0, nan, nan, row.er_events ? 0.0 : nan};
+    }
+    if (!missing.empty()) row.er_status = "er_missing:" + missing;
+    return;
+  }
   q.band = false;
   const ErResult grid = calculate_er(table, q);
-  std::string missing;
   for (std::size_t j = 0; j < n; ++j) {
     const ErMaximum& mx = grid.maxima[j];
     if (std::isnan(grid.points.front().sigma[j])) {
-      if (!missing.empty()) missing += ';';
-      missing += channel_name(mx.x);
+      lacks(mx.x);
       continue;
     }
     if (!mx.found) {
-      row.er[j] = ErRowMaximum{0.0, 0.0, 0.0, nan, nan};
+      row.er[j] = ErRowMaximum{0.0, 0.0, 0.0, nan, nan, nan};
       continue;
     }
     ErRequest at = q;
@@ -134,7 +158,7 @@ void scan_residues(const NuclideTable& table, const Reaction& r, const ScanOptio
     at.calc.frame = EnergyFrame::CentreOfMass;
     at.calc.energies = {mx.Ecm};
     const ErPoint p = calculate_er(table, at).points[0];
-    row.er[j] = ErRowMaximum{p.sigma[0], p.lo[0], p.hi[0], mx.Estar, mx.Elab};
+    row.er[j] = ErRowMaximum{p.sigma[0], p.lo[0], p.hi[0], mx.Estar, mx.Elab, nan};
   }
   if (!missing.empty()) row.er_status = "er_missing:" + missing;
 }
