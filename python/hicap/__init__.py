@@ -265,7 +265,8 @@ def expand_nuclides(text, table=None):
 def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lmax="auto",
          curves=False, allow_missing=False, jobs=None, progress=None, projectiles=None,
          targets=None, target_loss=0.0, beam_spread=0.0, curve_grid=None, sort=None, top=None,
-         at_elab=(), kinematics="relativistic", masses=None, er=None):
+         at_elab=(), kinematics="relativistic", masses=None, er=None, backing=None, target=None,
+         beam_current=0.0, separator_efficiency=1.0):
     """Many reactions on all cores, as the command line's `hicap scan`.
 
     reactions: a sequence of reactions (text, four numbers or Reaction).
@@ -295,6 +296,10 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
         each adds, as `hicap scan --er`, sigma_max_3n_pb, sigma_max_3n_lo_pb,
         sigma_max_3n_hi_pb, Estar_max_3n_MeV, Elab_max_3n_MeV (NaN and status
         er_domain for a compound nucleus outside Z = 98-122).
+    backing, target: layers as in calc (then the points are at_elab, the
+        beam's energies before them); with er, each channel's best beam energy
+        through them, and with beam_current (particle microamperes) the
+        residues per day, events_max_3n_per_day, times separator_efficiency.
 
     Returns a numpy structured array, one row per reaction (in input order
     unless sorted), with the command line's columns: reaction, A1, Z1, A2, Z2,
@@ -342,7 +347,9 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
                        float(target_loss), float(beam_spread), str(kind),
                        [float(v) for v in _np.atleast_1d(values)], sort or "",
                        -1 if top is None else int(top), _kinematics(kinematics),
-                       [] if er is None or er is False else _channels(None if er is True else er))
+                       [] if er is None or er is False else _channels(None if er is True else er),
+                       _layers(backing, "backing"), _layer(target, "target"), float(beam_current),
+                       float(separator_efficiency))
     names = cols["columns"]
 
     def column_type(column):  # text columns come as lists, numbers as arrays

@@ -45,7 +45,8 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
               const py::object& progress, double target_loss, double beam_spread,
               const std::string& curve_kind, const std::vector<double>& curve_values,
               const std::string& sort, long top, const std::string& kinematics,
-              const std::vector<std::string>& er_channels) {
+              const std::vector<std::string>& er_channels, const std::vector<std::string>& backing,
+              const std::optional<std::string>& target, double beam_current, double efficiency) {
   const hicap::PartialWaves pw = hicap::parse_lmax(lmax_text, "lmax");
   const hicap::Kinematics kin = hicap::parse_kinematics(kinematics, "kinematics");
   std::vector<hicap::Reaction> reactions;
@@ -68,6 +69,13 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   }
   so.averaging = {target_loss, beam_spread};
   hicap::check_averaging(so.averaging);
+  for (const std::string& l : backing) so.stack.backing.push_back(hicap::parse_layer(l, true));
+  if (target) so.stack.target = hicap::parse_layer(*target, true);
+  if ((beam_current != 0.0 || efficiency != 1.0) && (er_channels.empty() || !so.stack.target)) {
+    throw py::value_error("beam_current and separator_efficiency count residues per day: give them with er= and target=");
+  }
+  so.er_beam_current = beam_current;
+  so.er_separator_efficiency = efficiency;
   if (curve_kind == "ecm") so.curve_grid.kind = hicap::CurveGrid::Kind::Ecm;
   else if (curve_kind == "elab") so.curve_grid.kind = hicap::CurveGrid::Kind::Elab;
   else if (curve_kind == "estar") so.curve_grid.kind = hicap::CurveGrid::Kind::Estar;
@@ -111,11 +119,12 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     rows = hicap::scan(table, reactions, so);
   }
   if (raised) throw py::error_already_set();
-  if (!sort.empty()) hicap::sort_rows(rows, so.points, so.averaging, sort, so.er_channels);
+  const bool averaged = hicap::averaged(so), events = beam_current > 0.0;
+  if (!sort.empty()) hicap::sort_rows(rows, so.points, averaged, sort, so.er_channels, events);
   if (top >= 0 && static_cast<std::size_t>(top) < rows.size()) rows.resize(static_cast<std::size_t>(top));
 
   // The columns as the core names them, in its order.
-  const std::vector<std::string> names = hicap::summary_columns(so.points, so.averaging, so.er_channels);
+  const std::vector<std::string> names = hicap::summary_columns(so.points, averaged, so.er_channels, events);
   const std::size_t n = rows.size();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::size_t nv = names.size() - 2 - hicap::kNuclideValues - hicap::kSourceValues;
@@ -132,7 +141,7 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     const auto src = hicap::source_values(row.model.lookup);
     for (std::size_t k = 0; k < hicap::kSourceValues; ++k) sources[k].append(std::string(src[k]));
     if (row.computed) {
-      const std::vector<double> v = hicap::summary_numbers(row, so.averaging);
+      const std::vector<double> v = hicap::summary_numbers(row, averaged);
       for (std::size_t k = 0; k < nv; ++k) cols[k].mutable_data()[i] = v[k];
     } else {
       for (std::size_t k = 0; k < nv; ++k) cols[k].mutable_data()[i] = nan;
@@ -204,7 +213,8 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
 void register_scan(py::module_& m) {
   m.def("_scan", &scan, "reactions"_a, "table"_a, "points"_a, "lmax"_a, "curves"_a,
         "allow_missing"_a, "jobs"_a, "progress"_a, "target_loss"_a, "beam_spread"_a,
-        "curve_kind"_a, "curve_values"_a, "sort"_a, "top"_a, "kinematics"_a, "er_channels"_a);
+        "curve_kind"_a, "curve_values"_a, "sort"_a, "top"_a, "kinematics"_a, "er_channels"_a, "backing"_a, "target"_a, "beam_current"_a,
+        "separator_efficiency"_a);
 }
 
 }  // namespace hicap_python

@@ -109,3 +109,14 @@ def test_scan_er_equals_command_line(cli):
         assert float(printed[0][name]) == rows[name][0]
         assert printed[1][name] == "" and math.isnan(rows[name][1])
     assert rows["status"][1] == "er_domain"
+
+
+def test_scan_through_target_equals_command_line(cli):
+    rows = hicap.scan(["48Ca+244Pu"], er="4n", backing="Ti:2um", target="PuO2:0.5mg/cm2", beam_current=0.7)
+    out = cli("scan", "48Ca+244Pu", "--er", "--channels", "4n", "--backing", "Ti:2um", "--target",
+              "PuO2:0.5mg/cm2", "--beam-current", "0.7")
+    printed = next(csv.DictReader(io.StringIO(out)))
+    for name in ("sigma_max_4n_pb", "Elab_max_4n_MeV", "Estar_max_4n_MeV", "events_max_4n_per_day"):
+        assert float(printed[name]) == rows[name][0]
+    with pytest.raises(ValueError):
+        hicap.scan(["48Ca+244Pu"], er="4n", beam_current=1.0)
