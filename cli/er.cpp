@@ -488,7 +488,7 @@ void add_er_command(CLI::App& app, Context& ctx) {
       "er",
       "Evaporation-residue cross sections sigma_xn (pb) of one reaction: the capture\n"
       "model's partial waves times the fusion probability P_CN and the survival W_xn of\n"
-      "a neutron-evaporation cascade against fission, summed over L; five global\n"
+      "a neutron-evaporation cascade against fission, summed over L; six global\n"
       "parameters fitted to measured residue cross sections (docs/model.md). Each value\n"
       "has a 68 % band (the parameters' covariance, and the two mass-estimate sets where\n"
       "a nuclide's mass is not measured). CSV columns: Ecm_MeV, Elab_MeV, Estar_MeV,\n"

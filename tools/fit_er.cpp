@@ -1,4 +1,4 @@
-// Fits the residue model's five global parameters to the measured cross
+// Fits the residue model's six global parameters to the measured cross
 // sections compiled in (data/er/train.csv) and prints the result as the block
 // that src/er/fit_result.cpp holds, then the residuals per group.
 //
@@ -54,7 +54,7 @@ bool residuals(const std::vector<ErMeasurement>& data, std::span<const double> v
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<double> all = {1760.0, 45.0, 1.0, 1.0, 20.0};
+  std::vector<double> all = {1760.0, 45.0, 1.0, 1.0, 20.0, 2.0};
   std::vector<bool> fixed(kErParameters, false);
   bool points = false;
   for (int i = 1; i < argc; ++i) {
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         }
       }
       if (!ok) {
-        std::fprintf(stderr, "hicap_fit_er: --fix NAME=VALUE, NAME one of zeta, tau, af_an, shell_scale, E_D\n");
+        std::fprintf(stderr, "hicap_fit_er: --fix NAME=VALUE, NAME one of zeta, tau, af_an, shell_scale, E_D, k_B\n");
         return 2;
       }
     } else {
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   const int ndf = static_cast<int>(m) - static_cast<int>(n);
   auto inv = inverse_spd(res.jtj, n);
   const double scale = res.chi2 / ndf > 1.0 ? res.chi2 / ndf : 1.0;
-  // The covariance of all five: a fixed parameter has none.
+  // The covariance of all six: a fixed parameter has none.
   std::vector<double> cov(kErParameters * kErParameters, 0.0);
   for (std::size_t a = 0; a < n && inv; ++a) {
     for (std::size_t b = 0; b < n; ++b) cov[free[a] * kErParameters + free[b]] = (*inv)[a * n + b] * scale;
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
 
   std::printf("    // %s after %d iterations%s\n", res.converged ? "converged" : "NOT converged",
               res.iterations, res.converged ? "" : (": " + res.reason).c_str());
-  const char* names[] = {"Zeta", "Tau", "AfOverAn", "ShellScale", "Damping"};
+  const char* names[] = {"Zeta", "Tau", "AfOverAn", "ShellScale", "Damping", "BarrierWidths"};
   for (std::size_t i = 0; i < kErParameters; ++i) {
     std::printf("    f.p[ErParameter::%s] = %.17g;%s\n", names[i], best[i], fixed[i] ? "  // fixed" : "");
   }

@@ -7,7 +7,7 @@
 // partial-wave sum), E* = Ecm + Q with the table's masses, P_CN the probability
 // that the captured system fuses rather than quasi-fissions, and W_xn the
 // survival in the xn channel from a statistical neutron-evaporation cascade.
-// docs/model.md writes every equation down with its references; the five
+// docs/model.md writes every equation down with its references; the six
 // global parameters were fitted once to the measured cross sections of
 // data/er/train.csv (tools/fit_er reproduces the fit).
 #pragma once
@@ -34,15 +34,16 @@ enum class ErParameter : int {
   AfOverAn,    // a_f / a_n, level-density parameters at the saddle and for neutron emission
   ShellScale,  // scale of the ground-state shell correction in the fission barrier
   Damping,     // E_D (MeV): the shell correction's damping energy
+  BarrierWidths,  // k_B: P_CN rises about E*_B = VB + k_B W + Q
 };
-inline constexpr std::size_t kErParameters = 5;
+inline constexpr std::size_t kErParameters = 6;
 using ErParameters = EnumArray<ErParameter, double, kErParameters>;
 inline constexpr std::array<ErParameter, kErParameters> kAllErParameters = {
     ErParameter::Zeta, ErParameter::Tau, ErParameter::AfOverAn, ErParameter::ShellScale,
-    ErParameter::Damping};
-// "zeta", "tau", "af_an", "shell_scale", "E_D".
+    ErParameter::Damping, ErParameter::BarrierWidths};
+// "zeta", "tau", "af_an", "shell_scale", "E_D", "k_B".
 const char* er_parameter_name(ErParameter p);
-// "", "", "", "", "MeV".
+// "", "", "", "", "MeV", "W".
 const char* er_parameter_unit(ErParameter p);
 
 // The fitted parameters, their covariance (row by row, already scaled by
@@ -64,9 +65,6 @@ constexpr double kErK0 = 10.0;                   // hbar^2 / (2 m r0^2) of the n
 constexpr double kErRotationR0 = 1.2;            // fm, radius parameter of the rigid moment of inertia
 constexpr double kErSaddleInertia = 1.3;         // J_saddle / J_ground
 constexpr double kErPcnDelta = 4.0;              // MeV, width of P_CN's rise above the barrier
-// P_CN rises about E*_B = VB + 2 W + Q: the top of the barrier distribution,
-// above which 98 % of its barriers lie below the energy.
-constexpr double kErPcnBarrierWidths = 2.0;
 constexpr double kNeutronMassExcess = 8.0713171; // MeV (AME2020)
 constexpr int kErMaxChannel = 8;                 // 1n ... 8n
 // The compound nuclei the model is made for; outside it refuses.
@@ -83,8 +81,9 @@ std::string channel_name(int x);
 // channel times a rise with the internal excitation energy over the barrier:
 //   P0 = 1 / (1 + exp((Z1 Z2 - zeta) / tau)),
 //   P_CN = P0 / (1 + exp((E*_B - E*_int) / Delta)),
-// E*_B = VB + 2 W + Q the excitation energy at the top of the capture
-// barrier distribution, E*_int = E* - E_rot(L), Delta = 4 MeV.
+// E*_B = VB + k_B W + Q the excitation energy where the fusion probability
+// rises (k_B fitted: about the top of the capture barrier distribution),
+// E*_int = E* - E_rot(L), Delta = 4 MeV.
 double fusion_probability(double Z1Z2, double Estar_B, double Estar_int, const ErParameters& p);
 
 // The liquid-drop fission barrier (MeV) of (Z, A) at L = 0.
@@ -132,7 +131,7 @@ void survival(std::span<const CascadeNuclide> cascade, double Estar, double L,
 struct ErRequest {
   CalcRequest calc;
   std::vector<int> channels = {1, 2, 3, 4, 5, 6};
-  bool band = true;  // compute the 68 % band (five more evaluations, and the other mass set)
+  bool band = true;  // compute the 68 % band (the parameters' steps and the other mass set)
   TargetStack stack;
   double beam_current_pua = 0.0;      // particle microamperes (0: no events per day)
   double separator_efficiency = 1.0;  // fraction of the residues counted

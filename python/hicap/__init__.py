@@ -163,7 +163,7 @@ def er(reaction, table=None, estar=None, elab=None, ecm=None, channels=None,
 
     sigma_xn = sum over L of sigma_L P_CN W_xn: the capture model's partial
     waves, the fusion probability and the survival of the xn channel in a
-    neutron-evaporation cascade (docs/model.md), with five global parameters
+    neutron-evaporation cascade (docs/model.md), with six global parameters
     fitted to measured residue cross sections.
 
     reaction, table, masses, target_loss, beam_spread, kinematics, backing,

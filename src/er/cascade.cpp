@@ -21,11 +21,14 @@ const char* er_parameter_name(ErParameter p) {
     case ErParameter::AfOverAn: return "af_an";
     case ErParameter::ShellScale: return "shell_scale";
     case ErParameter::Damping: return "E_D";
+    case ErParameter::BarrierWidths: return "k_B";
   }
   return "";
 }
 
-const char* er_parameter_unit(ErParameter p) { return p == ErParameter::Damping ? "MeV" : ""; }
+const char* er_parameter_unit(ErParameter p) {
+  return p == ErParameter::Damping ? "MeV" : p == ErParameter::BarrierWidths ? "W" : "";
+}
 
 std::string channel_name(int x) { return std::to_string(x) + "n"; }
 

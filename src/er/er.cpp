@@ -38,8 +38,10 @@ struct Context {
   Model model;
   std::vector<CascadeNuclide> cascade;
   double Z1Z2 = 0.0;
-  double Estar_B = 0.0;  // E* at the top of the barrier distribution, VB + 2 W
+  double VB = 0.0, W = 0.0;  // the capture barrier's mean and width
   double Q = 0.0;
+  // E* about which P_CN rises, VB + k_B W + Q.
+  double Estar_B(const ErParameters& p) const { return VB + p[ErParameter::BarrierWidths] * W + Q; }
 };
 
 Context make_context(const NuclideTable& table, const Model& m, int depth) {
@@ -50,13 +52,15 @@ Context make_context(const NuclideTable& table, const Model& m, int depth) {
   c.cascade = make_cascade(table, Z, A, depth);
   c.Z1Z2 = m.reaction.Z1 * m.reaction.Z2;
   c.Q = m.energetics.Q;
-  c.Estar_B = m.barrier.VB + kErPcnBarrierWidths * m.barrier.W + c.Q;
+  c.VB = m.barrier.VB;
+  c.W = m.barrier.W;
   return c;
 }
 
 // The band needs the channels again with each parameter that the survival
-// depends on one step up (zeta and tau enter through P0 alone and are derived
-// analytically), and with the other mass set. Those sums are taken over blocks
+// depends on one step up, and with k_B one step up (its P_CN weights the same
+// survival); zeta and tau enter through P0 alone and are derived
+// analytically; and the channels with the other mass set. Those sums are taken over blocks
 // of kBandStride partial waves, each block's weight sum_L sigma_L P_CN put at
 // its middle wave, and enter only as ratios to the same coarse sum at the
 // fitted parameters: the band's edges, not the value, carry that approximation.
@@ -69,8 +73,9 @@ struct Sums {
   double sigma_T = 0.0;    // mb
   double pcn_sigma = 0.0;  // mb: sum of sigma_L P_CN
   // Per channel (pb): [0] the exact sum at the fitted parameters; [1] the
-  // coarse sum there; [2..4] the coarse sums one step up in each of kNumeric.
-  std::vector<std::array<double, 5>> sigma;
+  // coarse sum there; [2..4] the coarse sums one step up in each of kNumeric;
+  // [5] the coarse sum with k_B one step up.
+  std::vector<std::array<double, 6>> sigma;
 };
 
 enum class SumKind { Exact, ExactAndBand, CoarseOnly };
@@ -79,7 +84,7 @@ enum class SumKind { Exact, ExactAndBand, CoarseOnly };
 Sums sums_at(const Context& c, double Ecm, const ErParameters& p, std::span<const int> channels,
              SumKind kind, std::vector<double>& T) {
   Sums s;
-  s.sigma.assign(channels.size(), {0.0, 0.0, 0.0, 0.0, 0.0});
+  s.sigma.assign(channels.size(), {0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
   if (!usable_ecm(Ecm)) return s;
   const Point pt = evaluate_converged(c.model.excitation, Ecm, &T);
   s.sigma_T = pt.sigma_T;
@@ -94,10 +99,14 @@ Sums sums_at(const Context& c, double Ecm, const ErParameters& p, std::span<cons
     const ErParameter q = kNumeric[static_cast<std::size_t>(k) - 1];
     sets[static_cast<std::size_t>(k)][q] += step_of(q, p);
   }
+  const double EB = c.Estar_B(p);
+  ErParameters kb = p;
+  kb[ErParameter::BarrierWidths] += step_of(ErParameter::BarrierWidths, p);
+  const double EB_step = c.Estar_B(kb);
   double W[kErMaxChannel];
   const std::span<double> w(W, static_cast<std::size_t>(xmax));
   int block = -1;
-  double weight = 0.0;  // of the block
+  double weight = 0.0, weight_step = 0.0;  // of the block: sum sigma_L P_CN, and with k_B stepped
   auto flush = [&] {
     if (block < 0 || !(weight > 0.0)) return;
     const double Lc = block * kBandStride + 0.5 * (kBandStride - 1);
@@ -105,6 +114,7 @@ Sums sums_at(const Context& c, double Ecm, const ErParameters& p, std::span<cons
       survival(c.cascade, Estar, Lc, sets[static_cast<std::size_t>(k)], w);
       for (std::size_t j = 0; j < channels.size(); ++j) {
         s.sigma[j][static_cast<std::size_t>(k) + 1] += weight * W[channels[j] - 1] * kPbPerMb;
+        if (k == 0 && nsets > 1) s.sigma[j][5] += weight_step * W[channels[j] - 1] * kPbPerMb;
       }
     }
   };
@@ -113,7 +123,8 @@ Sums sums_at(const Context& c, double Ecm, const ErParameters& p, std::span<cons
     if (TL == 0.0) continue;
     const double l = L;
     const double sL = spin_distribution_at(c.model.excitation, Ecm, l, TL);
-    const double pcn = fusion_probability(c.Z1Z2, c.Estar_B, Estar - rot * l * (l + 1.0), p);
+    const double Eint = Estar - rot * l * (l + 1.0);
+    const double pcn = fusion_probability(c.Z1Z2, EB, Eint, p);
     s.pcn_sigma += sL * pcn;
     if (!(pcn > 0.0)) continue;
     if (exact) {
@@ -126,9 +137,10 @@ Sums sums_at(const Context& c, double Ecm, const ErParameters& p, std::span<cons
       if (L / kBandStride != block) {
         flush();
         block = L / kBandStride;
-        weight = 0.0;
+        weight = weight_step = 0.0;
       }
       weight += sL * pcn;
+      if (nsets > 1) weight_step += sL * fusion_probability(c.Z1Z2, EB_step, Eint, p);
     }
   }
   if (coarse) flush();
@@ -137,7 +149,7 @@ Sums sums_at(const Context& c, double Ecm, const ErParameters& p, std::span<cons
 
 // The band's half width in log10 at one energy from the coarse sums and the
 // covariance; zeta and tau from d ln P0.
-double log_band(const std::array<double, 5>& sig, const Context& c, const ErParameters& p,
+double log_band(const std::array<double, 6>& sig, const Context& c, const ErParameters& p,
                 const ErFit& fit) {
   if (!(sig[1] > 0.0)) return 0.0;
   const double P0 = 1.0 / (1.0 + std::exp((c.Z1Z2 - p[ErParameter::Zeta]) / p[ErParameter::Tau]));
@@ -151,6 +163,8 @@ double log_band(const std::array<double, 5>& sig, const Context& c, const ErPara
     const double up = sig[k + 2];
     grad[static_cast<std::size_t>(q)] = up > 0.0 ? std::log10(up / sig[1]) / step_of(q, p) : 0.0;
   }
+  grad[static_cast<std::size_t>(ErParameter::BarrierWidths)] =
+      sig[5] > 0.0 ? std::log10(sig[5] / sig[1]) / step_of(ErParameter::BarrierWidths, p) : 0.0;
   double v = 0.0;
   for (std::size_t i = 0; i < kErParameters; ++i) {
     for (std::size_t j = 0; j < kErParameters; ++j) {
