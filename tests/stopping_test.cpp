@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <hicap/error.hpp>
@@ -46,10 +47,11 @@ constexpr Reference kReferences[] = {
 
 TEST(Stopping, AgreesWithTheReferenceTables) {
   // The tables agree with each other to about 4 % on average and 7 % at worst.
-  // The model is held to 6.5 % on every element and to 3.1 % on average over all
-  // rows. Polyethylene (three SRIM rows) is held to 14 %: SRIM gives the
-  // hydrogen in it a far smaller share than Bethe's theory gives free hydrogen
-  // (see docs/model.md), so those rows are where the model is weakest.
+  // The model is held to 6.5 % on every element and to 3.0 % on average over all
+  // rows. Polyethylene (three SRIM rows) is held to 13 %: SRIM gives the
+  // hydrogen in it a far smaller share than Bethe's theory gives hydrogen with
+  // the I-value of bound hydrogen (see docs/model.md), so those rows are where
+  // the model is weakest.
   double sum_abs = 0.0, worst = 0.0;
   for (const Reference& r : kReferences) {
     const Ion ion{r.z, r.a};
@@ -59,13 +61,13 @@ TEST(Stopping, AgreesWithTheReferenceTables) {
     std::printf("%s Z=%d %-4s %7.4f MeV/u  ref %7.4f  model %7.4f  %+6.1f %%\n", r.id, r.z, r.target,
                 r.mev_per_u, r.value, se, 100.0 * dev);
     const bool polyethylene = std::string(r.target) == "CH2";
-    EXPECT_LE(std::fabs(dev), polyethylene ? 0.14 : 0.065) << r.id;
+    EXPECT_LE(std::fabs(dev), polyethylene ? 0.13 : 0.065) << r.id;
     sum_abs += std::fabs(dev);
     worst = std::max(worst, std::fabs(dev));
   }
   const double mean_abs = sum_abs / static_cast<double>(std::size(kReferences));
   std::printf("mean |deviation| %.2f %%, largest %.2f %%\n", 100.0 * mean_abs, 100.0 * worst);
-  EXPECT_LE(mean_abs, 0.031);
+  EXPECT_LE(mean_abs, 0.030);
 }
 
 TEST(Stopping, IsSmoothAcrossTheChargeRegimes) {
@@ -139,10 +141,18 @@ TEST(Stopping, CompoundsAddTheirAtomsAndNuclidesUseTheirMass) {
   const Ion ca{20, 48};
   const double e = 245.0;
   const auto s = [&](const char* f) { return hicap::stopping_power(ca, hicap::parse_material(f), e); };
-  // Per molecule: S(PuO2) M(PuO2) = S(Pu) M(Pu) + 2 S(O) M(O).
+  // Per molecule: S(TiAl3) M(TiAl3) = S(Ti) M(Ti) + 3 S(Al) M(Al) (neither
+  // element has a bound-atom I-value of its own, so each stops as the element).
+  const double m_ti = hicap::parse_material("Ti").mass_u(), m_al = hicap::parse_material("Al").mass_u();
+  const double ti_al3 = s("TiAl3").total() * (m_ti + 3 * m_al);
+  EXPECT_NEAR(ti_al3 / (s("Ti").total() * m_ti + 3 * s("Al").total() * m_al), 1.0, 1e-12);
+  // Oxygen bound in PuO2 has the higher I of ICRU 37 (106 eV, the gas 95 eV):
+  // the oxide stops less than plutonium and free oxygen atoms added.
   const double m_pu = hicap::parse_material("Pu").mass_u(), m_o = hicap::parse_material("O").mass_u();
   const double pu_o2 = s("PuO2").total() * (m_pu + 2 * m_o);
-  EXPECT_NEAR(pu_o2 / (s("Pu").total() * m_pu + 2 * s("O").total() * m_o), 1.0, 1e-12);
+  const double free_atoms = s("Pu").total() * m_pu + 2 * s("O").total() * m_o;
+  EXPECT_LT(pu_o2 / free_atoms, 1.0 - 1e-3);
+  EXPECT_GT(pu_o2 / free_atoms, 0.98);
   // The same atoms written differently stop the same.
   EXPECT_NEAR(s("Cm2O3").electronic / s("O3Cm2").electronic, 1.0, 1e-12);
   EXPECT_NEAR(s("CH2").electronic / s("C2H4").electronic, 1.0, 1e-12);
@@ -151,6 +161,45 @@ TEST(Stopping, CompoundsAddTheirAtomsAndNuclidesUseTheirMass) {
   const double ratio = s("239Pu").electronic / s("Pu").electronic;
   EXPECT_NEAR(ratio, 244.0 / 239.0, 1e-12);
   EXPECT_NEAR(hicap::parse_material("239Pu").density_g_cm3, 19.84 * 239.0 / 244.0, 1e-12);
+}
+
+TEST(Stopping, FastProtonsSeeTheCompoundsMeanExcitationEnergy) {
+  // At 200 MeV the shell corrections and Bloch's term of light atoms are below
+  // 1e-3 of the stopping number, and the model has no density effect: a
+  // proton's stopping in a compound of light atoms is Bethe's, K (Z/A) /
+  // beta^2 [ln(2 m c^2 beta^2 gamma^2 / I) - beta^2], with I from ICRU 37's
+  // additivity rule over the atoms' bound I-values, ln I = sum n_i Z_i ln I_i /
+  // sum n_i Z_i (H 19.2, C 81, N 82, O 106, F 112 eV; Ti 233 eV as the
+  // element). With the free atoms' values (C 78, O 95, F 115 eV) H2O would stop
+  // 1.0 % more, CH2 0.3 % more, C2H3N 0.2 % more and CF2 0.14 % less.
+  struct Case {
+    const char* formula;
+    double bound_i_ev;
+  };
+  const auto bragg_i = [](std::vector<std::pair<double, double>> electrons_and_i) {
+    double num = 0.0, den = 0.0;
+    for (const auto& [n, i] : electrons_and_i) num += n * std::log(i), den += n;
+    return std::exp(num / den);
+  };
+  const Case cases[] = {
+      {"H2O", bragg_i({{2.0, 19.2}, {8.0, 106.0}})},    // 75.3 eV (ICRU 37 adopts 75)
+      {"CH2", bragg_i({{6.0, 81.0}, {2.0, 19.2}})},     // 56.5 eV (ICRU 49: 57.4)
+      {"TiH2", bragg_i({{22.0, 233.0}, {2.0, 19.2}})},
+      {"CF2", bragg_i({{6.0, 81.0}, {18.0, 112.0}})},
+      {"C2H3N", bragg_i({{12.0, 81.0}, {3.0, 19.2}, {7.0, 82.0}})},
+  };
+  const double t = 200.0, gamma = 1.0 + t / 931.49410242;  // the ion's mass as A u
+  const double beta2 = 1.0 - 1.0 / (gamma * gamma);
+  for (const Case& c : cases) {
+    const hicap::Material m = hicap::parse_material(c.formula);
+    double z = 0.0;
+    for (const hicap::MaterialPart& p : m.parts) z += p.atoms * p.Z;
+    const double bethe = 0.307075 * z / m.mass_u() / beta2 *
+                         (std::log(2.0 * 0.51099895e6 * beta2 * gamma * gamma / c.bound_i_ev) - beta2) * 1e-3;
+    const double s = hicap::stopping_power({1, 1}, m, t).electronic;
+    std::printf("%-6s I %.2f eV: model / Bethe %.5f\n", c.formula, c.bound_i_ev, s / bethe);
+    EXPECT_NEAR(s / bethe, 1.0, 5e-4) << c.formula << " I = " << c.bound_i_ev;
+  }
 }
 
 TEST(Stopping, EffectiveChargeRisesToTheBareCharge) {

@@ -7,7 +7,9 @@
 // charge Z1; that of an ion carrying electrons (Z1 v0/v >= 2) is the proton's
 // at the same velocity times the square of the ion's effective charge
 // (Ziegler, Biersack and Littmark 1985 with the Brandt-Kitagawa screening);
-// a smooth blend between; compounds by Bragg's additivity. Nuclear stopping: the ZBL universal one. Energies are
+// a smooth blend between; compounds by Bragg's additivity, their atoms with
+// ICRU 37's mean excitation energies of atoms bound in compounds. Nuclear
+// stopping: the ZBL universal one. Energies are
 // laboratory kinetic energies (MeV); stopping powers in MeV/(mg/cm2). See
 // docs/model.md for the formulas, their sources and their accuracy.
 #pragma once

@@ -20,4 +20,10 @@ inline constexpr int32_t kLastStoppingZ = 98;
 // Element z = 1 .. kLastStoppingZ; nullptr outside.
 const StoppingElement* stopping_element(int32_t z);
 
+// The mean excitation energy (eV) of element z as an atom bound in a solid or
+// liquid compound: ICRU Report 37's values for H, C, N, O, F and Cl (carbon
+// 81 eV, not graphite's 78; oxygen 106 eV, not the gas's 95), the element's
+// own value for the others. z must be in 1 .. kLastStoppingZ.
+double bonded_i_ev(int32_t z);
+
 }  // namespace hicap::detail

@@ -8,6 +8,13 @@
 // ICRU Report 49 (1993) keeps for the elements (and that NIST's ESTAR and
 // PSTAR use); carbon as graphite (78 eV); Z = 93-98 from the same
 // interpolation ICRU 37 gives.
+// Atoms bound in compounds: ICRU Report 37 (1984), section 5 (after S.M.
+// Seltzer and M.J. Berger, Int. J. Appl. Radiat. Isot. 33 (1982) 1189): the
+// I-values to use in Bragg's additivity rule for the mean excitation energy of
+// a condensed compound, ln I = sum_i n_i Z_i ln I_i / sum_i n_i Z_i, are
+// H 19.2, C 81.0, N 82.0, O 106.0, F 112.0 and Cl 180.0 eV. With them the rule
+// gives 75.3 eV for water and 56.5 eV for polyethylene, against the 75 and
+// 57.4 eV that ICRU 37 and ICRU Report 49 (1993) adopt from measurements.
 // Densities: CRC Handbook of Chemistry and Physics (97th ed.), the solid
 // element at room temperature; gases at 0 C and 1 atm; Br and Hg liquid; 0 for
 // the few elements without a measured bulk density (At, Fr).
@@ -122,6 +129,18 @@ constexpr StoppingElement kElements[kLastStoppingZ] = {
 const StoppingElement* stopping_element(int32_t z) {
   if (z < 1 || z > kLastStoppingZ) return nullptr;
   return &kElements[z - 1];
+}
+
+double bonded_i_ev(int32_t z) {
+  switch (z) {
+    case 1: return 19.2;
+    case 6: return 81.0;
+    case 7: return 82.0;
+    case 8: return 106.0;
+    case 9: return 112.0;
+    case 17: return 180.0;
+    default: return stopping_element(z)->i_ev;
+  }
 }
 
 }  // namespace hicap::detail

@@ -30,7 +30,12 @@
 //
 // Nuclear stopping: the ZBL universal nuclear stopping (Ziegler, Biersack and
 // Littmark 1985, ch. 2). Compounds: Bragg's additivity (W.H. Bragg and
-// R. Kleeman, Phil. Mag. 10 (1905) 318). Straggling: Bohr's (N. Bohr, Phil.
+// R. Kleeman, Phil. Mag. 10 (1905) 318), each atom of a compound with the
+// mean excitation energy ICRU Report 37 gives the atom bound in a condensed
+// compound (H 19.2, C 81, N 82, O 106, F 112, Cl 180 eV; other elements their
+// own), so that at high velocity the compound's Bethe logarithm has the I of
+// ICRU 37's additivity rule, ln I = sum n_i Z_i ln I_i / sum n_i Z_i.
+// Straggling: Bohr's (N. Bohr, Phil.
 // Mag. 30 (1915) 581) with the effective charge.
 #include <hicap/stopping.hpp>
 
@@ -138,8 +143,9 @@ double bloch(double y) {
 // The stopping (MeV cm2/g) of a bare point charge z1 in element z at the
 // velocity of kinetic energy t_per_u (MeV per u), divided by z1^2: Bethe's
 // stopping number with the shell corrections and Bloch's correction for the
-// charge z1 (z1 = 1: a proton).
-double bare_stopping(int z, double t_per_u, double z1) {
+// charge z1 (z1 = 1: a proton). i_ev: the element's mean excitation energy,
+// its own or that of the atom bound in a compound.
+double bare_stopping(int z, double t_per_u, double z1, double i_ev) {
   const detail::StoppingElement& el = *detail::stopping_element(z);
   const double gamma = 1.0 + t_per_u / kAmuMeV;
   const double beta2 = 1.0 - 1.0 / (gamma * gamma);
@@ -148,7 +154,7 @@ double bare_stopping(int z, double t_per_u, double z1) {
   const Shells sh = slater_shells(z);
   double log_sum = 0.0;
   for (int j = 0; j < sh.n; ++j) log_sum += sh.s[j].electrons * std::log(sh.s[j].binding_ev);
-  const double lambda = el.i_ev / std::exp(log_sum / z);
+  const double lambda = i_ev / std::exp(log_sum / z);
   double l = 0.0;
   for (int j = 0; j < sh.n; ++j) {
     const Shell& s = sh.s[j];
@@ -243,12 +249,19 @@ Stopping stopping_power(const Ion& ion, const Material& material, double elab_me
   // in between, a smooth blend of the two. Bloch's correction is the first
   // term of an expansion: where it removes more than a fifth of the stopping
   // number the bare-ion formula is given up, entirely where it removes half.
+  // In a compound (two or more elements) each atom has the mean excitation
+  // energy of an atom bound in a condensed compound (ICRU 37), so that the
+  // stopping numbers added at high velocity are Bethe's for the compound with
+  // the I-value of ICRU 37's additivity rule.
+  bool compound = false;
+  for (const MaterialPart& p : material.parts) compound = compound || p.Z != material.parts[0].Z;
   double se_per_molecule = 0.0, sn_per_molecule = 0.0;  // MeV cm2 u/g; eV/(1e15/cm2)
   for (const MaterialPart& p : material.parts) {
-    const double sp = bare_stopping(p.Z, t_per_u, 1.0);
+    const double i_ev = compound ? detail::bonded_i_ev(p.Z) : detail::stopping_element(p.Z)->i_ev;
+    const double sp = bare_stopping(p.Z, t_per_u, 1.0, i_ev);
     double w = 0.0, sb = 0.0;
     if (wy > 0.0 && sp > 0.0) {
-      sb = bare_stopping(p.Z, t_per_u, z1);
+      sb = bare_stopping(p.Z, t_per_u, z1, i_ev);
       const double tr = std::clamp((sb / sp - kBlochShare[0]) / (kBlochShare[1] - kBlochShare[0]), 0.0, 1.0);
       w = wy * tr * tr * (3.0 - 2.0 * tr);
     }
@@ -419,7 +432,7 @@ std::string stopping_model_name() {
          "charge when fast (Z1 v0/v <= 1), the proton's scaled by the ZBL heavy-ion effective "
          "charge when it carries electrons (Z1 v0/v >= 2), blended between; "
          "ZBL universal nuclear stopping; "
-         "Bragg additivity; Bohr straggling";
+         "Bragg additivity with ICRU 37 I-values of atoms bound in compounds; Bohr straggling";
 }
 
 std::vector<std::string> stopping_references() {
@@ -427,7 +440,8 @@ std::vector<std::string> stopping_references() {
       "H. Bethe, Ann. Phys. 5 (1930) 325; F. Bloch, Ann. Phys. 16 (1933) 285",
       "P. Sigmund, A. Schinner, J. Appl. Phys. 128 (2020) 100903: the Bloch correction with the "
       "ion's charge in heavy-ion stopping",
-      "ICRU Report 37 (1984): mean excitation energies of the elements",
+      "ICRU Report 37 (1984): mean excitation energies of the elements and of atoms bound in "
+      "compounds (after S.M. Seltzer, M.J. Berger, Int. J. Appl. Radiat. Isot. 33 (1982) 1189)",
       "J.F. Ziegler, J.P. Biersack, U. Littmark, The Stopping and Range of Ions in Solids "
       "(Pergamon, 1985): heavy-ion effective charge, universal nuclear stopping",
       "W. Brandt, M. Kitagawa, Phys. Rev. B 25 (1982) 5631: screening length of the ion",
