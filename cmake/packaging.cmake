@@ -12,7 +12,7 @@ if(HICAP_HELP2MAN)
     OUTPUT ${HICAP_MAN}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND ${HICAP_HELP2MAN} --no-info --no-discard-stderr
-            --name "capture cross sections of heavy-ion reactions"
+            --name "capture and evaporation-residue cross sections of heavy-ion reactions"
             --include ${CMAKE_CURRENT_SOURCE_DIR}/docs/hicap.h2m
             --output ${HICAP_MAN} $<TARGET_FILE:hicap>
     DEPENDS hicap ${CMAKE_CURRENT_SOURCE_DIR}/docs/hicap.h2m
@@ -27,6 +27,7 @@ endif()
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES data/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME DATA.md)
 install(FILES data/exp/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME MEASURED-DATA.md)
+install(FILES data/er/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME RESIDUE-DATA.md)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md")
 
 set(CPACK_PACKAGE_NAME hicap)
