@@ -29,7 +29,7 @@ namespace {
 struct CalcOptions {
   std::vector<std::string> reaction;  // one argument, or the four numbers unquoted
   TableOption table;
-  std::string ecm, elab, estar;
+  EnergyOptions energies;  // --ecm, --elab, --estar
   std::string lmax = "auto";
   PartialWaves waves;  // parsed from lmax
   KinematicsOption kinematics;
@@ -50,24 +50,6 @@ struct CalcOptions {
 Averaging shown_averaging(const CalcOptions& o) {
   if (o.stack.empty() || o.beam.empty()) return o.averaging;
   return o.beam.front().averaging;
-}
-
-std::string stack_text(const CalcOptions& o) {
-  std::string s = "\nbeam through the backing and the target (MeV, lab; spreads are standard deviations)\n";
-  for (const LayerSpec& l : o.stack.backing) {
-    s += "  backing  " + l.material.formula + " " + printf_text("%.6g", l.thickness_mg_cm2) + " mg/cm2\n";
-  }
-  if (o.stack.target) {
-    s += "  target   " + o.stack.target->material.formula + " " +
-         printf_text("%.6g", o.stack.target->thickness_mg_cm2) + " mg/cm2\n";
-  }
-  s += "  stopping " + stopping_model_name() + "\n";
-  s += "  Elab_beam  backing_loss  Elab_in  spread_in  target_loss  target_straggling  Elab_mid\n";
-  for (const BeamInTarget& b : o.beam) {
-    s += format_text("%11.3f %13.4f %8.3f %10.4f %12.4f %18.4f %9.3f\n", b.elab_beam, b.backing_loss,
-                     b.elab_enter, b.spread_enter, b.target.loss, b.target.straggling, b.elab_mid);
-  }
-  return s;
 }
 
 // The columns a backing or a target adds to each CSV row.
@@ -136,7 +118,7 @@ std::string text_report(const Calculation& c, const NuclideTable& t, const CalcO
   s += "  Q2n        " + printf_text("%12.4f", e.Q2n) + " MeV   two-neutron transfer\n";
   s += "\nmasses (mass excess; source; least measured: " + std::string(m.lookup.least_measured()) + ")\n";
   s += masses_text(m.lookup, "  ");
-  if (!o.stack.empty()) s += stack_text(o);
+  if (!o.stack.empty()) s += stack_text(o.stack, o.beam);
   const bool mid = !shown_averaging(o).sharp();
   s += "\nexcitation function (" + waves_text(o, c) +
        (mid ? "; averaged; energies of the beam entering the target, and mid-target)\n"
@@ -216,18 +198,7 @@ void run_calc(CalcOptions o, Context& ctx) {
   o.waves = parse_lmax(o.lmax, "--lmax");
   o.kin = o.kinematics.get();
   check_averaging(o.averaging);
-  const int given = !o.ecm.empty() + !o.elab.empty() + !o.estar.empty();
-  if (given > 1) throw Failure(2, "give at most one of --ecm, --elab and --estar");
-  if (!o.ecm.empty()) {
-    q.frame = EnergyFrame::CentreOfMass;
-    q.energies = parse_values(o.ecm, "--ecm");
-  } else if (!o.elab.empty()) {
-    q.frame = EnergyFrame::Lab;
-    q.energies = parse_values(o.elab, "--elab");
-  } else if (!o.estar.empty()) {
-    q.frame = EnergyFrame::Excitation;
-    q.energies = parse_values(o.estar, "--estar");
-  }
+  o.energies.apply(q);
   q.waves = o.waves;
   q.averaging = o.averaging;
   q.kinematics = o.kin;
@@ -240,7 +211,7 @@ void run_calc(CalcOptions o, Context& ctx) {
   q.missing_hint = "--allow-missing computes with a mass excess of 0 for them";
   o.stack = o.layers.parse(o.averaging);
   if (!o.stack.empty()) {
-    if (o.elab.empty())
+    if (o.energies.elab.empty())
       throw Failure(2, "--backing and --target take the beam's energy before them: give it with --elab");
     if (!o.spin_file.empty())
       throw Failure(2, "--spin-distribution is written for sharp energies only, not through a backing or a target");
@@ -294,18 +265,7 @@ void run_calc(CalcOptions o, Context& ctx) {
       if (o.stack.target)
         st["target"] = {{"formula", o.stack.target->material.formula},
                         {"thickness_mg_cm2", o.stack.target->thickness_mg_cm2}};
-      std::vector<double> v(o.beam.size());
-      auto col = [&](const char* name, auto get) {
-        for (std::size_t i = 0; i < o.beam.size(); ++i) v[i] = get(o.beam[i]);
-        st[name] = v;
-      };
-      col("Elab_beam_MeV", [](const BeamInTarget& b) { return b.elab_beam; });
-      col("backing_loss_MeV", [](const BeamInTarget& b) { return b.backing_loss; });
-      col("Elab_in_target_MeV", [](const BeamInTarget& b) { return b.elab_enter; });
-      col("spread_in_target_MeV", [](const BeamInTarget& b) { return b.spread_enter; });
-      col("target_loss_MeV", [](const BeamInTarget& b) { return b.target.loss; });
-      col("target_straggling_MeV", [](const BeamInTarget& b) { return b.target.straggling; });
-      col("Elab_mid_MeV", [](const BeamInTarget& b) { return b.elab_mid; });
+      st.update(beams_json(o.beam));
       j["target_stack"] = st;
     }
     j["kinematics"] = kinematics_name(o.kin);
@@ -365,13 +325,7 @@ void add_calc_command(CLI::App& app, Context& ctx) {
       ->required()
       ->expected(1, 4);
   o->table.add(*cmd);
-  auto* ecm = cmd->add_option("--ecm", o->ecm,
-                              "Centre-of-mass energies (MeV): FROM:TO:STEP or a list a,b,c; "
-                              "default: the model's grid");
-  auto* elab = cmd->add_option("--elab", o->elab, "Lab energies of the projectile (MeV)");
-  auto* estar = cmd->add_option("--estar", o->estar, "Excitation energies E* of the compound nucleus (MeV)");
-  ecm->excludes(elab)->excludes(estar);
-  elab->excludes(estar);
+  o->energies.add(*cmd, "the model's grid");
   cmd->add_option("--lmax", o->lmax,
                   "auto (default): sum partial waves until the next one is closed, T = 0 in "
                   "double precision, so sigma_T is complete; or N: waves 0..N only (a warning "

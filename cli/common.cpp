@@ -1,5 +1,7 @@
 #include "common.hpp"
 
+#include <hicap/stopping.hpp>
+
 #include <hicap/compare.hpp>
 
 #include <fcntl.h>
@@ -78,6 +80,48 @@ void StackOption::add(CLI::App& cmd, const std::string& energies) {
                  "The target layer, FORMULA:THICKNESS[:DENSITY] (e.g. PuO2:0.5mg/cm2): its computed "
                  "loss replaces --target-loss, and the spread entering it (--beam-spread and the "
                  "backing's straggling in quadrature) the beam spread");
+}
+
+void EnergyOptions::add(CLI::App& cmd, const std::string& grid) {
+  auto* c = cmd.add_option("--ecm", ecm,
+                           "Centre-of-mass energies (MeV): FROM:TO:STEP or a list a,b,c; default: " + grid);
+  auto* l = cmd.add_option("--elab", elab, "Lab energies of the projectile (MeV)");
+  auto* x = cmd.add_option("--estar", estar, "Excitation energies E* of the compound nucleus (MeV)");
+  c->excludes(l)->excludes(x);
+  l->excludes(x);
+}
+
+void EnergyOptions::apply(CalcRequest& q) const {
+  const int given = !ecm.empty() + !elab.empty() + !estar.empty();
+  if (given > 1) throw Failure(2, "give at most one of --ecm, --elab and --estar");
+  if (!ecm.empty()) {
+    q.frame = EnergyFrame::CentreOfMass;
+    q.energies = parse_values(ecm, "--ecm");
+  } else if (!elab.empty()) {
+    q.frame = EnergyFrame::Lab;
+    q.energies = parse_values(elab, "--elab");
+  } else if (!estar.empty()) {
+    q.frame = EnergyFrame::Excitation;
+    q.energies = parse_values(estar, "--estar");
+  }
+}
+
+std::string stack_text(const TargetStack& stack, const std::vector<BeamInTarget>& beams) {
+  std::string s = "\nbeam through the backing and the target (MeV, lab; spreads are standard deviations)\n";
+  for (const LayerSpec& l : stack.backing) {
+    s += "  backing  " + l.material.formula + " " + printf_text("%.6g", l.thickness_mg_cm2) + " mg/cm2\n";
+  }
+  if (stack.target) {
+    s += "  target   " + stack.target->material.formula + " " +
+         printf_text("%.6g", stack.target->thickness_mg_cm2) + " mg/cm2\n";
+  }
+  s += "  stopping " + stopping_model_name() + "\n";
+  s += "  Elab_beam  backing_loss  Elab_in  spread_in  target_loss  target_straggling  Elab_mid\n";
+  for (const BeamInTarget& b : beams) {
+    s += format_text("%11.3f %13.4f %8.3f %10.4f %12.4f %18.4f %9.3f\n", b.elab_beam, b.backing_loss,
+                     b.elab_enter, b.spread_enter, b.target.loss, b.target.straggling, b.elab_mid);
+  }
+  return s;
 }
 
 TargetStack StackOption::parse(const Averaging& typed) const {

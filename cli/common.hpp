@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include <hicap/averaging.hpp>
+#include <hicap/calculate.hpp>
 #include <hicap/model.hpp>
 #include <hicap/table.hpp>
 #include <hicap/target.hpp>
@@ -64,6 +65,22 @@ struct StackOption {
   // for --target with a typed --target-loss.
   TargetStack parse(const Averaging& typed) const;
 };
+
+// --ecm, --elab, --estar LIST: the energies of a calculation, at most one of
+// them (CLI11 refuses two); none gives the command's own grid, which
+// `grid` describes in the help.
+struct EnergyOptions {
+  std::string ecm, elab, estar;
+  void add(CLI::App& cmd, const std::string& grid);
+  bool any() const { return !ecm.empty() || !elab.empty() || !estar.empty(); }
+  // The frame and the parsed energies into q (one-line error, exit 2, for a
+  // list that does not parse or two of the options).
+  void apply(CalcRequest& q) const;
+};
+
+// The text reports' block of the beam through a backing and a target: the
+// layers, the stopping model, and each beam energy's losses and spreads.
+std::string stack_text(const TargetStack& stack, const std::vector<BeamInTarget>& beams);
 
 // --kinematics relativistic|classical: how laboratory energies and centre-of-
 // mass energies are converted. The text is kept as typed; parse it with

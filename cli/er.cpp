@@ -26,7 +26,7 @@ namespace {
 struct ErOptions {
   std::vector<std::string> reaction;
   TableOption table;
-  std::string ecm, elab, estar;
+  EnergyOptions energies;  // --ecm, --elab, --estar
   std::string channels = "1n,2n,3n,4n,5n,6n";
   KinematicsOption kinematics;
   Averaging averaging;
@@ -90,25 +90,6 @@ std::string band_text(bool spread, const std::string& other) {
   return s;
 }
 
-std::string stack_text(const ErResult& r, const ErOptions& o) {
-  if (r.beam.empty()) return "";
-  std::string s = "\nbeam through the backing and the target (MeV, lab; spreads are standard deviations)\n";
-  const TargetStack st = o.layers.parse(o.averaging);
-  for (const LayerSpec& l : st.backing) {
-    s += "  backing  " + l.material.formula + " " + printf_text("%.6g", l.thickness_mg_cm2) + " mg/cm2\n";
-  }
-  if (st.target) {
-    s += "  target   " + st.target->material.formula + " " + printf_text("%.6g", st.target->thickness_mg_cm2) +
-         " mg/cm2\n";
-  }
-  s += "  Elab_beam  backing_loss  Elab_in  spread_in  target_loss  target_straggling  Elab_mid\n";
-  for (const BeamInTarget& b : r.beam) {
-    s += format_text("%11.3f %13.4f %8.3f %10.4f %12.4f %18.4f %9.3f\n", b.elab_beam, b.backing_loss,
-                     b.elab_enter, b.spread_enter, b.target.loss, b.target.straggling, b.elab_mid);
-  }
-  return s;
-}
-
 std::string text(const ErResult& r, const NuclideTable& t, const ErOptions& o) {
   const Model& m = r.model;
   const Reaction& re = m.reaction;
@@ -132,7 +113,7 @@ std::string text(const ErResult& r, const NuclideTable& t, const ErOptions& o) {
          printf_text("%.6g", r.target_atoms) + " target atoms/cm2, separator efficiency " +
          printf_text("%.6g", o.efficiency) + "\n";
   }
-  s += stack_text(r, o);
+  if (!r.beam.empty()) s += stack_text(o.layers.parse(o.averaging), r.beam);
   s += "\ncascade (mass excess; source; S_n to the next; liquid-drop barrier; FRDM(2012) E_mic)\n";
   for (std::size_t i = 0; i < r.cascade.size(); ++i) {
     const CascadeNuclide& n = r.cascade[i];
@@ -245,19 +226,7 @@ nlohmann::json json(const ErResult& r, const NuclideTable& t, const ErOptions& o
     column(("sigma_" + c + "_hi_pb").c_str(), [k](const ErPoint& p) { return p.hi[k]; });
   }
   if (!r.beam.empty()) {
-    nlohmann::json b;
-    auto bcol = [&](const char* name, auto get) {
-      nlohmann::json c = nlohmann::json::array();
-      for (const BeamInTarget& x : r.beam) c.push_back(get(x));
-      b[name] = c;
-    };
-    bcol("Elab_beam_MeV", [](const BeamInTarget& x) { return x.elab_beam; });
-    bcol("backing_loss_MeV", [](const BeamInTarget& x) { return x.backing_loss; });
-    bcol("Elab_in_target_MeV", [](const BeamInTarget& x) { return x.elab_enter; });
-    bcol("spread_in_target_MeV", [](const BeamInTarget& x) { return x.spread_enter; });
-    bcol("target_loss_MeV", [](const BeamInTarget& x) { return x.target.loss; });
-    bcol("target_straggling_MeV", [](const BeamInTarget& x) { return x.target.straggling; });
-    bcol("Elab_mid_MeV", [](const BeamInTarget& x) { return x.elab_mid; });
+    nlohmann::json b = beams_json(r.beam);
     b["stopping_model"] = stopping_model_name();
     j["beam_through_target"] = b;
   }
@@ -353,26 +322,17 @@ void run_er(ErOptions o, Context& ctx) {
   q.channels = parse_channels(o.channels, "--channels");
   q.calc.kinematics = o.kinematics.get();
   check_averaging(o.averaging);
-  if (!o.ecm.empty()) {
-    q.calc.frame = EnergyFrame::CentreOfMass;
-    q.calc.energies = parse_values(o.ecm, "--ecm");
-  } else if (!o.elab.empty()) {
-    q.calc.frame = EnergyFrame::Lab;
-    q.calc.energies = parse_values(o.elab, "--elab");
-  } else if (!o.estar.empty()) {
-    q.calc.frame = EnergyFrame::Excitation;
-    q.calc.energies = parse_values(o.estar, "--estar");
-  }
+  o.energies.apply(q.calc);
   q.calc.averaging = o.averaging;
   q.stack = o.layers.parse(o.averaging);
-  if (!q.stack.empty() && o.elab.empty() && !o.optimise) {
+  if (!q.stack.empty() && o.energies.elab.empty() && !o.optimise) {
     throw Failure(2, "--backing and --target take the beam's energy before them: give it with --elab");
   }
   q.beam_current_pua = o.beam_current;
   q.separator_efficiency = o.efficiency;
   const NuclideTable table = o.table.load();
   if (o.optimise) {
-    if (!o.ecm.empty() || !o.elab.empty() || !o.estar.empty()) {
+    if (o.energies.any()) {
       throw Failure(2, "--optimise searches the beam energy itself: give no --ecm, --elab or --estar");
     }
     q.calc.frame = EnergyFrame::Lab;
@@ -502,14 +462,7 @@ void add_er_command(CLI::App& app, Context& ctx) {
       ->required()
       ->expected(1, 4);
   o->table.add(*cmd);
-  auto* ecm = cmd->add_option("--ecm", o->ecm,
-                              "Centre-of-mass energies (MeV): FROM:TO:STEP or a list a,b,c; default: "
-                              "E* from the lowest channel's threshold to 20 MeV above the highest's, "
-                              "in 0.5 MeV steps");
-  auto* elab = cmd->add_option("--elab", o->elab, "Lab energies of the projectile (MeV)");
-  auto* estar = cmd->add_option("--estar", o->estar, "Excitation energies E* of the compound nucleus (MeV)");
-  ecm->excludes(elab)->excludes(estar);
-  elab->excludes(estar);
+  o->energies.add(*cmd, "E* from the lowest channel's threshold to 20 MeV above the highest's, in 0.5 MeV steps");
   cmd->add_option("--channels", o->channels, "Channels, e.g. 2n,3n,4n (1n ... 8n; default 1n-6n)");
   add_averaging_options(*cmd, o->averaging);
   o->kinematics.add(*cmd);

@@ -81,4 +81,21 @@ nlohmann::json model_json(const Model& m) {
   return j;
 }
 
+nlohmann::json beams_json(const std::vector<BeamInTarget>& beams) {
+  nlohmann::json j;
+  auto column = [&](const char* name, auto get) {
+    nlohmann::json c = nlohmann::json::array();
+    for (const BeamInTarget& b : beams) c.push_back(get(b));
+    j[name] = c;
+  };
+  column("Elab_beam_MeV", [](const BeamInTarget& b) { return b.elab_beam; });
+  column("backing_loss_MeV", [](const BeamInTarget& b) { return b.backing_loss; });
+  column("Elab_in_target_MeV", [](const BeamInTarget& b) { return b.elab_enter; });
+  column("spread_in_target_MeV", [](const BeamInTarget& b) { return b.spread_enter; });
+  column("target_loss_MeV", [](const BeamInTarget& b) { return b.target.loss; });
+  column("target_straggling_MeV", [](const BeamInTarget& b) { return b.target.straggling; });
+  column("Elab_mid_MeV", [](const BeamInTarget& b) { return b.elab_mid; });
+  return j;
+}
+
 }  // namespace hicap::cli

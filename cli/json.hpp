@@ -6,6 +6,7 @@
 #include <hicap/averaging.hpp>
 #include <hicap/model.hpp>
 #include <hicap/table.hpp>
+#include <hicap/target.hpp>
 
 namespace hicap::cli {
 
@@ -15,5 +16,9 @@ nlohmann::json table_json(const NuclideTable& t);
 nlohmann::json model_json(const Model& m);
 // Which averaging over the target and the beam the cross sections hold.
 nlohmann::json averaging_json(const Averaging& a);
+// Each beam energy through a backing and a target, one array per quantity
+// (Elab_beam_MeV, backing_loss_MeV, Elab_in_target_MeV, spread_in_target_MeV,
+// target_loss_MeV, target_straggling_MeV, Elab_mid_MeV).
+nlohmann::json beams_json(const std::vector<BeamInTarget>& beams);
 
 }  // namespace hicap::cli

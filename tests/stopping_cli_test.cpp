@@ -13,31 +13,9 @@
 #include <hicap/stopping.hpp>
 #include <hicap/target.hpp>
 
-#include "program.hpp"
+#include "command.hpp"
 
 namespace {
-
-Outcome run_cli(const TempDir& dir, const std::vector<std::string>& args) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-    int in = ::open(".stdin-empty", O_RDWR | O_CREAT | O_TRUNC, 0644);
-    int out = ::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>("hicap"));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(HICAP_BIN, argv.data());
-    ::_exit(127);
-  }
-  int st = 0;
-  ::waitpid(pid, &st, 0);
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st), dir.read(".stdout"), dir.read(".stderr")};
-}
 
 std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> out;
@@ -48,6 +26,22 @@ std::vector<std::string> split(const std::string& s, char sep) {
     if (e == std::string::npos) return out;
     pos = e + 1;
   }
+}
+
+// A run that must be refused: exit status 2, nothing on standard output, and
+// one line "hicap: ..." that says `says`.
+struct Refusal {
+  std::vector<std::string> args;
+  const char* says;
+};
+void expect_refused(const TempDir& dir, const Refusal& c) {
+  SCOPED_TRACE(c.says);
+  const Result o = run(dir, c.args);
+  EXPECT_EQ(o.status, 2) << o.err;
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err.rfind("hicap: ", 0), 0u) << o.err;
+  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+  EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
 }
 
 double to_double(const std::string& s) {
@@ -78,7 +72,7 @@ TEST(StoppingCli, CsvColumnsAreTheCoresNumbersToTheLastBit) {
                         {"Ti:2um", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    const Outcome o = run_cli(dir, {"stopping", "48Ca", c.target, "--elab", "230:250:10", "--format", "csv"});
+    const Result o = run(dir, {"stopping", "48Ca", c.target, "--elab", "230:250:10", "--format", "csv"});
     ASSERT_EQ(o.status, 0) << o.err;
     const auto rows = csv_rows(o.out);
     std::string header =
@@ -114,12 +108,12 @@ TEST(StoppingCli, CsvColumnsAreTheCoresNumbersToTheLastBit) {
 
 TEST(StoppingCli, EnergiesPerNucleonAreLabEnergiesOverA) {
   TempDir dir;
-  const Outcome a = run_cli(dir, {"stopping", "48Ca", "Au", "--mev-per-u", "4,5", "--format", "csv"});
-  const Outcome b = run_cli(dir, {"stopping", "48Ca", "Au", "--elab", "192,240", "--format", "csv"});
+  const Result a = run(dir, {"stopping", "48Ca", "Au", "--mev-per-u", "4,5", "--format", "csv"});
+  const Result b = run(dir, {"stopping", "48Ca", "Au", "--elab", "192,240", "--format", "csv"});
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(a.out, b.out);
   // The default: 2 to 10 MeV/u in steps of 1.
-  const Outcome d = run_cli(dir, {"stopping", "20Ne", "C", "--format", "csv"});
+  const Result d = run(dir, {"stopping", "20Ne", "C", "--format", "csv"});
   const auto rows = csv_rows(d.out);
   ASSERT_EQ(rows.size(), 10u);
   EXPECT_EQ(to_double(rows[1][1]), 2.0);
@@ -128,7 +122,7 @@ TEST(StoppingCli, EnergiesPerNucleonAreLabEnergiesOverA) {
 
 TEST(StoppingCli, JsonNamesTheModelAndItsReferences) {
   TempDir dir;
-  const Outcome o = run_cli(dir, {"stopping", "48Ca", "PuO2:0.45mg/cm2", "--elab", "245", "--format", "json"});
+  const Result o = run(dir, {"stopping", "48Ca", "PuO2:0.45mg/cm2", "--elab", "245", "--format", "json"});
   ASSERT_EQ(o.status, 0) << o.err;
   const nlohmann::json j = nlohmann::json::parse(o.out);
   EXPECT_EQ(j["model"], hicap::stopping_model_name());
@@ -144,7 +138,7 @@ TEST(StoppingCli, JsonNamesTheModelAndItsReferences) {
 
 TEST(StoppingCli, TextReportGivesUnitsAndTheLayer) {
   TempDir dir;
-  const Outcome o = run_cli(dir, {"stopping", "48Ca", "Ti:2um", "--elab", "245"});
+  const Result o = run(dir, {"stopping", "48Ca", "Ti:2um", "--elab", "245"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.out.find("0.908 mg/cm2"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("MeV/(mg/cm2)"), std::string::npos);
@@ -153,11 +147,7 @@ TEST(StoppingCli, TextReportGivesUnitsAndTheLayer) {
 
 TEST(StoppingCli, BadInputIsOneLineAndStatusTwo) {
   TempDir dir;
-  struct Case {
-    std::vector<std::string> args;
-    const char* says;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {{"stopping", "48Ca", "Xx"}, "unknown element \"Xx\""},
       {{"stopping", "48Ca", "Pu(O2"}, "is not a chemical formula"},
       {{"stopping", "48Ca", "Au:-0.5mg/cm2"}, "must be positive"},
@@ -171,25 +161,17 @@ TEST(StoppingCli, BadInputIsOneLineAndStatusTwo) {
       {{"stopping", "48Ca", "Au", "--format", "xml"}, "xml"},
       {{"stopping", "48Ca"}, "target"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[2 < c.args.size() ? 2 : 1]);
-    const Outcome o = run_cli(dir, c.args);
-    EXPECT_EQ(o.status, 2) << o.err;
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err.rfind("hicap: ", 0), 0u) << o.err;
-    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
-    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
-  }
+  for (const Refusal& c : cases) expect_refused(dir, c);
 }
 
 TEST(StoppingCli, OutputFileIsWholeOrUntouched) {
   TempDir dir;
-  Outcome o = run_cli(dir, {"stopping", "48Ca", "Au:0.5mg/cm2", "--format", "csv", "-o", "au.csv"});
+  Result o = run(dir, {"stopping", "48Ca", "Au:0.5mg/cm2", "--format", "csv", "-o", "au.csv"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "");
   const std::string good = dir.read("au.csv");
-  EXPECT_EQ(good, run_cli(dir, {"stopping", "48Ca", "Au:0.5mg/cm2", "--format", "csv"}).out);
-  o = run_cli(dir, {"stopping", "48Ca", "Au:50mg/cm2", "--format", "csv", "-o", "au.csv"});
+  EXPECT_EQ(good, run(dir, {"stopping", "48Ca", "Au:0.5mg/cm2", "--format", "csv"}).out);
+  o = run(dir, {"stopping", "48Ca", "Au:50mg/cm2", "--format", "csv", "-o", "au.csv"});
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(dir.read("au.csv"), good);
 }
@@ -203,7 +185,7 @@ namespace {
 // energy entering the target.
 TEST(CalcThroughTarget, EqualsTheRunGivenTheComputedLossAndSpread) {
   TempDir dir;
-  const Outcome o = run_cli(dir, {"calc", "48Ca+244Pu", "--elab", "245,250", "--backing", "Ti:2um",
+  const Result o = run(dir, {"calc", "48Ca+244Pu", "--elab", "245,250", "--backing", "Ti:2um",
                                   "--target", "PuO2:0.5mg/cm2", "--beam-spread", "0.4", "--format", "json"});
   ASSERT_EQ(o.status, 0) << o.err;
   const nlohmann::json j = nlohmann::json::parse(o.out);
@@ -218,7 +200,7 @@ TEST(CalcThroughTarget, EqualsTheRunGivenTheComputedLossAndSpread) {
     EXPECT_GT(spread, 0.4);
     EXPECT_GT(loss, 3.0);
     const nlohmann::json num_e = e_in, num_l = loss, num_s = spread;
-    const Outcome r = run_cli(dir, {"calc", "48Ca+244Pu", "--elab", num_e.dump(), "--target-loss", num_l.dump(),
+    const Result r = run(dir, {"calc", "48Ca+244Pu", "--elab", num_e.dump(), "--target-loss", num_l.dump(),
                                     "--beam-spread", num_s.dump(), "--format", "json"});
     ASSERT_EQ(r.status, 0) << r.err;
     const nlohmann::json k = nlohmann::json::parse(r.out);
@@ -233,7 +215,7 @@ TEST(CalcThroughTarget, EqualsTheRunGivenTheComputedLossAndSpread) {
 
 TEST(CalcThroughTarget, TextAndCsvReportTheEnergiesAndLosses) {
   TempDir dir;
-  Outcome o = run_cli(dir, {"calc", "48Ca+244Pu", "--elab", "245", "--backing", "Ti:2um", "--target",
+  Result o = run(dir, {"calc", "48Ca+244Pu", "--elab", "245", "--backing", "Ti:2um", "--target",
                             "PuO2:0.5mg/cm2", "--format", "csv"});
   ASSERT_EQ(o.status, 0) << o.err;
   const auto rows = csv_rows(o.out);
@@ -249,7 +231,7 @@ TEST(CalcThroughTarget, TextAndCsvReportTheEnergiesAndLosses) {
   EXPECT_EQ(to_double(rows[1][n - 4]), 245.0 - ti.e_out);
   EXPECT_EQ(to_double(rows[1][n - 3]), ti.sd_out);  // no beam spread: the backing's straggling alone
   EXPECT_EQ(to_double(rows[1][n - 2]), pu.loss);
-  o = run_cli(dir, {"calc", "48Ca+244Pu", "--elab", "245", "--backing", "Ti:2um", "--target", "PuO2:0.5mg/cm2"});
+  o = run(dir, {"calc", "48Ca+244Pu", "--elab", "245", "--backing", "Ti:2um", "--target", "PuO2:0.5mg/cm2"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.out.find("beam through the backing and the target"), std::string::npos);
   EXPECT_NE(o.out.find("Elab_mid"), std::string::npos);
@@ -275,7 +257,7 @@ TEST(CalcThroughTarget, BadCombinationsAreOneLineAndStatusTwo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
-    const Outcome o = run_cli(dir, c.args);
+    const Result o = run(dir, c.args);
     EXPECT_EQ(o.status, 2) << o.err;
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
@@ -329,13 +311,13 @@ TEST(ScanThroughTarget, EqualsTheScanGivenTheComputedLossAndSpread) {
     std::vector<std::string> args = {"scan", "48Ca+244Pu", "48Ca+242Pu", "--at-elab", "245",
                                      "--beam-spread", exact(c.spread)};
     for (const std::string& a : layer_args(c.backing, c.target)) args.push_back(a);
-    const Outcome through = run_cli(dir, args);
+    const Result through = run(dir, args);
     ASSERT_EQ(through.status, 0) << through.err;
     const hicap::BeamInTarget b =
         hicap::beam_in_target({20, 48}, stack_of(c.backing, c.target), 245.0, {0.0, c.spread});
     ASSERT_GT(b.averaging.beam_spread, 0.0);
     EXPECT_EQ(b.averaging.target_loss > 0.0, !c.target.empty());
-    const Outcome given = run_cli(dir, {"scan", "48Ca+244Pu", "48Ca+242Pu", "--at-elab", exact(b.elab_enter),
+    const Result given = run(dir, {"scan", "48Ca+244Pu", "48Ca+242Pu", "--at-elab", exact(b.elab_enter),
                                         "--target-loss", exact(b.averaging.target_loss), "--beam-spread",
                                         exact(b.averaging.beam_spread)});
     ASSERT_EQ(given.status, 0) << given.err;
@@ -350,11 +332,7 @@ TEST(ScanThroughTarget, EqualsTheScanGivenTheComputedLossAndSpread) {
 
 TEST(ScanThroughTarget, BadCombinationsAreOneLineAndStatusTwo) {
   TempDir dir;
-  struct Case {
-    std::vector<std::string> args;
-    const char* says;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {{"scan", "48Ca+244Pu", "48Ca+208Pb", "--at-elab", "245", "--target", "PuO2:0.5mg/cm2"},
        "holds no Pb, the target of 48Ca+208Pb"},
       {{"scan", "48Ca+244Pu", "--at-estar", "35", "--target", "PuO2:0.5mg/cm2"}, "estar35 is not one"},
@@ -366,15 +344,7 @@ TEST(ScanThroughTarget, BadCombinationsAreOneLineAndStatusTwo) {
         "--curve-grid", "estar:30,35"},
        "laboratory grid"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.says);
-    const Outcome o = run_cli(dir, c.args);
-    EXPECT_EQ(o.status, 2) << o.err;
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err.rfind("hicap: ", 0), 0u) << o.err;
-    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
-    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
-  }
+  for (const Refusal& c : cases) expect_refused(dir, c);
 }
 
 }  // namespace
@@ -402,11 +372,11 @@ TEST(PlotThroughTarget, EqualsThePlotGivenTheComputedLossAndSpread) {
     std::vector<std::string> args = {"plot", "48Ca+244Pu", "--x", "elab", "--xrange", "245:260",
                                      "--beam-spread", exact(c.spread), "--script", a};
     for (const std::string& s : layer_args(c.backing, c.target)) args.push_back(s);
-    Outcome o = run_cli(dir, args);
+    Result o = run(dir, args);
     ASSERT_EQ(o.status, 0) << o.err;
     const hicap::BeamInTarget beam =
         hicap::beam_in_target({20, 48}, stack_of(c.backing, c.target), 245.0, {0.0, c.spread});
-    o = run_cli(dir, {"plot", "48Ca+244Pu", "--x", "elab", "--xrange",
+    o = run(dir, {"plot", "48Ca+244Pu", "--x", "elab", "--xrange",
                       exact(beam.elab_enter) + ":" + exact(beam.elab_enter + 15.0), "--target-loss",
                       exact(beam.averaging.target_loss), "--beam-spread", exact(beam.averaging.beam_spread),
                       "--script", b});
@@ -420,9 +390,9 @@ TEST(PlotThroughTarget, EqualsThePlotGivenTheComputedLossAndSpread) {
   }
   // The averaged curve lies below the sharp one on the rise (it reaches back
   // to lower energies, where the cross section falls steeply).
-  Outcome o = run_cli(dir, {"plot", "48Ca+244Pu", "--x", "elab", "--xrange", "226:240", "--script", "sharp"});
+  Result o = run(dir, {"plot", "48Ca+244Pu", "--x", "elab", "--xrange", "226:240", "--script", "sharp"});
   ASSERT_EQ(o.status, 0) << o.err;
-  o = run_cli(dir, {"plot", "48Ca+244Pu", "--x", "elab", "--xrange", "226:240", "--target-loss", "6",
+  o = run(dir, {"plot", "48Ca+244Pu", "--x", "elab", "--xrange", "226:240", "--target-loss", "6",
                     "--script", "wide"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_LT(to_double(first_curve_point(dir, "wide")[1]), to_double(first_curve_point(dir, "sharp")[1]));
@@ -430,11 +400,7 @@ TEST(PlotThroughTarget, EqualsThePlotGivenTheComputedLossAndSpread) {
 
 TEST(PlotThroughTarget, BadCombinationsAreOneLineAndStatusTwo) {
   TempDir dir;
-  struct Case {
-    std::vector<std::string> args;
-    const char* says;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {{"plot", "48Ca+244Pu", "--target", "PuO2:0.5mg/cm2", "-o", "p.png"}, "--x elab"},
       {{"plot", "48Ca+244Pu", "48Ca+208Pb", "--x", "elab", "--target", "PuO2:0.5mg/cm2", "-o", "p.png"},
        "holds no Pb"},
@@ -446,15 +412,7 @@ TEST(PlotThroughTarget, BadCombinationsAreOneLineAndStatusTwo) {
       {{"plot", "48Ca+244Pu", "--x", "elab", "--backing", "Ti:2mm", "-o", "p.png"}, "more than 1 mm"},
       {{"plot", "48Ca+244Pu", "--beam-spread", "-1", "-o", "p.png"}, "beam"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.says);
-    const Outcome o = run_cli(dir, c.args);
-    EXPECT_EQ(o.status, 2) << o.err;
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err.rfind("hicap: ", 0), 0u) << o.err;
-    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
-    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
-  }
+  for (const Refusal& c : cases) expect_refused(dir, c);
 }
 
 }  // namespace

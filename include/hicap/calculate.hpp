@@ -102,6 +102,18 @@ struct OptionSpelling {
 std::vector<std::string> calc_warnings(const Calculation& c, const PartialWaves& waves,
                                        const OptionSpelling& spelling);
 
+// The model of a request's reaction under its missing policy: InputError
+// naming the missing nuclides, with the request's hint, unless Missing::as_zero.
+Model model_of(const NuclideTable& table, const CalcRequest& q);
+// The centre-of-mass energies of a request: its energies in their frame
+// (laboratory ones by lab), or the model's own grid; each checked with
+// check_ecm.
+std::vector<double> centre_of_mass_energies(const Model& m, const LabFrame& lab, const CalcRequest& q);
+// The averaging of each of a request's n energies: q.averaging_per_energy,
+// one for each energy given (InputError otherwise, and on the model's grid),
+// or q.averaging for all.
+std::vector<Averaging> averaging_of_each(const CalcRequest& q, std::size_t n);
+
 // Throws InputError for a reaction whose nuclides are missing (unless
 // allowed), an energy that gives no usable centre-of-mass energy (naming it),
 // bad widths, or a target loss that reaches below zero energy.

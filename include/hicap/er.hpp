@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -135,6 +136,9 @@ struct ErRequest {
   TargetStack stack;
   double beam_current_pua = 0.0;      // particle microamperes (0: no events per day)
   double separator_efficiency = 1.0;  // fraction of the residues counted
+  // The model's parameters: the stored fit's (er_stored_fit) when not given;
+  // the band is always that of the stored covariance.
+  std::optional<ErParameters> parameters;
 };
 
 struct ErPoint {
@@ -245,6 +249,9 @@ struct ErComparison {
   bool computed = false;      // false for a channel the model does not give
   double residual = 0.0;      // log10(model / measured) for a measured value
 };
+// Each measurement as calculate_er gives it with parameters p (band: with its
+// band, else lo = hi = sigma); not computed for a channel the model does not
+// give, a reaction it refuses or masses it lacks.
 std::vector<ErComparison> compare_er(const NuclideTable& table, std::span<const ErMeasurement> data,
                                      const ErParameters& p, bool band);
 

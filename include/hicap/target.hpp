@@ -57,6 +57,14 @@ void check_target_layer(const TargetStack& stack, const Reaction& r);
 // beam_in_target.
 BeamInTarget beam_for(const Model& m, const TargetStack& stack, double elab_beam, const Averaging& given);
 
+// Each of q's beam energies through the stack, q.averaging the beam's as
+// given: InputError unless q.frame is EnergyFrame::Lab, for a reaction that is
+// not one, or a target layer without the reaction's target element.
+std::vector<BeamInTarget> beams_through(const CalcRequest& q, const TargetStack& stack);
+// q with each energy the one entering the target, averaged with its own
+// computed loss and spread (q.averaging then unused).
+CalcRequest entering_target(const CalcRequest& q, const std::vector<BeamInTarget>& beams);
+
 // calculate() for beam energies given before the stack: q.frame must be
 // EnergyFrame::Lab; each energy enters the target at elab_enter and is
 // averaged with its own loss and spread. q.averaging.beam_spread is the

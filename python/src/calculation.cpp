@@ -68,16 +68,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   q.kinematics = hicap::parse_kinematics(kinematics, "kinematics");
   q.averaging = hicap::Averaging{target_loss, beam_spread};
   hicap::check_averaging(q.averaging);
-  if (int(ecm_in.has_value()) + int(estar_in.has_value()) + int(elab_in.has_value()) > 1) {
-    throw py::value_error("give at most one of ecm, elab and estar");
-  }
-  const std::optional<Array>& given = ecm_in ? ecm_in : elab_in ? elab_in : estar_in;
-  if (given) {
-    q.frame = ecm_in    ? hicap::EnergyFrame::CentreOfMass
-              : elab_in ? hicap::EnergyFrame::Lab
-                        : hicap::EnergyFrame::Excitation;
-    q.energies.assign(given->data(), given->data() + given->size());
-  }
+  set_energies(q, ecm_in, elab_in, estar_in);
   q.partial_waves = partial_waves;
   q.missing = allow_missing ? hicap::Missing::as_zero : hicap::Missing::error;
   q.missing_hint = "allow_missing=True computes with a mass excess of 0 for them";
@@ -147,21 +138,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   if (!r.sigma_L.empty()) c.sigma_L = matrix(r.sigma_L);
   if (!stack.empty()) {
     c.through_stack = true;
-    py::dict d;
-    auto col = [&](const char* name, auto get) {
-      Array a = new_array(beam.size());
-      for (std::size_t i = 0; i < beam.size(); ++i) a.mutable_data()[i] = get(beam[i]);
-      d[name] = a;
-    };
-    using B = hicap::BeamInTarget;
-    col("elab_beam", [](const B& b) { return b.elab_beam; });
-    col("backing_loss", [](const B& b) { return b.backing_loss; });
-    col("elab_in_target", [](const B& b) { return b.elab_enter; });
-    col("spread_in_target", [](const B& b) { return b.spread_enter; });
-    col("target_loss", [](const B& b) { return b.target.loss; });
-    col("target_straggling", [](const B& b) { return b.target.straggling; });
-    col("elab_mid", [](const B& b) { return b.elab_mid; });
-    c.beam_in_target = d;
+    c.beam_in_target = beams_dict(beam);
   }
   return c;
 }

@@ -26,6 +26,37 @@ std::string num(double x) {
 
 Array new_array(std::size_t n) { return Array(static_cast<py::ssize_t>(n)); }
 
+void set_energies(hicap::CalcRequest& q, const std::optional<Array>& ecm,
+                  const std::optional<Array>& elab, const std::optional<Array>& estar) {
+  if (int(ecm.has_value()) + int(estar.has_value()) + int(elab.has_value()) > 1) {
+    throw py::value_error("give at most one of ecm, elab and estar");
+  }
+  const std::optional<Array>& given = ecm ? ecm : elab ? elab : estar;
+  if (!given) return;
+  q.frame = ecm    ? hicap::EnergyFrame::CentreOfMass
+            : elab ? hicap::EnergyFrame::Lab
+                   : hicap::EnergyFrame::Excitation;
+  q.energies.assign(given->data(), given->data() + given->size());
+}
+
+py::dict beams_dict(const std::vector<hicap::BeamInTarget>& beams) {
+  py::dict d;
+  auto col = [&](const char* name, auto get) {
+    Array a = new_array(beams.size());
+    for (std::size_t i = 0; i < beams.size(); ++i) a.mutable_data()[i] = get(beams[i]);
+    d[name] = a;
+  };
+  using B = hicap::BeamInTarget;
+  col("elab_beam", [](const B& b) { return b.elab_beam; });
+  col("backing_loss", [](const B& b) { return b.backing_loss; });
+  col("elab_in_target", [](const B& b) { return b.elab_enter; });
+  col("spread_in_target", [](const B& b) { return b.spread_enter; });
+  col("target_loss", [](const B& b) { return b.target.loss; });
+  col("target_straggling", [](const B& b) { return b.target.straggling; });
+  col("elab_mid", [](const B& b) { return b.elab_mid; });
+  return d;
+}
+
 std::vector<double> to_numbers(const py::handle& obj, const char* wanted) {
   if (!py::isinstance<py::str>(obj) && !py::isinstance<py::bytes>(obj) && py::isinstance<py::sequence>(obj)) {
     try {

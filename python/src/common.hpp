@@ -6,9 +6,13 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <hicap/calculate.hpp>
+#include <hicap/target.hpp>
 
 #include <hicap/error.hpp>
 #include <hicap/model.hpp>
@@ -44,6 +48,14 @@ pybind11::array_t<bool> bool_column(const std::vector<T>& v, bool T::*field) {
   for (std::size_t i = 0; i < v.size(); ++i) a.mutable_data()[i] = v[i].*field;
   return a;
 }
+// The energies of a calculation: at most one of ecm, elab and estar (ValueError
+// for more), their frame and values into q; none leaves q on its own grid.
+void set_energies(hicap::CalcRequest& q, const std::optional<Array>& ecm,
+                  const std::optional<Array>& elab, const std::optional<Array>& estar);
+// Each beam energy through a backing and a target, a dict of arrays (MeV, lab):
+// elab_beam, backing_loss, elab_in_target, spread_in_target, target_loss,
+// target_straggling, elab_mid.
+pybind11::dict beams_dict(const std::vector<hicap::BeamInTarget>& beams);
 // The nuclides of a look-up that are not in the table, as (role, nuclide).
 std::vector<std::pair<std::string, std::string>> missing_of(const hicap::Lookup& l);
 

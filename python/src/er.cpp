@@ -53,16 +53,7 @@ hicap::ErRequest make_request(const py::object& reaction, const std::optional<Ar
   q.calc.reaction = to_reaction(reaction);
   q.calc.kinematics = hicap::parse_kinematics(kinematics, "kinematics");
   q.calc.averaging = hicap::Averaging{target_loss, beam_spread};
-  if (int(ecm.has_value()) + int(estar.has_value()) + int(elab.has_value()) > 1) {
-    throw py::value_error("give at most one of ecm, elab and estar");
-  }
-  const std::optional<Array>& given = ecm ? ecm : elab ? elab : estar;
-  if (given) {
-    q.calc.frame = ecm    ? hicap::EnergyFrame::CentreOfMass
-                   : elab ? hicap::EnergyFrame::Lab
-                          : hicap::EnergyFrame::Excitation;
-    q.calc.energies.assign(given->data(), given->data() + given->size());
-  }
+  set_energies(q.calc, ecm, elab, estar);
   std::string list;
   for (const std::string& c : channels) list += (list.empty() ? "" : ",") + c;
   q.channels = hicap::parse_channels(list, "channels");
@@ -135,23 +126,7 @@ Residues er(const py::object& reaction, const NuclideTable& table, const std::op
     }
     o.target_atoms_per_cm2 = r.target_atoms;
   }
-  if (!r.beam.empty()) {
-    py::dict b;
-    auto col = [&](const char* name, auto get) {
-      Array a = new_array(r.beam.size());
-      for (std::size_t i = 0; i < r.beam.size(); ++i) a.mutable_data()[i] = get(r.beam[i]);
-      b[name] = a;
-    };
-    using B = hicap::BeamInTarget;
-    col("elab_beam", [](const B& x) { return x.elab_beam; });
-    col("backing_loss", [](const B& x) { return x.backing_loss; });
-    col("elab_in_target", [](const B& x) { return x.elab_enter; });
-    col("spread_in_target", [](const B& x) { return x.spread_enter; });
-    col("target_loss", [](const B& x) { return x.target.loss; });
-    col("target_straggling", [](const B& x) { return x.target.straggling; });
-    col("elab_mid", [](const B& x) { return x.elab_mid; });
-    o.beam_in_target = b;
-  }
+  if (!r.beam.empty()) o.beam_in_target = beams_dict(r.beam);
   return o;
 }
 

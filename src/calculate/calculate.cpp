@@ -72,23 +72,17 @@ CalcPoint calculate_at(const Model& m, double Ecm, const Averaging& a, Kinematic
   return c;
 }
 
-Calculation calculate(const NuclideTable& table, const CalcRequest& q) {
-  check_averaging(q.averaging);
-  for (const Averaging& a : q.averaging_per_energy) check_averaging(a);
-  Calculation c;
-  c.model = evaluate(table, q.reaction, Missing::as_zero);
-  const Model& m = c.model;
+Model model_of(const NuclideTable& table, const CalcRequest& q) {
+  Model m = evaluate(table, q.reaction, Missing::as_zero);
   if (!m.lookup.all_found() && q.missing == Missing::error) {
     throw InputError(reaction_label(q.reaction), 0, 0,
                      missing_message(table, m.lookup) +
                          (q.missing_hint.empty() ? "" : " (" + q.missing_hint + ")"));
   }
-  const LabFrame lab(m.lookup, q.kinematics);
-  c.kinematics = q.kinematics;
-  c.M1 = lab.M1;
-  c.M2 = lab.M2;
+  return m;
+}
 
-  // The centre-of-mass energies, from whichever frame was asked.
+std::vector<double> centre_of_mass_energies(const Model& m, const LabFrame& lab, const CalcRequest& q) {
   std::vector<double> E;
   switch (q.frame) {
     case EnergyFrame::ModelGrid: E = model_energies(m.excitation); break;
@@ -101,15 +95,33 @@ Calculation calculate(const NuclideTable& table, const CalcRequest& q) {
       break;
   }
   for (double e : E) check_ecm(e);
+  return E;
+}
 
-  const std::size_t n = E.size();
-  const bool per_energy = !q.averaging_per_energy.empty();
-  if (per_energy && (q.frame == EnergyFrame::ModelGrid || q.averaging_per_energy.size() != n)) {
+std::vector<Averaging> averaging_of_each(const CalcRequest& q, std::size_t n) {
+  if (q.averaging_per_energy.empty()) return std::vector<Averaging>(n, q.averaging);
+  if (q.frame == EnergyFrame::ModelGrid || q.averaging_per_energy.size() != n) {
     throw InputError("", 0, 0, "an averaging per energy needs one for each energy asked for");
   }
-  const auto averaging = [&](std::size_t i) -> const Averaging& {
-    return per_energy ? q.averaging_per_energy[i] : q.averaging;
-  };
+  return q.averaging_per_energy;
+}
+
+Calculation calculate(const NuclideTable& table, const CalcRequest& q) {
+  check_averaging(q.averaging);
+  for (const Averaging& a : q.averaging_per_energy) check_averaging(a);
+  Calculation c;
+  c.model = model_of(table, q);
+  const Model& m = c.model;
+  const LabFrame lab(m.lookup, q.kinematics);
+  c.kinematics = q.kinematics;
+  c.M1 = lab.M1;
+  c.M2 = lab.M2;
+
+  // The centre-of-mass energies, from whichever frame was asked.
+  const std::vector<double> E = centre_of_mass_energies(m, lab, q);
+  const std::size_t n = E.size();
+  const std::vector<Averaging> avs = averaging_of_each(q, n);
+  const auto averaging = [&](std::size_t i) -> const Averaging& { return avs[i]; };
   bool sharp = true;
   for (std::size_t i = 0; i < n; ++i) sharp = sharp && averaging(i).sharp();
   // Each energy's transmissions until the widest sum is known.

@@ -232,17 +232,30 @@ std::vector<double> er_default_estar(std::span<const CascadeNuclide> cascade,
   return E;
 }
 
-ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
-  const CalcRequest& cq = q.calc;
-  check_averaging(cq.averaging);
-  if (q.channels.empty()) throw InputError("channels", 0, 0, "no channel asked for");
-  for (int x : q.channels) {
+namespace {
+
+// InputError for no channel, or one outside 1n ... kErMaxChannel n.
+void check_channels(std::span<const int> channels) {
+  if (channels.empty()) throw InputError("channels", 0, 0, "no channel asked for");
+  for (int x : channels) {
     if (x < 1 || x > kErMaxChannel) {
       throw InputError("channels", 0, 0, "channel " + std::to_string(x) + "n is not one of 1n ... " +
                                              std::to_string(kErMaxChannel) + "n");
     }
   }
+}
+
+}  // namespace
+
+ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
   ErResult r;
+  // Through a backing and a target: each beam energy as it enters the
+  // target, averaged with its own computed loss and spread.
+  if (!q.stack.empty()) r.beam = beams_through(q.calc, q.stack);
+  const CalcRequest cq = r.beam.empty() ? q.calc : entering_target(q.calc, r.beam);
+  check_averaging(cq.averaging);
+  for (const Averaging& a : cq.averaging_per_energy) check_averaging(a);
+  check_channels(q.channels);
   const int Zcn = static_cast<int>(cq.reaction.Z1 + cq.reaction.Z2);
   check_reaction(cq.reaction);
   if (Zcn < kErZmin || Zcn > kErZmax) {
@@ -252,61 +265,28 @@ ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
                          "-" + std::to_string(kErZmax) +
                          " (its parameters were fitted to Z = 100-118)");
   }
-  r.model = evaluate(table, cq.reaction, Missing::as_zero);
+  r.model = model_of(table, cq);
   const Model& m = r.model;
-  if (!m.lookup.all_found() && cq.missing == Missing::error) {
-    throw InputError(reaction_label(cq.reaction), 0, 0,
-                     missing_message(table, m.lookup) +
-                         (cq.missing_hint.empty() ? "" : " (" + cq.missing_hint + ")"));
-  }
   const LabFrame lab(m.lookup, cq.kinematics);
   r.M1 = lab.M1;
   r.M2 = lab.M2;
   r.kinematics = cq.kinematics;
   r.channels = q.channels;
   r.fit = er_stored_fit();
+  if (q.parameters) r.fit.p = *q.parameters;
   const int xmax = *std::max_element(q.channels.begin(), q.channels.end());
   const Context ctx = make_context(table, m, xmax + 1);
   r.cascade = ctx.cascade;
 
+  // The energies: as asked, or the residue grid in place of the capture model's.
   std::vector<double> E;
-  switch (cq.frame) {
-    case EnergyFrame::ModelGrid:
-      for (double e : er_default_estar(ctx.cascade, q.channels)) E.push_back(e - ctx.Q);
-      break;
-    case EnergyFrame::CentreOfMass: E = cq.energies; break;
-    case EnergyFrame::Lab:
-      for (double e : cq.energies) E.push_back(lab.ecm(e));
-      break;
-    case EnergyFrame::Excitation:
-      for (double e : cq.energies) E.push_back(e - ctx.Q);
-      break;
-  }
-  // Each energy's averaging: through the stack, as the caller gives it per
-  // energy, or the one averaging for all.
-  std::vector<Averaging> avs;
-  if (!q.stack.empty()) {
-    if (cq.frame != EnergyFrame::Lab) {
-      throw InputError("", 0, 0, "a backing or a target layer takes the beam's laboratory energies before them");
-    }
-    check_target_layer(q.stack, cq.reaction);
-    const Ion ion{static_cast<int>(cq.reaction.Z1), static_cast<int>(cq.reaction.A1)};
-    E.clear();
-    for (double e : cq.energies) {
-      r.beam.push_back(beam_in_target(ion, q.stack, e, cq.averaging));
-      E.push_back(lab.ecm(r.beam.back().elab_enter));
-      avs.push_back(r.beam.back().averaging);
-    }
-  } else if (!cq.averaging_per_energy.empty()) {
-    if (cq.averaging_per_energy.size() != E.size()) {
-      throw InputError("", 0, 0, "one averaging per energy is needed");
-    }
-    for (const Averaging& a : cq.averaging_per_energy) check_averaging(a);
-    avs = cq.averaging_per_energy;
+  if (cq.frame == EnergyFrame::ModelGrid) {
+    for (double e : er_default_estar(ctx.cascade, q.channels)) E.push_back(e - ctx.Q);
+    for (double e : E) check_ecm(e);
   } else {
-    avs.assign(E.size(), cq.averaging);
+    E = centre_of_mass_energies(m, lab, cq);
   }
-  for (double e : E) check_ecm(e);
+  const std::vector<Averaging> avs = averaging_of_each(cq, E.size());
   if (q.beam_current_pua != 0.0 || q.separator_efficiency != 1.0) {
     if (!(std::isfinite(q.beam_current_pua) && q.beam_current_pua > 0.0 && q.beam_current_pua <= 1e3)) {
       throw InputError("beam current", 0, 0, "the beam current " + g(q.beam_current_pua) +
@@ -396,9 +376,7 @@ ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
     ErPoint pt;
     pt.Ecm = Ecm;
     // A laboratory energy as given (or as it enters the target), not through Ecm and back.
-    pt.Elab = !r.beam.empty()                    ? r.beam[i].elab_enter
-              : cq.frame == EnergyFrame::Lab ? cq.energies[i]
-                                             : lab.elab(Ecm);
+    pt.Elab = cq.frame == EnergyFrame::Lab ? cq.energies[i] : lab.elab(Ecm);
     pt.Estar = Ecm + ctx.Q;
     pt.Elab_mid = mid_target_elab(pt.Elab, av);
     pt.Estar_mid = lab.ecm(pt.Elab_mid) + ctx.Q;
@@ -495,18 +473,18 @@ std::vector<ErOptimum> optimise_er(const NuclideTable& table, const ErRequest& r
   q.band = false;
   // The range of E* over the channels, as the default grid has it, turned
   // into beam energies: the lab energy entering the target plus what the
-  // stack takes before it (found by two corrections of a guess).
-  q.calc.frame = EnergyFrame::ModelGrid;
-  q.calc.energies.clear();
-  q.calc.averaging_per_energy.clear();
-  ErRequest probe = q;
-  probe.stack = TargetStack{};
-  probe.beam_current_pua = 0.0;
-  probe.separator_efficiency = 1.0;
-  probe.calc.averaging = Averaging{};
-  const ErResult grid = calculate_er(table, probe);
+  // backing takes before it (found by three corrections of a guess).
+  check_channels(q.channels);
+  const Model m = model_of(table, q.calc);
+  const int xmax = *std::max_element(q.channels.begin(), q.channels.end());
+  const std::vector<double> estar = er_default_estar(
+      make_cascade(table, static_cast<int>(m.reaction.Z1 + m.reaction.Z2),
+                   static_cast<int>(m.reaction.A1 + m.reaction.A2), xmax + 1),
+      q.channels);
+  const LabFrame lab(m.lookup, q.calc.kinematics);
   const Ion ion{static_cast<int>(q.calc.reaction.Z1), static_cast<int>(q.calc.reaction.A1)};
-  auto beam_for = [&](double elab_target) {
+  auto before_backing = [&](double estar_target) {
+    const double elab_target = lab.elab(estar_target - m.energetics.Q);
     if (q.stack.backing.empty()) return elab_target;
     double e = elab_target;
     for (int k = 0; k < 3; ++k) {
@@ -515,8 +493,8 @@ std::vector<ErOptimum> optimise_er(const NuclideTable& table, const ErRequest& r
     }
     return e;
   };
-  const double lo = std::floor(beam_for(grid.points.front().Elab));
-  const double hi = std::ceil(beam_for(grid.points.back().Elab));
+  const double lo = std::floor(before_backing(estar.front()));
+  const double hi = std::ceil(before_backing(estar.back()));
   q.calc.frame = EnergyFrame::Lab;
   for (double e = lo; e <= hi; e += 1.0) q.calc.energies.push_back(e);
   const ErResult coarse = calculate_er(table, q);
@@ -770,7 +748,6 @@ std::vector<ErComparison> compare_er(const NuclideTable& table, std::span<const 
                                      const ErParameters& p, bool band) {
   std::vector<ErComparison> out;
   out.reserve(data.size());
-  std::vector<double> T;
   for (const ErMeasurement& d : data) {
     ErComparison c;
     c.m = &d;
@@ -792,43 +769,22 @@ std::vector<ErComparison> compare_er(const NuclideTable& table, std::span<const 
       q.calc.frame = EnergyFrame::Excitation;
       q.calc.energies = {d.Estar};
     }
-    if (!band) {
-      // The fit's inner loop: the same sums without the band's extra work.
-      const Model m = evaluate(table, d.reaction, Missing::as_zero);
-      if (!m.lookup.all_found()) {
+    q.parameters = p;
+    try {
+      // A reaction the model refuses, or a channel without masses, is not computed.
+      const ErResult r = calculate_er(table, q);
+      if (r.incomplete) {
         out.push_back(c);
         continue;
       }
-      const Context ctx = make_context(table, m, d.x + 1);
-      if (!computable(ctx.cascade, d.x)) {
-        out.push_back(c);
-        continue;
-      }
-      const LabFrame lab(m.lookup, kDefaultKinematics);
-      const double Ecm = q.calc.frame == EnergyFrame::Lab   ? lab.ecm(d.Elab)
-                         : q.calc.frame == EnergyFrame::CentreOfMass ? d.Ecm
-                                                                     : d.Estar - ctx.Q;
-      const int ch[1] = {d.x};
-      const Sums s = sums_at(ctx, Ecm, p, ch, SumKind::Exact, T);
-      c.Estar = Ecm + ctx.Q;
-      c.sigma = c.lo = c.hi = s.sigma[0][0];
+      c.Estar = r.points[0].Estar;
+      c.sigma = r.points[0].sigma[0];
+      c.lo = r.points[0].lo[0];
+      c.hi = r.points[0].hi[0];
       c.computed = true;
-    } else {
-      try {
-        const ErResult r = calculate_er(table, q);
-        if (r.incomplete) {
-          out.push_back(c);
-          continue;
-        }
-        c.Estar = r.points[0].Estar;
-        c.sigma = r.points[0].sigma[0];
-        c.lo = r.points[0].lo[0];
-        c.hi = r.points[0].hi[0];
-        c.computed = true;
-      } catch (const InputError&) {
-        out.push_back(c);
-        continue;
-      }
+    } catch (const InputError&) {
+      out.push_back(c);
+      continue;
     }
     c.residual = std::log10(std::max(c.sigma, 1e-300) / d.sigma);
     out.push_back(c);

@@ -67,8 +67,7 @@ BeamInTarget beam_for(const Model& m, const TargetStack& stack, double elab_beam
   return beam_in_target(ion, stack, elab_beam, given);
 }
 
-TargetCalculation calculate_through(const NuclideTable& table, const CalcRequest& q,
-                                    const TargetStack& stack) {
+std::vector<BeamInTarget> beams_through(const CalcRequest& q, const TargetStack& stack) {
   if (q.frame != EnergyFrame::Lab) {
     throw InputError("", 0, 0,
                      "a backing or a target layer takes the beam's laboratory energies before them");
@@ -76,16 +75,28 @@ TargetCalculation calculate_through(const NuclideTable& table, const CalcRequest
   check_reaction(q.reaction);
   const Ion ion{static_cast<int>(q.reaction.Z1), static_cast<int>(q.reaction.A1)};
   check_target_layer(stack, q.reaction);
-  TargetCalculation t;
+  std::vector<BeamInTarget> beams;
+  for (double e : q.energies) beams.push_back(beam_in_target(ion, stack, e, q.averaging));
+  return beams;
+}
+
+CalcRequest entering_target(const CalcRequest& q, const std::vector<BeamInTarget>& beams) {
   CalcRequest r = q;
   r.energies.clear();
   r.averaging = Averaging{};
-  for (double e : q.energies) {
-    t.beam.push_back(beam_in_target(ion, stack, e, q.averaging));
-    r.energies.push_back(t.beam.back().elab_enter);
-    r.averaging_per_energy.push_back(t.beam.back().averaging);
+  r.averaging_per_energy.clear();
+  for (const BeamInTarget& b : beams) {
+    r.energies.push_back(b.elab_enter);
+    r.averaging_per_energy.push_back(b.averaging);
   }
-  t.calc = calculate(table, r);
+  return r;
+}
+
+TargetCalculation calculate_through(const NuclideTable& table, const CalcRequest& q,
+                                    const TargetStack& stack) {
+  TargetCalculation t;
+  t.beam = beams_through(q, stack);
+  t.calc = calculate(table, entering_target(q, t.beam));
   return t;
 }
 
