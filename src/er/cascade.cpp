@@ -10,6 +10,7 @@
 #include <hicap/error.hpp>
 #include <hicap/reaction.hpp>
 
+#include "er/fusion.hpp"
 #include "er/shell.hpp"
 
 namespace hicap {
@@ -64,9 +65,16 @@ std::vector<int> parse_channels(std::string_view text, const std::string& what) 
   return out;
 }
 
-double fusion_probability(double Z1Z2, double Estar_B, double Estar_int, const ErParameters& p) {
-  const double P0 = 1.0 / (1.0 + std::exp((Z1Z2 - p[ErParameter::Zeta]) / p[ErParameter::Tau]));
+double detail::entrance_probability(double Z1Z2, const ErParameters& p) {
+  return 1.0 / (1.0 + std::exp((Z1Z2 - p[ErParameter::Zeta]) / p[ErParameter::Tau]));
+}
+
+double detail::fusion_rise(double P0, double Estar_B, double Estar_int) {
   return P0 / (1.0 + std::exp((Estar_B - Estar_int) / kErPcnDelta));
+}
+
+double fusion_probability(double Z1Z2, double Estar_B, double Estar_int, const ErParameters& p) {
+  return detail::fusion_rise(detail::entrance_probability(Z1Z2, p), Estar_B, Estar_int);
 }
 
 double liquid_drop_barrier(int Z, int A) {
@@ -183,7 +191,8 @@ double scaled_i0(double a, double s) {
       if (n >= 2) bracket += p;
     }
   } else {
-    bracket = (s - 1.0) + (s < 40.0 ? std::exp(-s) : 0.0);  // e^-40 is below s's last digit
+    // From s = 34 on, e^-s is below half an ulp of s - 1 and leaves the sum as it is.
+    bracket = (s - 1.0) + (s < 34.0 ? std::exp(-s) : 0.0);
   }
   return bracket / (2.0 * a);
 }
@@ -198,7 +207,8 @@ double scaled_i1(double a, double s) {
       if (n >= 4) bracket += p * (n * (n - 1.0) - 6.0);
     }
   } else {
-    bracket = 2.0 * s * s - 6.0 * s + 6.0 + (s < 50.0 ? (s * s - 6.0) * std::exp(-s) : 0.0);
+    // From s = 37 on, the e^-s term is below half an ulp of the rest.
+    bracket = 2.0 * s * s - 6.0 * s + 6.0 + (s < 37.0 ? (s * s - 6.0) * std::exp(-s) : 0.0);
   }
   return bracket / (8.0 * a * a);
 }
@@ -277,6 +287,12 @@ void survival(std::span<const CascadeNuclide> c, double Estar, double L, const E
   // every neutron takes the mean kinetic energy 2T, or less when the channel's
   // energy above its threshold is smaller. The path of 2T per neutron is
   // common to every channel well above its threshold: its products are kept.
+  // The first step, from U0, is every channel's.
+  double first_step = -1.0;
+  auto step0 = [&] {
+    if (first_step < 0.0) first_step = step(0, U0);
+    return first_step;
+  };
   double common[kErMaxChannel + 1];
   common[0] = 1.0;
   int made = 0;  // common[0..made] are known
@@ -294,10 +310,14 @@ void survival(std::span<const CascadeNuclide> c, double Estar, double L, const E
       continue;
     }
     const double Px = std::clamp(emitted[x] - emitted[x + 1], 0.0, 1.0);
+    if (Px == 0.0) {  // the survival, a product of branchings, is finite
+      w = 0.0;
+      continue;
+    }
     double G = 1.0;
     if (2.0 * T <= thresholds[x] / x) {
       for (; made < x; ++made) {
-        common[made + 1] = common[made] > 0.0 ? common[made] * step(made, Uc) : 0.0;
+        common[made + 1] = common[made] > 0.0 ? common[made] * (made == 0 ? step0() : step(made, Uc)) : 0.0;
         Uc -= c[static_cast<std::size_t>(made)].S_n + 2.0 * T;
       }
       G = common[x];
@@ -305,7 +325,7 @@ void survival(std::span<const CascadeNuclide> c, double Estar, double L, const E
       const double eps = thresholds[x] / x;
       double U = U0;
       for (int i = 0; i < x && G > 0.0; ++i) {
-        G *= step(i, U);
+        G *= i == 0 ? step0() : step(i, U);
         U -= c[static_cast<std::size_t>(i)].S_n + eps;
       }
     }

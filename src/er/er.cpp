@@ -15,6 +15,7 @@
 #include <hicap/error.hpp>
 
 #include "detail/transmission.hpp"
+#include "er/fusion.hpp"
 #include "text/lines.hpp"
 #include <hicap/stopping.hpp>
 #include <hicap/target.hpp>
@@ -103,6 +104,7 @@ Sums sums_at(const Context& c, double Ecm, const ErParameters& p, std::span<cons
   ErParameters kb = p;
   kb[ErParameter::BarrierWidths] += step_of(ErParameter::BarrierWidths, p);
   const double EB_step = c.Estar_B(kb);
+  const double P0 = detail::entrance_probability(c.Z1Z2, p);
   double W[kErMaxChannel];
   const std::span<double> w(W, static_cast<std::size_t>(xmax));
   int block = -1;
@@ -124,7 +126,7 @@ Sums sums_at(const Context& c, double Ecm, const ErParameters& p, std::span<cons
     const double l = L;
     const double sL = spin_distribution_at(c.model.excitation, Ecm, l, TL);
     const double Eint = Estar - rot * l * (l + 1.0);
-    const double pcn = fusion_probability(c.Z1Z2, EB, Eint, p);
+    const double pcn = detail::fusion_rise(P0, EB, Eint);
     s.pcn_sigma += sL * pcn;
     if (!(pcn > 0.0)) continue;
     if (exact) {
@@ -140,7 +142,7 @@ Sums sums_at(const Context& c, double Ecm, const ErParameters& p, std::span<cons
         weight = weight_step = 0.0;
       }
       weight += sL * pcn;
-      if (nsets > 1) weight_step += sL * fusion_probability(c.Z1Z2, EB_step, Eint, p);
+      if (nsets > 1) weight_step += sL * detail::fusion_rise(P0, EB_step, Eint);
     }
   }
   if (coarse) flush();
@@ -152,7 +154,7 @@ Sums sums_at(const Context& c, double Ecm, const ErParameters& p, std::span<cons
 double log_band(const std::array<double, 6>& sig, const Context& c, const ErParameters& p,
                 const ErFit& fit) {
   if (!(sig[1] > 0.0)) return 0.0;
-  const double P0 = 1.0 / (1.0 + std::exp((c.Z1Z2 - p[ErParameter::Zeta]) / p[ErParameter::Tau]));
+  const double P0 = detail::entrance_probability(c.Z1Z2, p);
   const double ln10 = std::log(10.0);
   std::array<double, kErParameters> grad{};
   grad[static_cast<std::size_t>(ErParameter::Zeta)] = (1.0 - P0) / p[ErParameter::Tau] / ln10;
