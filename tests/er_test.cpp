@@ -430,11 +430,16 @@ TEST(ErTarget, OptimumIsTheLargestAveragedValueNearby) {
   ASSERT_EQ(opt.size(), 1u);
   ASSERT_TRUE(opt[0].found);
   const double e = opt[0].elab_beam;
-  q.calc.energies = {e - 0.5, e, e + 0.5};
+  // The search interpolates a tabulated excitation function; the averaged
+  // cross section computed in full is still largest there, to within what
+  // the interpolation moves it, 0.05 MeV either side as 0.5 MeV.
+  q.calc.energies = {e - 0.5, e - 0.05, e, e + 0.05, e + 0.5};
   const ErResult r = calculate_er(t, q);
-  EXPECT_EQ(r.points[1].sigma[0], opt[0].point.sigma[0]);
-  EXPECT_GE(r.points[1].sigma[0], r.points[0].sigma[0]);
-  EXPECT_GE(r.points[1].sigma[0], r.points[2].sigma[0]);
+  const double best = r.points[2].sigma[0];
+  EXPECT_EQ(best, opt[0].point.sigma[0]);
+  for (std::size_t i : {0u, 1u, 3u, 4u}) EXPECT_GE(best, r.points[i].sigma[0] * (1.0 - 1e-6)) << i;
+  EXPECT_GT(best, r.points[0].sigma[0]);
+  EXPECT_GT(best, r.points[4].sigma[0]);
   EXPECT_GT(opt[0].point.events[0], 0.0);
   EXPECT_EQ(opt[0].beam.elab_beam, e);
 }

@@ -26,6 +26,9 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kPbPerMb = 1e9;
+// The lab-energy step (MeV) of the excitation function that an averaged
+// search interpolates.
+constexpr double kOptimiseStep = 0.1;
 
 std::string g(double x) {
   char b[32];
@@ -498,30 +501,125 @@ std::vector<ErOptimum> optimise_er(const NuclideTable& table, const ErRequest& r
   const double lo = std::floor(before_backing(estar.front()));
   const double hi = std::ceil(before_backing(estar.back()));
   q.calc.frame = EnergyFrame::Lab;
-  for (double e = lo; e <= hi; e += 1.0) q.calc.energies.push_back(e);
-  const ErResult coarse = calculate_er(table, q);
+  std::vector<double> grid;
+  for (double e = lo; e <= hi; e += 1.0) grid.push_back(e);
+  const std::size_t nch = q.channels.size();
+  // The value searched: each channel's cross section at a beam energy before
+  // the backing, averaged over the target and the beam as calculate_er does.
+  // A sharp beam takes calculate_er itself. Averaged, each value would need
+  // a hundred or so energies of the excitation function: the search takes
+  // them instead from the excitation function tabulated once, every
+  // kOptimiseStep MeV of lab energy over all the windows the search can
+  // reach, and interpolated (four-point Lagrange in log sigma, in sigma next
+  // to zeros). Only where the search ends is the point computed in full.
+  const bool averaged = !q.stack.empty() || !q.calc.averaging.sharp();
+  std::function<void(double, std::span<const int>, double*)> objective;
+  std::vector<double> table_sigma;  // [energy][channel]
+  double table_e0 = 0.0;
+  std::size_t table_n = 0;
+  if (!averaged) {
+    objective = [&](double e, std::span<const int> which, double* out) {
+      ErRequest one = q;
+      one.channels.assign(which.begin(), which.end());
+      one.calc.energies = {e};
+      const ErResult r = calculate_er(table, one);
+      for (std::size_t j = 0; j < which.size(); ++j) out[j] = r.points[0].sigma[j];
+    };
+  } else {
+    if (!q.stack.empty()) check_target_layer(q.stack, q.calc.reaction);
+    auto beam_at = [&](double e) {
+      if (!q.stack.empty()) return beam_in_target(ion, q.stack, e, q.calc.averaging);
+      BeamInTarget b;
+      b.elab_beam = b.elab_enter = e;
+      b.averaging = q.calc.averaging;
+      return b;
+    };
+    double e_min = std::numeric_limits<double>::infinity(), e_max = 0.0;
+    for (double e : {lo, hi}) {
+      const BeamInTarget b = beam_at(e);
+      const double reach = kAveragingSpreads * b.averaging.beam_spread;
+      e_min = std::min(e_min, b.elab_enter - b.averaging.target_loss - reach);
+      e_max = std::max(e_max, b.elab_enter + reach);
+    }
+    table_e0 = std::max(e_min - 2.0 * kOptimiseStep, kOptimiseStep);
+    table_n = static_cast<std::size_t>(std::ceil((e_max - table_e0) / kOptimiseStep)) + 3;
+    ErRequest sharp = q;
+    sharp.stack = TargetStack{};
+    sharp.calc.averaging = Averaging{};
+    sharp.calc.averaging_per_energy.clear();
+    sharp.beam_current_pua = 0.0;
+    sharp.separator_efficiency = 1.0;
+    sharp.calc.energies.clear();
+    for (std::size_t i = 0; i < table_n; ++i) {
+      sharp.calc.energies.push_back(table_e0 + static_cast<double>(i) * kOptimiseStep);
+    }
+    const ErResult t = calculate_er(table, sharp);
+    table_sigma.resize(table_n * nch);
+    for (std::size_t i = 0; i < table_n; ++i) {
+      for (std::size_t j = 0; j < nch; ++j) table_sigma[i * nch + j] = t.points[i].sigma[j];
+    }
+    auto interpolated = [&](double e, double* out) {
+      const double u = (e - table_e0) / kOptimiseStep;
+      const auto i = static_cast<std::size_t>(
+          std::clamp(std::floor(u), 1.0, static_cast<double>(table_n) - 3.0));
+      const double t0 = u - static_cast<double>(i);
+      // Lagrange weights of nodes i-1, i, i+1, i+2 at t0 (node i at 0).
+      const double w[4] = {-t0 * (t0 - 1.0) * (t0 - 2.0) / 6.0, (t0 + 1.0) * (t0 - 1.0) * (t0 - 2.0) / 2.0,
+                           -(t0 + 1.0) * t0 * (t0 - 2.0) / 2.0, (t0 + 1.0) * t0 * (t0 - 1.0) / 6.0};
+      for (std::size_t j = 0; j < nch; ++j) {
+        double y[4];
+        bool positive = true;
+        for (std::size_t k = 0; k < 4; ++k) {
+          y[k] = table_sigma[(i - 1 + k) * nch + j];
+          positive = positive && y[k] > 0.0;
+        }
+        double v = 0.0;
+        if (positive) {
+          for (std::size_t k = 0; k < 4; ++k) v += w[k] * std::log(y[k]);
+          v = std::exp(v);
+        } else {
+          for (std::size_t k = 0; k < 4; ++k) v += w[k] * y[k];
+          v = std::max(v, 0.0);
+        }
+        out[j] = v;
+      }
+    };
+    objective = [&, beam_at, interpolated](double e, std::span<const int> which, double* out) {
+      const BeamInTarget b = beam_at(e);
+      std::vector<double> mean(nch);
+      if (b.elab_enter - b.averaging.target_loss > 0.0) {
+        average_lab(b.averaging, b.elab_enter, nch, nch, interpolated, mean.data());
+      }
+      for (std::size_t j = 0; j < which.size(); ++j) {
+        const auto at = std::find(q.channels.begin(), q.channels.end(), which[j]) - q.channels.begin();
+        out[j] = mean[static_cast<std::size_t>(at)];
+      }
+    };
+  }
+  std::vector<double> coarse(grid.size() * nch);
+  for (std::size_t i = 0; i < grid.size(); ++i) objective(grid[i], q.channels, &coarse[i * nch]);
   std::vector<ErOptimum> out;
-  for (std::size_t j = 0; j < q.channels.size(); ++j) {
+  for (std::size_t j = 0; j < nch; ++j) {
     ErOptimum o;
     o.x = q.channels[j];
     std::size_t best = 0;
-    for (std::size_t i = 0; i < coarse.points.size(); ++i) {
-      if (coarse.points[i].sigma[j] > coarse.points[best].sigma[j]) best = i;
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+      if (coarse[i * nch + j] > coarse[best * nch + j]) best = i;
     }
-    if (!(coarse.points[best].sigma[j] > 0.0)) {
+    if (!(coarse[best * nch + j] > 0.0)) {
       out.push_back(o);
       continue;
     }
     // Golden-section search for the largest value between the grid's
     // neighbours of the best grid point.
-    ErRequest one = q;
-    one.channels = {o.x};
+    const int x[1] = {o.x};
     auto value = [&](double e) {
-      one.calc.energies = {e};
-      return calculate_er(table, one).points[0].sigma[0];
+      double v = 0.0;
+      objective(e, x, &v);
+      return v;
     };
-    double a = q.calc.energies[best > 0 ? best - 1 : 0];
-    double b = q.calc.energies[std::min(best + 1, coarse.points.size() - 1)];
+    double a = grid[best > 0 ? best - 1 : 0];
+    double b = grid[std::min(best + 1, grid.size() - 1)];
     const double ratio = 0.5 * (std::sqrt(5.0) - 1.0);
     double c = b - ratio * (b - a), d = a + ratio * (b - a);
     double fc = value(c), fd = value(d);
