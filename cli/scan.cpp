@@ -200,20 +200,16 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   so.stack = o.layers.parse(o.averaging);
   so.curve_grid = grid;
   so.curves = !o.curves.empty();
-  check_stack_options(so);
-  const bool averaged_points = averaged(so);
   const std::vector<int> channels = o.er ? parse_channels(o.er_channels, "--channels") : std::vector<int>{};
   if (!o.er && o.er_channels != ScanCliOptions{}.er_channels) {
     throw Failure(2, "--channels chooses the residue channels of --er: give both");
   }
-  const bool events = o.beam_current != 0.0 || o.efficiency != 1.0;
-  if (events && (channels.empty() || !so.stack.target)) {
-    throw Failure(2, "--beam-current and --separator-efficiency count residues per day: give them with --er "
-                     "and --target");
-  }
-  if (events && !(o.beam_current > 0.0)) {
-    throw Failure(2, "--beam-current: give the beam's particle microamperes, above 0");
-  }
+  so.er_channels = channels;
+  so.er_beam_current = o.beam_current;
+  so.er_separator_efficiency = o.efficiency;
+  check_stack_options(so);
+  const bool averaged_points = averaged(so);
+  const bool events = o.beam_current != 0.0;
   if (!o.sort.empty()) {
     std::vector<ScanRow> none;
     sort_rows(none, so.points, averaged_points, o.sort, channels, events);  // a column of this scan, or an error now
@@ -233,9 +229,6 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   so.allow_missing = o.allow_missing;
   so.kinematics = kin;
   so.jobs = o.jobs;
-  so.er_channels = channels;
-  so.er_beam_current = o.beam_current;
-  so.er_separator_efficiency = o.efficiency;
   std::unique_ptr<ProgressBar> bar;
   if (::isatty(2) == 1) {
     bar = std::make_unique<ProgressBar>(reactions.size());

@@ -156,6 +156,11 @@ constexpr double kParticlesPerMicroampere = 6.241509074460763e12;
 // microamperes on N target atoms per cm2 counted with efficiency eff:
 // sigma 1e-36 cm2/pb * I * kParticlesPerMicroampere * N * 86400 s * eff.
 double events_per_day(double sigma_pb, double current_pua, double atoms_per_cm2, double efficiency);
+// Throws InputError unless a beam current and a separator efficiency that
+// count residues per day are usable: both left at their defaults (0 and 1),
+// or a current above 0 and up to 1000 particle microamperes, an efficiency
+// above 0 and at most 1, and a target layer whose atoms are counted.
+void check_counting(double current_pua, double efficiency, bool target_layer);
 // The atoms per cm2 of element Z in a layer: its areal density (mg/cm2 of the
 // whole layer) times Avogadro's number times the atoms of Z per formula unit
 // over the formula unit's mass.

@@ -159,7 +159,9 @@ void scan(const NuclideTable& table, std::span<const Reaction> reactions,
 
 // Throws InputError when options with a backing or a target layer do not fit
 // them (a point or a curve grid that is not of laboratory energies, a typed
-// target loss with a target layer); scan() checks this first.
+// target loss with a target layer), or when a beam current or a separator
+// efficiency is given without residue channels, without a target layer or
+// out of range; scan() checks this first.
 void check_stack_options(const ScanOptions& options);
 
 // Every row at once, in input order (for callers that keep them all anyway).

@@ -71,9 +71,6 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   hicap::check_averaging(so.averaging);
   for (const std::string& l : backing) so.stack.backing.push_back(hicap::parse_layer(l, true));
   if (target) so.stack.target = hicap::parse_layer(*target, true);
-  if ((beam_current != 0.0 || efficiency != 1.0) && (er_channels.empty() || !so.stack.target)) {
-    throw py::value_error("beam_current and separator_efficiency count residues per day: give them with er= and target=");
-  }
   so.er_beam_current = beam_current;
   so.er_separator_efficiency = efficiency;
   if (curve_kind == "ecm") so.curve_grid.kind = hicap::CurveGrid::Kind::Ecm;

@@ -292,19 +292,8 @@ ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
     E = centre_of_mass_energies(m, lab, cq);
   }
   const std::vector<Averaging> avs = averaging_of_each(cq, E.size());
+  check_counting(q.beam_current_pua, q.separator_efficiency, q.stack.target.has_value());
   if (q.beam_current_pua != 0.0 || q.separator_efficiency != 1.0) {
-    if (!(std::isfinite(q.beam_current_pua) && q.beam_current_pua > 0.0 && q.beam_current_pua <= 1e3)) {
-      throw InputError("beam current", 0, 0, "the beam current " + g(q.beam_current_pua) +
-                                                 " is not a number of particle microamperes above 0 and up to 1000");
-    }
-    if (!(q.separator_efficiency > 0.0 && q.separator_efficiency <= 1.0)) {
-      throw InputError("separator efficiency", 0, 0,
-                       "the efficiency " + g(q.separator_efficiency) + " is not above 0 and at most 1");
-    }
-    if (!q.stack.target) {
-      throw InputError("beam current", 0, 0,
-                       "events per day need a target layer: its atoms per cm2 come from its formula and thickness");
-    }
     r.target_atoms = atoms_per_cm2(*q.stack.target, static_cast<int>(cq.reaction.Z2));
     r.events = true;
   }
@@ -471,6 +460,22 @@ double atoms_per_cm2(const LayerSpec& layer, int Z) {
     if (p.Z == Z) atoms += p.atoms;
   }
   return layer.thickness_mg_cm2 * 1e-3 * kAvogadro * atoms / layer.material.mass_u();
+}
+
+void check_counting(double current_pua, double efficiency, bool target_layer) {
+  if (current_pua == 0.0 && efficiency == 1.0) return;
+  if (!(std::isfinite(current_pua) && current_pua > 0.0 && current_pua <= 1e3)) {
+    throw InputError("beam current", 0, 0, "the beam current " + g(current_pua) +
+                                               " is not a number of particle microamperes above 0 and up to 1000");
+  }
+  if (!(efficiency > 0.0 && efficiency <= 1.0)) {
+    throw InputError("separator efficiency", 0, 0,
+                     "the efficiency " + g(efficiency) + " is not above 0 and at most 1");
+  }
+  if (!target_layer) {
+    throw InputError("beam current", 0, 0,
+                     "events per day need a target layer: its atoms per cm2 come from its formula and thickness");
+  }
 }
 
 std::vector<ErOptimum> optimise_er(const NuclideTable& table, const ErRequest& request) {

@@ -241,6 +241,10 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
 }
 
 void check_stack_options(const ScanOptions& o) {
+  if ((o.er_beam_current != 0.0 || o.er_separator_efficiency != 1.0) && o.er_channels.empty()) {
+    throw InputError("beam current", 0, 0, "events per day are counted for residue channels: ask for them too");
+  }
+  check_counting(o.er_beam_current, o.er_separator_efficiency, o.stack.target.has_value());
   if (o.stack.empty()) return;
   for (const ScanEnergy& p : o.points) {
     if (p.kind != ScanEnergy::Kind::Elab) {
