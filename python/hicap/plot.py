@@ -30,6 +30,21 @@ _AXES = {
 }
 
 
+def _log_frame(ax, upper, lower, decades):
+    """A logarithmic y axis that shows the bands: up to three times the largest
+    upper edge, down to a third of the smallest positive lower edge but at
+    most `decades` decades below the top. upper, lower: arrays of the bands'
+    edges (NaN ignored)."""
+    ax.set_yscale("log")
+    tops = [np.nanmax(u) for u in map(np.asarray, upper) if np.any(np.isfinite(u))]
+    if not tops or not max(tops) > 0:
+        return  # nothing above zero: matplotlib's own range
+    top = max(tops) * 3.0
+    floor = top * 10.0 ** -decades
+    lows = [np.nanmin(l[l > 0]) for l in map(np.asarray, lower) if np.any(l > 0)]
+    ax.set_ylim(max(min(lows) / 3.0, floor) if lows else floor, top)
+
+
 def excitation(ax, calc, band=True, label=None, log=True, x="ecm", decades=6, **line_kw):
     """The capture excitation function sigma_cap of one Calculation or of several
     (a list), with the uncertainty band (sigma_lo to sigma_hi) shaded lighter, on
@@ -56,16 +71,10 @@ def excitation(ax, calc, band=True, label=None, log=True, x="ecm", decades=6, **
             ax.fill_between(xs, c.sigma_lo, c.sigma_hi, color=line.get_color(), alpha=0.15,
                             linewidth=0, label=f"{lab} band")
         lines.append(line)
-        hi.append(np.nanmax(c.sigma_hi))
-        pos = np.asarray(c.sigma_lo)[np.asarray(c.sigma_lo) > 0]
-        if pos.size:
-            lo.append(np.nanmin(pos))
+        hi.append(c.sigma_hi)
+        lo.append(c.sigma_lo)
     if log:
-        ax.set_yscale("log")
-        if hi:
-            top = max(hi) * 3.0
-            bottom = max(min(lo) / 3.0 if lo else top * 10.0 ** -decades, top * 10.0 ** -decades)
-            ax.set_ylim(bottom, top)
+        _log_frame(ax, hi, lo, decades)
     ax.set_xlabel(xlabel)
     ax.set_ylabel("$\\sigma_{cap}$ (mb)")
     return lines if isinstance(calc, (list, tuple)) else lines[0]
