@@ -12,11 +12,26 @@ caller's business.
     hicap.plot.excitation(ax, c)
     hicap.plot.measured(ax, hicap.compare("data/exp/48Ca_238U.txt"))
     fig.savefig("48ca_238u.png")
+
+Evaporation residues (hicap.er) are drawn per channel, each cross section in pb
+with its 68 % band, against E* or, for a beam through a backing and target,
+the mid-target E* or the beam's energy before the layers; measured residue
+cross sections (arrays of E*, pb and errors) go on the same frame with
+`measured`:
+
+    r = hicap.er("48Ca+244Pu", elab=range(236, 262, 2), channels="3n,4n",
+                 backing="Ti:2um", target="PuO2:0.5mg/cm2")
+    fig, ax = plt.subplots()
+    lines = hicap.plot.residues(ax, r, x="estar_mid")
+    hicap.plot.measured(ax, estar, sigma_pb, (minus_pb, plus_pb),
+                        color=lines["4n"].get_color(), label="4n measured")
 """
 
 import math
 
 import numpy as np
+
+from . import _channels
 
 
 # Colours, dashes and markers that stay apart in grey print.
@@ -28,6 +43,21 @@ _AXES = {
     "elab": ("E$_{lab}$ (MeV)", lambda c: c.elab),
     "ecm_over_vb": ("E$_{cm}$ / V$_B$", lambda c: c.ecm / c.barrier.VB),
 }
+
+
+def _log_frame(ax, upper, lower, decades):
+    """A logarithmic y axis that shows the bands: up to three times the largest
+    upper edge, down to a third of the smallest positive lower edge but at
+    most `decades` decades below the top. upper, lower: arrays of the bands'
+    edges (NaN ignored)."""
+    ax.set_yscale("log")
+    tops = [np.nanmax(u) for u in map(np.asarray, upper) if np.any(np.isfinite(u))]
+    if not tops or not max(tops) > 0:
+        return  # nothing above zero: matplotlib's own range
+    top = max(tops) * 3.0
+    floor = top * 10.0 ** -decades
+    lows = [np.nanmin(l[l > 0]) for l in map(np.asarray, lower) if np.any(l > 0)]
+    ax.set_ylim(max(min(lows) / 3.0, floor) if lows else floor, top)
 
 
 def excitation(ax, calc, band=True, label=None, log=True, x="ecm", decades=6, **line_kw):
@@ -56,27 +86,106 @@ def excitation(ax, calc, band=True, label=None, log=True, x="ecm", decades=6, **
             ax.fill_between(xs, c.sigma_lo, c.sigma_hi, color=line.get_color(), alpha=0.15,
                             linewidth=0, label=f"{lab} band")
         lines.append(line)
-        hi.append(np.nanmax(c.sigma_hi))
-        pos = np.asarray(c.sigma_lo)[np.asarray(c.sigma_lo) > 0]
-        if pos.size:
-            lo.append(np.nanmin(pos))
+        hi.append(c.sigma_hi)
+        lo.append(c.sigma_lo)
     if log:
-        ax.set_yscale("log")
-        if hi:
-            top = max(hi) * 3.0
-            bottom = max(min(lo) / 3.0 if lo else top * 10.0 ** -decades, top * 10.0 ** -decades)
-            ax.set_ylim(bottom, top)
+        _log_frame(ax, hi, lo, decades)
     ax.set_xlabel(xlabel)
     ax.set_ylabel("$\\sigma_{cap}$ (mb)")
     return lines if isinstance(calc, (list, tuple)) else lines[0]
+
+
+# The x axes of a residue plot: the label and the energies of a Residues. The
+# last two exist only for a beam through layers (a backing, a target or both).
+_RESIDUE_AXES = {
+    "estar": ("E$^*$", lambda r: r.Estar),
+    "ecm": ("E$_{cm}$", lambda r: r.Ecm),
+    "elab": ("E$_{lab}$", lambda r: r.Elab),
+    "estar_mid": ("E$^*$ in the middle of the target", lambda r: r.Estar_mid),
+    "elab_beam": ("E$_{lab}$ of the beam before the {layer}",
+                  lambda r: r.beam_in_target["elab_beam"]),
+}
+_THROUGH_LAYERS = ("estar_mid", "elab_beam")
+
+
+def residues(ax, result, channels=None, band=True, x="estar", log=True, decades=5, **line_kw):
+    """The evaporation-residue cross sections of a Residues (hicap.er), one line
+    per channel in pb, each with its 68 % band (sigma_lo_pb to sigma_hi_pb)
+    shaded in the line's colour. Each channel keeps the colour and dash of its
+    place in result.channels, so that they stay apart in grey print and a
+    channel looks the same on every frame of one result.
+
+    channels: some of result.channels (a list, or text "3n,4n"); all by default.
+        A channel with no value anywhere (a nuclide of its cascade has no mass)
+        is left out.
+    x: "estar" (default), "ecm" or "elab": the energies of the result (those of
+        the beam entering the target when it went through layers); for a result
+        computed through layers (er(..., elab=..., backing=..., target=...))
+        also "estar_mid", E* in the middle of the target, and "elab_beam", the
+        beam's laboratory energy before the backing, or before the target
+        without one (the energy the accelerator is set to).
+    log: a logarithmic y axis up to three times the largest upper edge of the
+        bands drawn, down to a third of their smallest positive lower edge but
+        at most `decades` decades below the top.
+    line_kw: passed to ax.plot (a colour or dash given there replaces the
+        channel's own for every channel).
+
+    Lines are labelled by channel ("3n"), bands "_3n band" (left out of the
+    legend). Returns a dict channel -> line of the channels drawn. Raises
+    ValueError for an unknown x or channel, or a through-layers x of a result
+    without layers.
+    """
+    if x not in _RESIDUE_AXES:
+        raise ValueError(f"x must be one of {', '.join(_RESIDUE_AXES)}, not {x!r}")
+    beam = result.beam_in_target
+    if x in _THROUGH_LAYERS and beam is None:
+        raise ValueError(f"x={x!r} is an energy of the beam through a backing and target, and "
+                         f"this result of {result.reaction} was computed without layers: use "
+                         "er(..., elab=..., backing=..., target=...), or x='estar', 'ecm' or 'elab'")
+    chosen = list(result.channels) if channels is None else _channels(channels)
+    unknown = [c for c in chosen if c not in result.channels]
+    if unknown:
+        raise ValueError(f"channel {', '.join(unknown)} is not in this result of {result.reaction}, "
+                         f"which holds {', '.join(result.channels)}")
+    label, get_x = _RESIDUE_AXES[x]
+    if x == "elab_beam":
+        label = label.replace("{layer}", "backing" if np.any(beam["backing_loss"] > 0) else "target")
+    elif beam is not None and x not in _THROUGH_LAYERS:
+        label += " entering the target"
+    xs = get_x(result)
+    lines, hi, lo = {}, [], []
+    for c in chosen:
+        sigma = result.sigma_pb[c]
+        if not np.any(np.isfinite(sigma)):
+            continue
+        k = result.channels.index(c)
+        kw = dict(line_kw)
+        kw.setdefault("color", _INK[k % len(_INK)])
+        kw.setdefault("linestyle", _DASH[k % len(_DASH)])
+        (line,) = ax.plot(xs, sigma, label=c, **kw)
+        if band:
+            ax.fill_between(xs, result.sigma_lo_pb[c], result.sigma_hi_pb[c], color=line.get_color(),
+                            alpha=0.15, linewidth=0, label=f"_{c} band")
+        lines[c] = line
+        hi.append(result.sigma_hi_pb[c])
+        lo.append(result.sigma_lo_pb[c])
+    if log:
+        _log_frame(ax, hi, lo, decades)
+    ax.set_xlabel(label + " (MeV)")
+    ax.set_ylabel("$\\sigma_{xn}$ (pb)")
+    return lines
 
 
 def measured(ax, data, sigma=None, dsigma=None, label=None, **kw):
     """Measured cross sections with error bars. data is a Comparison, a Measured
     set of centre-of-mass energies (anything with ecm, sigma and dsigma) or an array of
     energies (MeV) with sigma and dsigma (mb) given separately; dsigma may be
-    None. label: the legend entry; by default the data's own label, else
-    "measured". Returns the errorbar container."""
+    None, or a pair (minus, plus) of arrays for asymmetric errors. For
+    measured residue cross sections give the arrays: energies on the x of the
+    residue frame (E* for residues(..., x="estar")), sigma and dsigma in pb,
+    drawn after residues so that the frame keeps its axis labels. label: the
+    legend entry; by default the data's own label, else "measured". Returns
+    the errorbar container."""
     if sigma is None:
         ecm, sigma, dsigma = data.ecm, data.sigma, getattr(data, "dsigma", None)
         if label is None:

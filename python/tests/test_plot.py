@@ -91,3 +91,109 @@ def test_excitation_shows_the_bands_of_several_calculations(tmp_path):
     plt.close(fig)
     with pytest.raises(ValueError, match="x must be"):
         hicap.plot.excitation(ax, calcs, x="momentum")
+
+
+@pytest.fixture(scope="module")
+def through_layers():
+    return hicap.er("48Ca+244Pu", elab=np.arange(236.0, 262.0, 2.0), channels="2n,3n,4n,5n",
+                    backing="Ti:2um", target="PuO2:0.5mg/cm2")
+
+
+def test_residues_draw_the_result_against_each_energy(through_layers):
+    r = through_layers
+    # Through the layers each energy differs from the others: a helper that
+    # draws the wrong one fails below.
+    assert not np.array_equal(r.Estar_mid, r.Estar)
+    assert not np.array_equal(r.beam_in_target["elab_beam"], r.Elab)
+    cases = [("estar", r.Estar), ("ecm", r.Ecm), ("elab", r.Elab), ("estar_mid", r.Estar_mid),
+             ("elab_beam", r.beam_in_target["elab_beam"])]
+    xlabels = set()
+    for x, energies in cases:
+        fig, ax = plt.subplots()
+        lines = hicap.plot.residues(ax, r, channels="3n,4n,5n", x=x)
+        assert list(lines) == ["3n", "4n", "5n"], x
+        for c, line in lines.items():
+            assert line.get_label() == c
+            assert np.array_equal(line.get_xdata(), energies), x
+            assert np.array_equal(line.get_ydata(), r.sigma_pb[c]), (x, c)
+        # One band per channel, in its colour, from sigma_lo_pb to sigma_hi_pb.
+        assert len(ax.collections) == 3
+        for band, c in zip(ax.collections, lines):
+            y = band.get_paths()[0].vertices[:, 1]
+            assert np.isin(r.sigma_lo_pb[c], y).all() and np.isin(r.sigma_hi_pb[c], y).all(), c
+            assert np.allclose(band.get_facecolor()[0][:3],
+                               matplotlib.colors.to_rgb(lines[c].get_color()))
+        # The frame shows every band's top, five decades down.
+        bottom, top = ax.get_ylim()
+        assert top > max(np.max(r.sigma_hi_pb[c]) for c in lines)
+        assert np.log10(top / bottom) <= 5.0 + 1e-9
+        assert ax.get_ylabel() == "$\\sigma_{xn}$ (pb)"
+        xlabels.add(ax.get_xlabel())
+        plt.close(fig)
+    assert len(xlabels) == len(cases)
+
+    # Colours and dashes apart (get_linestyle names every custom dash "--"), and
+    # each channel drawn alone as among all.
+    fig, ax = plt.subplots()
+    every = hicap.plot.residues(ax, r)
+    assert list(every) == r.channels
+    assert len({l.get_color() for l in every.values()}) == len(every)
+    assert len({l._unscaled_dash_pattern for l in every.values()}) == len(every)
+    alone = hicap.plot.residues(ax, r, channels=["4n"])["4n"]
+    assert alone.get_color() == every["4n"].get_color()
+    assert alone._unscaled_dash_pattern == every["4n"]._unscaled_dash_pattern
+    plt.close(fig)
+
+    # Measured residue points with asymmetric errors, on the residue frame.
+    fig, ax = plt.subplots()
+    hicap.plot.residues(ax, r, x="estar_mid")
+    labels = ax.get_xlabel(), ax.get_ylabel()
+    bars = hicap.plot.measured(ax, [37.0, 41.0], [5.0, 4.0], ([2.0, 1.5], [3.5, 2.5]))
+    assert (ax.get_xlabel(), ax.get_ylabel()) == labels
+    spans = [seg[:, 1].tolist() for seg in bars.lines[2][0].get_segments()]
+    assert spans == [[3.0, 8.5], [2.5, 6.5]]
+    plt.close(fig)
+
+
+@pytest.fixture(scope="module")
+def without_289fl(tmp_path_factory):
+    """The built-in table less the Fl isotopes up to 289: the 3n residue of
+    48Ca+244Pu has no mass."""
+    t = hicap.Table.builtin()
+    lines = []
+    for i in range(len(t)):
+        n = t.record(i)
+        if not (n.Z == 114 and n.A <= 289):
+            lines.append(f"{n.A:g} {n.Z:g} {n.mass_excess:.6f} {n.beta2:.3f} {n.beta4:.3f}")
+    path = tmp_path_factory.mktemp("table") / "cut.txt"
+    path.write_text("\n".join(lines) + "\n")
+    return hicap.Table.load(str(path))
+
+
+def test_residues_leave_out_what_cannot_be_drawn(without_289fl):
+    r = hicap.er("48Ca+244Pu", table=without_289fl, estar=[30.0, 35.0, 40.0], channels="1n,3n")
+    assert np.isnan(r.sigma_pb["3n"]).all() and np.isfinite(r.sigma_pb["1n"]).all()
+    fig, ax = plt.subplots()
+    lines = hicap.plot.residues(ax, r)
+    assert list(lines) == ["1n"] and len(ax.lines) == 1 and len(ax.collections) == 1
+    bottom, top = ax.get_ylim()
+    assert top > np.max(r.sigma_hi_pb["1n"]) and bottom > 0
+    plt.close(fig)
+    # Nothing to draw at all: an empty frame, not an error.
+    fig, ax = plt.subplots()
+    assert hicap.plot.residues(ax, r, channels="3n") == {} and not ax.lines
+    plt.close(fig)
+
+    sharp = hicap.er("48Ca+244Pu", estar=[35.0, 40.0], channels="3n,4n")
+    for result, kw, message in [
+            (sharp, dict(x="estar_mid"), "backing and target"),
+            (sharp, dict(x="elab_beam"), "backing and target"),
+            (sharp, dict(x="momentum"), "x must be"),
+            (sharp, dict(channels="2n"), "channel 2n is not in"),
+            (sharp, dict(channels=["4n", "7n"]), "channel 7n is not in"),
+    ]:
+        fig, ax = plt.subplots()
+        with pytest.raises(ValueError, match=message):
+            hicap.plot.residues(ax, result, **kw)
+        assert not ax.lines  # refused before drawing anything
+        plt.close(fig)
