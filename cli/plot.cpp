@@ -117,12 +117,12 @@ void run_plot(const PlotOptions& o, const Writer& writer) {
   check_averaging(o.averaging);
   fo.averaging = o.averaging;
   fo.stack = o.layers.parse(o.averaging);
-  if (!fo.averaging.sharp() || !fo.stack.empty()) {
-    if (kind != PlotKind::Excitation)
-      throw Failure(2, "--target-loss, --beam-spread, --backing and --target average the excitation "
-                       "function: --kind excitation only");
+  const bool averaged = !fo.averaging.sharp() || !fo.stack.empty();
+  if (averaged && kind != PlotKind::Excitation && kind != PlotKind::Residues) {
+    throw Failure(2, "--target-loss, --beam-spread, --backing and --target average the cross sections: "
+                     "--kind excitation or er only");
   }
-  if (!fo.stack.empty()) {
+  if (!fo.stack.empty() && kind == PlotKind::Excitation) {
     if (fo.x != XAxis::Elab)
       throw Failure(2, "--backing and --target take the beam's energy before them: draw with --x elab");
     if (!o.data.empty())
@@ -144,6 +144,15 @@ void run_plot(const PlotOptions& o, const Writer& writer) {
     q.calc.reaction = rs[0];
     q.calc.kinematics = kin;
     q.channels = parse_channels(o.channels, "--channels");
+    if (averaged) {
+      // Averaged over the target (and through a backing): beam energies
+      // before the layers every MeV over the channels' range, drawn at their
+      // mid-target E*, where measured points are quoted.
+      q.stack = fo.stack;
+      q.calc.averaging = fo.averaging;
+      q.calc.frame = EnergyFrame::Lab;
+      q.calc.energies = er_beam_energies(table, q, 1.0);
+    }
     const ErResult r = calculate_er(table, q);
     for (const std::string& w : r.warnings) std::fprintf(stderr, "hicap: warning: %s\n", w.c_str());
     // --data: files of residue cross sections (the training file's layout or
@@ -159,7 +168,7 @@ void run_plot(const PlotOptions& o, const Writer& writer) {
       if (!any) throw Failure(2, f + " holds no residue cross section of " + reaction_label(rs[0]));
     }
     const std::vector<ErComparison> data = compare_er(table, measured, er_stored_fit().p, false);
-    draw(residue_figure(r, data, format), o, format, writer);
+    draw(residue_figure(r, data, averaged, format), o, format, writer);
     return;
   }
   std::vector<Model> models;
@@ -203,6 +212,9 @@ void add_plot_command(CLI::App& app, Context& ctx) {
       "  barrier        barrier distribution D(E) = d2(E sigma)/dE2 of the model and\n"
       "                 of the data (three-point differences)\n"
       "  partial-waves  transmission T(L, E) as a heat map with the mean L\n"
+      "  er             evaporation-residue channels against E* with their bands and\n"
+      "                 measured points; with --backing/--target (or --target-loss)\n"
+      "                 averaged over the target and drawn at the mid-target E*\n"
       "Examples:\n"
       "  hicap plot 48Ca+238U --data data/exp/48Ca_238U.txt -o ca-u.png\n"
       "  hicap plot 48Ca+248Cm 50Ti+249Cf 54Cr+248Cm --x estar --xrange 20:60 -o she.png\n"

@@ -640,15 +640,17 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
   return fig;
 }
 
-Figure residue_figure(const ErResult& r, const std::vector<ErComparison>& data, ImageFormat f) {
+Figure residue_figure(const ErResult& r, const std::vector<ErComparison>& data, bool mid_target,
+                      ImageFormat f) {
   Figure fig;
+  auto estar = [mid_target](const ErPoint& p) { return mid_target ? p.Estar_mid : p.Estar; };
   double ymax = 0.0;
   for (const ErPoint& p : r.points) {
     for (std::size_t j = 0; j < r.channels.size(); ++j) {
       if (std::isfinite(p.hi[j])) ymax = std::max(ymax, p.hi[j]);
     }
   }
-  double xlo = r.points.empty() ? 0.0 : r.points.front().Estar, xhi = r.points.empty() ? 1.0 : r.points.back().Estar;
+  double xlo = r.points.empty() ? 0.0 : estar(r.points.front()), xhi = r.points.empty() ? 1.0 : estar(r.points.back());
   for (const ErComparison& c : data) {
     if (!c.computed) continue;
     ymax = std::max(ymax, c.m->sigma + c.m->plus);
@@ -661,12 +663,12 @@ Figure residue_figure(const ErResult& r, const std::vector<ErComparison>& data, 
   bool first = true;
   for (std::size_t j = 0; j < r.channels.size(); ++j) {
     const std::string c = channel_name(r.channels[j]);
-    std::string model = "# Estar_MeV sigma_pb lo_pb hi_pb (" + c + ")\n";
+    std::string model = std::string(mid_target ? "# Estar_mid_MeV" : "# Estar_MeV") + " sigma_pb lo_pb hi_pb (" + c + ")\n";
     for (const ErPoint& p : r.points) {
       if (!std::isfinite(p.sigma[j])) continue;
       // Below the frame the curve is cut, not drawn to zero on a log axis.
       const double cut = ylo * 1e-3;
-      model += g(p.Estar) + " " + g(std::max(p.sigma[j], cut)) + " " + g(std::max(p.lo[j], cut)) + " " +
+      model += g(estar(p)) + " " + g(std::max(p.sigma[j], cut)) + " " + g(std::max(p.lo[j], cut)) + " " +
                g(std::max(p.hi[j], cut)) + "\n";
     }
     const std::string file = "model_" + c + ".dat";
@@ -704,7 +706,7 @@ Figure residue_figure(const ErResult& r, const std::vector<ErComparison>& data, 
   }
   if (first) plot += "NaN notitle";
   std::string s = common_head(f, reaction_label(r.model.reaction) + ": evaporation residues");
-  s += "set xlabel \"E* (MeV)\"\n";
+  s += mid_target ? "set xlabel \"E* in the middle of the target (MeV)\"\n" : "set xlabel \"E* (MeV)\"\n";
   s += "set ylabel \"σ_{xn} (pb)\"\n";
   s += "set logscale y\nset format y \"10^{%L}\"\n";
   s += "set xrange [" + g(xlo) + ":" + g(xhi) + "]\n";

@@ -103,7 +103,9 @@ Figure make_figure(PlotKind kind, const Model& m, const std::vector<Compared>& d
 // The residue cross sections of one reaction against E*: each channel's curve
 // with its band (lighter), and the measured points of each channel (model E*
 // of their energies) in its colour, upper limits as arrows down.
-Figure residue_figure(const ErResult& r, const std::vector<ErComparison>& data, ImageFormat format);
+// mid_target: the points drawn at their mid-target E* (an averaged result).
+Figure residue_figure(const ErResult& r, const std::vector<ErComparison>& data, bool mid_target,
+                      ImageFormat format);
 
 // The excitation figure of a fit: data, the model's curve with its band, and
 // the fitted curve with its 68 % band.

@@ -605,3 +605,39 @@ TEST(ErPlot, ChannelsAndMeasuredPointsInTheScript) {
     EXPECT_EQ(b.status, 2) << args[1] << " " << args[2] << ": " << b.err;
   }
 }
+
+TEST(ErPlot, ThroughTheLayersEachBeamEnergyAtItsMidTargetEstar) {
+  TempDir dir;
+  const Result r = run(dir, {"plot", "48Ca+244Pu", "--kind", "er", "--channels", "4n", "--backing", "Ti:2um",
+                             "--target", "PuO2:0.5mg/cm2", "--script", "fig"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The curve is the calculation on the beam grid before the backing, each
+  // point at its mid-target E*.
+  ErRequest q = request("48Ca+244Pu", EnergyFrame::Lab, {});
+  q.channels = {4};
+  q.stack = parse_target_stack("Ti:2um", "PuO2:0.5mg/cm2");
+  q.calc.energies = er_beam_energies(NuclideTable::builtin(), q, 1.0);
+  const ErResult e = calculate_er(NuclideTable::builtin(), q);
+  std::ifstream d(dir.path() + "/fig/model_4n.dat");
+  std::string header;
+  std::getline(d, header);
+  EXPECT_EQ(header.rfind("# Estar_mid_MeV", 0), 0u) << header;
+  std::size_t n = 0;
+  for (double x, sigma, lo, hi; d >> x >> sigma >> lo >> hi; ++n) {
+    ASSERT_LT(n, e.points.size());
+    EXPECT_NEAR(x, e.points[n].Estar_mid, 1e-8 * x);
+    if (e.points[n].sigma[0] > 1e-6) {
+      EXPECT_NEAR(sigma, e.points[n].sigma[0], 1e-8 * sigma);
+    }
+  }
+  EXPECT_EQ(n, e.points.size());
+  // The grid spans the channel's E* range as it enters the target.
+  EXPECT_LT(e.points.front().Estar, 27.0);
+  EXPECT_GT(e.points.back().Estar, 45.0);
+  std::ifstream gp(dir.path() + "/fig/plot.gp");
+  std::stringstream script;
+  script << gp.rdbuf();
+  EXPECT_NE(script.str().find("E* in the middle of the target"), std::string::npos);
+  const Result b = run(dir, {"plot", "48Ca+244Pu", "--kind", "barrier", "--target", "PuO2:0.5mg/cm2", "-o", "x.png"});
+  EXPECT_EQ(b.status, 2) << b.err;
+}

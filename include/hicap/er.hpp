@@ -209,6 +209,11 @@ struct ErOptimum {
 // efficiency are.
 std::vector<ErOptimum> optimise_er(const NuclideTable& table, const ErRequest& request);
 
+// Beam energies (lab, before the backing) every `step` MeV on whole steps
+// that cover the channels' E* range (er_default_estar) as it enters the
+// target: the grid on which a beam through request.stack is searched or drawn.
+std::vector<double> er_beam_energies(const NuclideTable& table, const ErRequest& request, double step);
+
 // The default excitation energies: from the lowest channel's threshold (at
 // least kErEstarMin) to the highest channel's threshold plus 20 MeV, in steps
 // of 0.5 MeV on whole half-MeV values.

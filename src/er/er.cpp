@@ -478,36 +478,47 @@ void check_counting(double current_pua, double efficiency, bool target_layer) {
   }
 }
 
-std::vector<ErOptimum> optimise_er(const NuclideTable& table, const ErRequest& request) {
-  ErRequest q = request;
-  q.band = false;
+std::vector<double> er_beam_energies(const NuclideTable& table, const ErRequest& request, double step) {
   // The range of E* over the channels, as the default grid has it, turned
   // into beam energies: the lab energy entering the target plus what the
   // backing takes before it (found by three corrections of a guess).
-  check_channels(q.channels);
-  const Model m = model_of(table, q.calc);
-  const int xmax = *std::max_element(q.channels.begin(), q.channels.end());
+  check_channels(request.channels);
+  if (!(std::isfinite(step) && step > 0.0)) throw InputError("step", 0, 0, "the energy step must be above 0");
+  const Model m = model_of(table, request.calc);
+  const int xmax = *std::max_element(request.channels.begin(), request.channels.end());
   const std::vector<double> estar = er_default_estar(
       make_cascade(table, static_cast<int>(m.reaction.Z1 + m.reaction.Z2),
                    static_cast<int>(m.reaction.A1 + m.reaction.A2), xmax + 1),
-      q.channels);
-  const LabFrame lab(m.lookup, q.calc.kinematics);
-  const Ion ion{static_cast<int>(q.calc.reaction.Z1), static_cast<int>(q.calc.reaction.A1)};
+      request.channels);
+  const LabFrame lab(m.lookup, request.calc.kinematics);
+  const Ion ion{static_cast<int>(request.calc.reaction.Z1), static_cast<int>(request.calc.reaction.A1)};
   auto before_backing = [&](double estar_target) {
     const double elab_target = lab.elab(estar_target - m.energetics.Q);
-    if (q.stack.backing.empty()) return elab_target;
+    if (request.stack.backing.empty()) return elab_target;
     double e = elab_target;
     for (int k = 0; k < 3; ++k) {
-      const BeamInTarget b = beam_in_target(ion, TargetStack{q.stack.backing, std::nullopt}, e, Averaging{});
+      const BeamInTarget b = beam_in_target(ion, TargetStack{request.stack.backing, std::nullopt}, e, Averaging{});
       e += elab_target - b.elab_enter;
     }
     return e;
   };
-  const double lo = std::floor(before_backing(estar.front()));
-  const double hi = std::ceil(before_backing(estar.back()));
-  q.calc.frame = EnergyFrame::Lab;
+  const double lo = step * std::floor(before_backing(estar.front()) / step);
+  const double hi = step * std::ceil(before_backing(estar.back()) / step);
   std::vector<double> grid;
-  for (double e = lo; e <= hi; e += 1.0) grid.push_back(e);
+  for (int i = 0;; ++i) {
+    const double e = lo + step * i;
+    if (e > hi) break;
+    grid.push_back(e);
+  }
+  return grid;
+}
+
+std::vector<ErOptimum> optimise_er(const NuclideTable& table, const ErRequest& request) {
+  ErRequest q = request;
+  q.band = false;
+  q.calc.frame = EnergyFrame::Lab;
+  const std::vector<double> grid = er_beam_energies(table, q, 1.0);
+  const double lo = grid.front(), hi = grid.back();
   const std::size_t nch = q.channels.size();
   // The value searched: each channel's cross section at a beam energy before
   // the backing, averaged over the target and the beam as calculate_er does.
@@ -518,6 +529,7 @@ std::vector<ErOptimum> optimise_er(const NuclideTable& table, const ErRequest& r
   // reach, and interpolated (four-point Lagrange in log sigma, in sigma next
   // to zeros). Only where the search ends is the point computed in full.
   const bool averaged = !q.stack.empty() || !q.calc.averaging.sharp();
+  const Ion ion{static_cast<int>(q.calc.reaction.Z1), static_cast<int>(q.calc.reaction.A1)};
   std::function<void(double, std::span<const int>, double*)> objective;
   std::vector<double> table_sigma;  // [energy][channel]
   double table_e0 = 0.0;
