@@ -210,6 +210,7 @@ void run_calc(CalcOptions o, Context& ctx) {
   q.missing = o.allow_missing ? Missing::as_zero : Missing::error;
   q.missing_hint = "--allow-missing computes with a mass excess of 0 for them";
   o.stack = o.layers.parse(o.averaging);
+  o.stack = stack_for(o.stack, q.reaction);  // a target layer with "@": this reaction's
   if (!o.stack.empty()) {
     if (o.energies.elab.empty())
       throw Failure(2, "--backing and --target take the beam's energy before them: give it with --elab");

@@ -77,7 +77,8 @@ void StackOption::add(CLI::App& cmd, const std::string& energies) {
                  "FORMULA:THICKNESS[:DENSITY] (e.g. Ti:2um); " + energies +
                      " then gives the beam's energy before them");
   cmd.add_option("--target", target,
-                 "The target layer, FORMULA:THICKNESS[:DENSITY] (e.g. PuO2:0.5mg/cm2): its computed "
+                 "The target layer, FORMULA:THICKNESS[:DENSITY] (e.g. PuO2:0.5mg/cm2; @O2:0.5mg/cm2 is "
+                 "each reaction's target nuclide as its dioxide): its computed "
                  "loss replaces --target-loss, and the spread entering it (--beam-spread and the "
                  "backing's straggling in quadrature) the beam spread");
 }

@@ -113,7 +113,7 @@ std::string text(const ErResult& r, const NuclideTable& t, const ErOptions& o) {
          printf_text("%.6g", r.target_atoms) + " target atoms/cm2, separator efficiency " +
          printf_text("%.6g", o.efficiency) + "\n";
   }
-  if (!r.beam.empty()) s += stack_text(o.layers.parse(o.averaging), r.beam);
+  if (!r.beam.empty()) s += stack_text(stack_for(o.layers.parse(o.averaging), r.model.reaction), r.beam);
   s += "\ncascade (mass excess; source; S_n to the next; liquid-drop barrier; FRDM(2012) E_mic)\n";
   for (std::size_t i = 0; i < r.cascade.size(); ++i) {
     const CascadeNuclide& n = r.cascade[i];

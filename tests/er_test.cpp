@@ -550,6 +550,46 @@ TEST(ErScan, ThroughTheTargetEachChannelsBestBeamEnergyAsTheOptimiser) {
   EXPECT_EQ(at("events_max_4n_per_day"), o.point.events[0]);
 }
 
+TEST(ErScan, OneTargetLayerForEveryTargetWithAt) {
+  // "@O2" is each reaction's target nuclide as its dioxide: the rows of a scan
+  // over targets equal those of one scan per target with its own layer.
+  TempDir dir;
+  auto rows = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"--er", "--channels", "4n", "--backing", "Ti:2um", "--beam-current", "1",
+                             "--format", "csv"});
+    const Result r = run(dir, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines;
+    std::stringstream ss(r.out);
+    for (std::string l; std::getline(ss, l);) lines.push_back(l);
+    return lines;
+  };
+  const auto both = rows({"scan", "48Ca+244Pu", "48Ca+248Cm", "--target", "@O2:0.5mg/cm2"});
+  const auto pu = rows({"scan", "48Ca+244Pu", "--target", "244PuO2:0.5mg/cm2"});
+  const auto cm = rows({"scan", "48Ca+248Cm", "--target", "248CmO2:0.5mg/cm2"});
+  ASSERT_EQ(both.size(), 3u);
+  ASSERT_EQ(pu.size(), 2u);
+  ASSERT_EQ(cm.size(), 2u);
+  EXPECT_EQ(both[0], pu[0]);
+  EXPECT_EQ(both[1], pu[1]);
+  EXPECT_EQ(both[2], cm[1]);
+
+  // The core: the layer made each reaction's, and never used as typed.
+  const TargetStack any = parse_target_stack("Ti:2um", "@O2:0.5mg/cm2");
+  const TargetStack cm248 = stack_for(any, parse_reaction("48Ca+248Cm"));
+  EXPECT_EQ(cm248.target->material.formula, "248CmO2");
+  EXPECT_EQ(cm248.target->material.mass_u(), parse_material("248CmO2").mass_u());
+  EXPECT_EQ(cm248.target->thickness_mg_cm2, 0.5);
+  EXPECT_TRUE(cm248.target->any_target.empty());
+  EXPECT_THROW(beam_in_target(Ion{20, 48}, any, 245.0, Averaging{}), std::logic_error);
+  for (const char* bad : {"@O2", "@Xq2:0.5mg/cm2", "@O2:-1mg/cm2", "@:2um:0g/cm3"}) {
+    EXPECT_THROW(parse_target_layer(bad), InputError) << bad;
+  }
+  // "@" only in a target layer: not a backing, not the stopping command's layer.
+  EXPECT_THROW(parse_target_stack("@:2um", "PuO2:0.5mg/cm2"), InputError);
+  EXPECT_THROW(parse_layer("@O2:0.5mg/cm2", true), InputError);
+}
+
 TEST(ErData, ExforResidueSubentriesReadBesideCaptureOnes) {
   std::ifstream in(std::string(HICAP_EXFOR_DIR) + "/X0001.x4");
   std::stringstream text;

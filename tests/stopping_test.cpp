@@ -273,7 +273,7 @@ TEST(Layer, ThinLayerLosesStoppingTimesThickness) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.ion) + " " + c.material);
     const Ion ion = hicap::parse_ion(c.ion);
-    LayerSpec layer{hicap::parse_material(c.material), c.thickness};
+    LayerSpec layer{hicap::parse_material(c.material), c.thickness, {}};
     const hicap::Passage p = hicap::pass_layer(ion, layer, c.e_in);
     const double s = hicap::stopping_power(ion, layer.material, c.e_in).total();
     EXPECT_NEAR(p.loss / (s * c.thickness), 1.0, 1e-4);
@@ -284,7 +284,7 @@ TEST(Layer, ThinLayerStragglingIsBohrsAndAddsToTheBeamSpreadInQuadrature) {
   // Bohr: Omega^2 = 4 pi e^4 (zeta Z1)^2 Z2 N t, with e^2 = 1.439964 MeV fm.
   const Ion ion{20, 48};
   const double e = 245.0, t = 0.01;  // mg/cm2 of gold
-  LayerSpec layer{hicap::parse_material("Au"), t};
+  LayerSpec layer{hicap::parse_material("Au"), t, {}};
   const double zeta = hicap::effective_charge_fraction(20, e / 48.0);
   const double e2 = 1.439964e-13;  // MeV cm
   const double atoms = t * 1e-3 * 6.02214076e23 / 196.97;

@@ -61,6 +61,11 @@ Material parse_material(std::string_view text);
 struct LayerSpec {
   Material material;
   double thickness_mg_cm2 = 0.0;  // 0 when no thickness was given
+  // A target layer written for every reaction: "@O2:0.5mg/cm2", "@" standing
+  // for each reaction's target nuclide (parse_target_layer). The text as
+  // typed; empty for a layer of its own material. Such a layer is only used
+  // once made a reaction's (stack_for in target.hpp).
+  std::string any_target;
 };
 // Throws InputError for a bad material, a thickness that is not a positive
 // number below 1 g/cm2 (areal) or 1 mm (length), an unknown unit, a length

@@ -25,8 +25,21 @@ struct TargetStack {
 };
 
 // The stack as typed: backing "LAYER[,LAYER...]" (may be empty) and target
-// "LAYER" (may be empty), each layer as parse_layer reads it with a thickness.
+// "LAYER" (may be empty), each layer as parse_layer reads it with a thickness,
+// the target as parse_target_layer.
 TargetStack parse_target_stack(std::string_view backing, std::string_view target);
+
+// A target layer as typed, with a thickness. Its formula may start with "@",
+// each reaction's target nuclide ("@O2:0.5mg/cm2" is 244PuO2 for 48Ca+244Pu
+// and 248CmO2 for 48Ca+248Cm; "@:0.3mg/cm2" the target nuclide alone): one
+// target layer for a scan over targets. Throws InputError as parse_layer does,
+// for the formula with a heavy nuclide in place of "@".
+LayerSpec parse_target_layer(std::string_view text);
+
+// The stack with a target layer written for every reaction made reaction r's;
+// any other stack as it is. Every calculation through a stack does this
+// first: a layer with "@" is never used as it is.
+TargetStack stack_for(const TargetStack& stack, const Reaction& r);
 
 // One beam energy through the stack.
 struct BeamInTarget {

@@ -111,7 +111,8 @@ def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax="auto",
         (Ecm = Elab M2 / (M1 + M2)): how elab and the elab, elab_mid arrays
         relate to ecm. Calculation.kinematics names it.
     backing, target: the layers the beam crosses, as "FORMULA:THICKNESS[:DENSITY]"
-        ("Ti:2um", "PuO2:0.5mg/cm2", "PuO2:0.45mg/cm2:11.5g/cm3"); backing one
+        ("Ti:2um", "PuO2:0.5mg/cm2", "PuO2:0.45mg/cm2:11.5g/cm3"; a target
+        "@O2:0.5mg/cm2" is each reaction's target nuclide as its dioxide); backing one
         layer, a comma-separated text or a sequence of them, first first. elab is
         then the beam's energy before the backing; the cross sections are those
         of the energy entering the target, averaged with the target's computed

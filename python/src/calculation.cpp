@@ -74,7 +74,7 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   q.missing_hint = "allow_missing=True computes with a mass excess of 0 for them";
   hicap::TargetStack stack;
   for (const std::string& l : backing) stack.backing.push_back(hicap::parse_layer(l, true));
-  if (target) stack.target = hicap::parse_layer(*target, true);
+  if (target) stack.target = hicap::parse_target_layer(*target);
   if (!stack.empty() && !elab_in) {
     throw py::value_error("backing and target take the beam's energy before them: give it with elab");
   }

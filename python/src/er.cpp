@@ -58,7 +58,7 @@ hicap::ErRequest make_request(const py::object& reaction, const std::optional<Ar
   for (const std::string& c : channels) list += (list.empty() ? "" : ",") + c;
   q.channels = hicap::parse_channels(list, "channels");
   for (const std::string& l : backing) q.stack.backing.push_back(hicap::parse_layer(l, true));
-  if (target) q.stack.target = hicap::parse_layer(*target, true);
+  if (target) q.stack.target = hicap::parse_target_layer(*target);
   q.beam_current_pua = beam_current;
   q.separator_efficiency = efficiency;
   return q;

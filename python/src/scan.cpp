@@ -70,7 +70,7 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   so.averaging = {target_loss, beam_spread};
   hicap::check_averaging(so.averaging);
   for (const std::string& l : backing) so.stack.backing.push_back(hicap::parse_layer(l, true));
-  if (target) so.stack.target = hicap::parse_layer(*target, true);
+  if (target) so.stack.target = hicap::parse_target_layer(*target);
   so.er_beam_current = beam_current;
   so.er_separator_efficiency = efficiency;
   if (curve_kind == "ecm") so.curve_grid.kind = hicap::CurveGrid::Kind::Ecm;

@@ -120,3 +120,9 @@ def test_scan_through_target_equals_command_line(cli):
         assert float(printed[name]) == rows[name][0]
     with pytest.raises(ValueError):
         hicap.scan(["48Ca+244Pu"], er="4n", beam_current=1.0)
+    # "@" is each reaction's target nuclide: PuO2 here (Pu's weight in the table of elements is 244).
+    same = hicap.scan(["48Ca+244Pu"], er="4n", backing="Ti:2um", target="@O2:0.5mg/cm2", beam_current=0.7)
+    for name in ("sigma_max_4n_pb", "Elab_max_4n_MeV", "events_max_4n_per_day"):
+        assert same[name][0] == rows[name][0]
+    with pytest.raises(hicap.InputError):
+        hicap.scan(["48Ca+244Pu"], er="4n", backing="@:2um", target="@O2:0.5mg/cm2")

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include <hicap/averaging.hpp>
@@ -294,7 +295,7 @@ ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
   const std::vector<Averaging> avs = averaging_of_each(cq, E.size());
   check_counting(q.beam_current_pua, q.separator_efficiency, q.stack.target.has_value());
   if (q.beam_current_pua != 0.0 || q.separator_efficiency != 1.0) {
-    r.target_atoms = atoms_per_cm2(*q.stack.target, static_cast<int>(cq.reaction.Z2));
+    r.target_atoms = atoms_per_cm2(*stack_for(q.stack, cq.reaction).target, static_cast<int>(cq.reaction.Z2));
     r.events = true;
   }
 
@@ -454,6 +455,9 @@ double events_per_day(double sigma_pb, double current_pua, double atoms, double 
 }
 
 double atoms_per_cm2(const LayerSpec& layer, int Z) {
+  if (!layer.any_target.empty()) {
+    throw std::logic_error("the target layer " + layer.any_target + " counted before made a reaction's");
+  }
   constexpr double kAvogadro = 6.02214076e23;
   double atoms = 0.0;
   for (const MaterialPart& p : layer.material.parts) {
@@ -516,6 +520,8 @@ std::vector<double> er_beam_energies(const NuclideTable& table, const ErRequest&
 std::vector<ErOptimum> optimise_er(const NuclideTable& table, const ErRequest& request) {
   ErRequest q = request;
   q.band = false;
+  check_reaction(q.calc.reaction);
+  q.stack = stack_for(q.stack, q.calc.reaction);
   q.calc.frame = EnergyFrame::Lab;
   const std::vector<double> grid = er_beam_energies(table, q, 1.0);
   const double lo = grid.front(), hi = grid.back();

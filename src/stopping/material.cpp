@@ -151,6 +151,9 @@ LayerSpec parse_layer(std::string_view text, bool thickness_required) {
   }
   if (pieces.size() > 3)
     fail(what, text, "expected MATERIAL[:THICKNESS[:DENSITY]], e.g. Ti:2um or PuO2:0.45mg/cm2:11.5g/cm3");
+  if (!pieces[0].empty() && pieces[0][0] == '@') {
+    fail(what, text, "\"@\" stands for each reaction's target nuclide, in a target layer only (e.g. --target @O2:0.5mg/cm2)");
+  }
   LayerSpec layer;
   layer.material = parse_material(pieces[0]);
   if (pieces.size() == 3) {

@@ -3,6 +3,7 @@
 #include <hicap/target.hpp>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include <hicap/error.hpp>
@@ -21,8 +22,38 @@ TargetStack parse_target_stack(std::string_view backing, std::string_view target
       pos = end + 1;
     }
   }
-  if (!target.empty()) st.target = parse_layer(target, true);
+  if (!target.empty()) st.target = parse_target_layer(target);
   return st;
+}
+
+namespace {
+
+// The layer's text with "@" replaced by a nuclide's label.
+std::string with_nuclide(std::string_view text, const std::string& nuclide) {
+  return nuclide + std::string(text.substr(text.find('@') + 1));
+}
+
+}  // namespace
+
+LayerSpec parse_target_layer(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos || text[first] != '@') return parse_layer(text, true);
+  // Checked as it would be for a heavy target nuclide.
+  LayerSpec layer = parse_layer(with_nuclide(text.substr(first), "238U"), true);
+  layer.any_target = std::string(text.substr(first));
+  const std::size_t colon = layer.any_target.find(':');
+  layer.material.formula = layer.any_target.substr(0, colon);
+  return layer;
+}
+
+TargetStack stack_for(const TargetStack& stack, const Reaction& r) {
+  if (!stack.target || stack.target->any_target.empty()) return stack;
+  TargetStack s = stack;
+  s.target = parse_layer(
+      with_nuclide(stack.target->any_target, std::to_string(static_cast<int>(r.A2)) +
+                                                 std::string(element_name(static_cast<int32_t>(r.Z2)))),
+      true);
+  return s;
 }
 
 BeamInTarget beam_in_target(const Ion& ion, const TargetStack& stack, double elab_beam,
@@ -31,6 +62,9 @@ BeamInTarget beam_in_target(const Ion& ion, const TargetStack& stack, double ela
   if (stack.target && given.target_loss != 0.0) {
     throw InputError("", 0, 0,
                      "a target layer's computed energy loss replaces a given target loss: give one of them");
+  }
+  if (stack.target && !stack.target->any_target.empty()) {
+    throw std::logic_error("the target layer " + stack.target->any_target + " used before made a reaction's");
   }
   BeamInTarget b;
   b.elab_beam = elab_beam;
@@ -61,18 +95,20 @@ void check_target_layer(const TargetStack& stack, const Reaction& r) {
   }
 }
 
-BeamInTarget beam_for(const Model& m, const TargetStack& stack, double elab_beam, const Averaging& given) {
+BeamInTarget beam_for(const Model& m, const TargetStack& any, double elab_beam, const Averaging& given) {
+  const TargetStack stack = stack_for(any, m.reaction);
   check_target_layer(stack, m.reaction);
   const Ion ion{static_cast<int>(m.reaction.Z1), static_cast<int>(m.reaction.A1)};
   return beam_in_target(ion, stack, elab_beam, given);
 }
 
-std::vector<BeamInTarget> beams_through(const CalcRequest& q, const TargetStack& stack) {
+std::vector<BeamInTarget> beams_through(const CalcRequest& q, const TargetStack& any) {
   if (q.frame != EnergyFrame::Lab) {
     throw InputError("", 0, 0,
                      "a backing or a target layer takes the beam's laboratory energies before them");
   }
   check_reaction(q.reaction);
+  const TargetStack stack = stack_for(any, q.reaction);
   const Ion ion{static_cast<int>(q.reaction.Z1), static_cast<int>(q.reaction.A1)};
   check_target_layer(stack, q.reaction);
   std::vector<BeamInTarget> beams;
