@@ -582,8 +582,16 @@ TEST(ErScan, OneTargetLayerForEveryTargetWithAt) {
   EXPECT_EQ(cm248.target->thickness_mg_cm2, 0.5);
   EXPECT_TRUE(cm248.target->any_target.empty());
   EXPECT_THROW(beam_in_target(Ion{20, 48}, any, 245.0, Averaging{}), std::logic_error);
-  for (const char* bad : {"@O2", "@Xq2:0.5mg/cm2", "@O2:-1mg/cm2", "@:2um:0g/cm3"}) {
-    EXPECT_THROW(parse_target_layer(bad), InputError) << bad;
+  // Refused in the user's own words.
+  for (const char* bad : {"@O2", "@Xq2:0.5mg/cm2", "@O2:-1mg/cm2", "@:2um:0g/cm3", "@O2:1um", "@@:1mg/cm2"}) {
+    try {
+      parse_target_layer(bad);
+      ADD_FAILURE() << bad << " accepted";
+    } catch (const InputError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find('@'), std::string::npos) << what;
+      EXPECT_EQ(what.find("238U"), std::string::npos) << what;
+    }
   }
   // "@" only in a target layer: not a backing, not the stopping command's layer.
   EXPECT_THROW(parse_target_stack("@:2um", "PuO2:0.5mg/cm2"), InputError);

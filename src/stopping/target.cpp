@@ -38,8 +38,21 @@ std::string with_nuclide(std::string_view text, const std::string& nuclide) {
 LayerSpec parse_target_layer(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos || text[first] != '@') return parse_layer(text, true);
-  // Checked as it would be for a heavy target nuclide.
-  LayerSpec layer = parse_layer(with_nuclide(text.substr(first), "238U"), true);
+  // Checked as it would be for a heavy target nuclide, and told in the
+  // user's own words.
+  constexpr std::string_view kStandIn = "238U";
+  LayerSpec layer;
+  try {
+    layer = parse_layer(with_nuclide(text.substr(first), std::string(kStandIn)), true);
+  } catch (const InputError& e) {
+    auto own = [&](std::string t) {
+      for (std::size_t k = t.find(kStandIn); k != std::string::npos; k = t.find(kStandIn, k + 1)) {
+        t.replace(k, kStandIn.size(), "@");
+      }
+      return t;
+    };
+    throw InputError(own(e.source()), e.line(), e.column(), own(e.reason()));
+  }
   layer.any_target = std::string(text.substr(first));
   const std::size_t colon = layer.any_target.find(':');
   layer.material.formula = layer.any_target.substr(0, colon);
