@@ -279,6 +279,7 @@ void write_optima(const std::vector<ErOptimum>& opt, const ErRequest& q, const N
     nlohmann::json a = nlohmann::json::array();
     for (const ErOptimum& x : opt) {
       nlohmann::json e = {{"channel", channel_name(x.x)}, {"found", x.found}};
+      if (!x.missing.empty()) e["missing"] = x.missing;
       if (x.found) {
         e.update({{"Elab_beam_MeV", x.elab_beam}, {"Elab_in_target_MeV", x.beam.elab_enter},
                   {"Elab_mid_MeV", x.point.Elab_mid}, {"Estar_mid_MeV", x.point.Estar_mid},
@@ -300,6 +301,11 @@ void write_optima(const std::vector<ErOptimum>& opt, const ErRequest& q, const N
     if (events) s += "          events/day";
     s += '\n';
     for (const ErOptimum& x : opt) {
+      if (!x.missing.empty()) {
+        s += format_text("%-7s  cannot be computed: %s not in the table\n", channel_name(x.x).c_str(),
+                         x.missing.c_str());
+        continue;
+      }
       if (!x.found) {
         s += format_text("%-7s  none: the channel gives nothing over its range\n", channel_name(x.x).c_str());
         continue;
@@ -336,7 +342,14 @@ void run_er(ErOptions o, Context& ctx) {
       throw Failure(2, "--optimise searches the beam energy itself: give no --ecm, --elab or --estar");
     }
     q.calc.frame = EnergyFrame::Lab;
-    write_optima(optimise_er(table, q), q, table, o, ctx);
+    const std::vector<ErOptimum> opt = optimise_er(table, q);
+    for (const ErOptimum& x : opt) {
+      if (x.missing.empty()) continue;
+      std::fprintf(stderr, "hicap: the %s channel cannot be computed: %s not in the table %s\n",
+                   channel_name(x.x).c_str(), x.missing.c_str(), table.name().c_str());
+      ctx.status = 1;
+    }
+    write_optima(opt, q, table, o, ctx);
     return;
   }
   const ErResult r = calculate_er(table, q);

@@ -313,6 +313,13 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
         failed = true;
       }
     }
+    if (row.er_status.rfind("er_missing:", 0) == 0) {
+      // Residue channels that cannot be computed: empty cells, said here, and a failure.
+      std::fprintf(stderr, "hicap: %s: the residue channels %s cannot be computed: %s not in the table %s\n",
+                   reaction_label(row.model.reaction).c_str(), row.er_status.substr(11).c_str(),
+                   row.er_missing.c_str(), table.name().c_str());
+      failed = true;
+    }
     if (!o.curves.empty() && row.computed) {
       ctx.writer.write((std::filesystem::path(o.curves) / (reaction_label(row.model.reaction) + ".csv")).string(),
                    curve_csv(row, averaged_points));
@@ -403,8 +410,9 @@ void add_scan_command(CLI::App& app, Context& ctx) {
       "--allow-missing); no_energy:<points> (no centre-of-mass energy above 0 there:\n"
       "the cells are empty). Rows come in input order, the same for any -j, unless\n"
       "--sort. A reaction with a nuclide missing from the table fails (exit status 1)\n"
-      "unless --allow-missing, and so does a point without an energy; the others\n"
-      "complete. A point given twice is an error.\n"
+      "unless --allow-missing, and so does a point without an energy or a residue\n"
+      "channel whose nuclides lack a mass (status er_missing:<channels>, its cells\n"
+      "empty); the others complete. A point given twice is an error.\n"
       "Projectile and target sets: 48Ca, Ca:40-48 (by mass number), Ca (every isotope\n"
       "with a measured AME2020 mass in the table), Z:96-98 (every measured isotope of\n"
       "those elements), separated by commas.\n"

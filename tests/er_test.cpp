@@ -217,6 +217,38 @@ TEST(ErPipeline, MissingResidueMassGivesNaNAndSaysWhich) {
   EXPECT_TRUE(std::isnan(r.points[0].sigma[2]));
   ASSERT_FALSE(r.warnings.empty());
   EXPECT_NE(r.warnings[0].find("289Fl"), std::string::npos) << r.warnings[0];
+
+  // The optimiser names them too, and finds the channel that can be computed.
+  ErRequest o = request("48Ca+244Pu", EnergyFrame::Lab, {});
+  o.channels = {1, 2, 3};
+  o.stack = parse_target_stack("", "PuO2:0.5mg/cm2");
+  const std::vector<ErOptimum> opt = optimise_er(t, o);
+  ASSERT_EQ(opt.size(), 3u);
+  EXPECT_TRUE(opt[0].found);
+  EXPECT_TRUE(opt[0].missing.empty());
+  EXPECT_GT(opt[0].point.sigma[0], 0.0);
+  EXPECT_EQ(opt[1].missing, "289Fl");
+  EXPECT_EQ(opt[2].missing, "289Fl, 288Fl");
+  EXPECT_FALSE(opt[1].found);
+
+  // The command line: the channels that cannot be computed said, and exit 1,
+  // from er --optimise and from scan --er, with and without the layers.
+  TempDir dir;
+  {
+    std::ofstream f(dir.path() + "/cut.txt");
+    f << text;
+  }
+  const std::vector<std::vector<std::string>> runs = {
+      {"er", "48Ca+244Pu", "--table", "cut.txt", "--channels", "1n,2n", "--target", "PuO2:0.5mg/cm2", "--optimise"},
+      {"scan", "48Ca+244Pu", "--table", "cut.txt", "--er", "--channels", "1n,2n"},
+      {"scan", "48Ca+244Pu", "--table", "cut.txt", "--er", "--channels", "1n,2n", "--target", "PuO2:0.5mg/cm2"},
+  };
+  for (const auto& args : runs) {
+    const Result c = run(dir, args);
+    EXPECT_EQ(c.status, 1) << args[0] << ": " << c.err;
+    EXPECT_NE(c.err.find("289Fl"), std::string::npos) << args[0] << ": " << c.err;
+    EXPECT_NE(c.err.find("cannot be computed"), std::string::npos) << args[0] << ": " << c.err;
+  }
 }
 
 TEST(ErFit, StoredParametersAreTheMinimumOnTheShippedData) {

@@ -115,6 +115,11 @@ struct CascadeNuclide {
 // nuclides), with masses from the table.
 std::vector<CascadeNuclide> make_cascade(const NuclideTable& table, int Z, int A, int depth);
 
+// The nuclides of channel x (its residue's cascade and the nuclide after it)
+// that have no mass in the table, as labels joined by ", " ("289Fl"); empty
+// when the channel can be computed.
+std::string missing_nuclides(std::span<const CascadeNuclide> cascade, int x);
+
 // The survival probabilities W_xn, x = 1..W.size(), of the compound nucleus of
 // the cascade at excitation energy Estar with angular momentum L. A channel
 // whose nuclides lack a mass gets NaN.
@@ -201,6 +206,7 @@ struct ErResult {
 struct ErOptimum {
   int x = 0;
   bool found = false;        // the channel gives more than 0 somewhere
+  std::string missing;       // its nuclides not in the table ("289Fl"): then it cannot be computed
   double elab_beam = 0.0;    // before the backing (MeV)
   ErPoint point;             // the point there (its sigma, lo, hi, events: this channel only)
   BeamInTarget beam;         // through the stack (elab_enter = elab_beam without one)

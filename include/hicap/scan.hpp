@@ -126,6 +126,7 @@ struct ScanRow {
   std::vector<ErRowMaximum> er;
   bool er_events = false;  // the events column is filled
   std::string er_status;
+  std::string er_missing;  // the nuclides behind er_missing, "289Fl, 288Fl"
 };
 
 // The status of a row: "ok"; "missing:256No;252No" (not computed: nuclides not

@@ -199,7 +199,9 @@ def er_optimise(reaction, table=None, channels=None, target_loss=0.0, beam_sprea
     Returns a dict channel -> None (the channel gives nothing) or a dict with
     elab_beam, elab_in_target, elab_mid, estar_mid (MeV), sigma_pb,
     sigma_lo_pb, sigma_hi_pb and, with target and beam_current,
-    events_per_day.
+    events_per_day; for a channel that cannot be computed (a nuclide of its
+    cascade has no mass in the table) those are NaN and "missing" names the
+    nuclides.
     """
     table = _table(table, masses)
     return _core._er_optimise(reaction, table, _channels(channels), float(target_loss),

@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -139,6 +140,15 @@ py::dict er_optimise(const py::object& reaction, const NuclideTable& table,
                                     beam_spread, kinematics, backing, target, beam_current, efficiency);
   py::dict out;
   for (const hicap::ErOptimum& x : hicap::optimise_er(table, q)) {
+    if (!x.missing.empty()) {
+      // Cannot be computed: NaN, and which nuclides lack a mass.
+      const double nan = std::numeric_limits<double>::quiet_NaN();
+      py::dict d("elab_beam"_a = nan, "elab_in_target"_a = nan, "elab_mid"_a = nan, "estar_mid"_a = nan,
+                 "sigma_pb"_a = nan, "sigma_lo_pb"_a = nan, "sigma_hi_pb"_a = nan, "missing"_a = x.missing);
+      if (q.beam_current_pua > 0.0) d["events_per_day"] = nan;
+      out[py::str(hicap::channel_name(x.x))] = d;
+      continue;
+    }
     if (!x.found) {
       out[py::str(hicap::channel_name(x.x))] = py::none();
       continue;

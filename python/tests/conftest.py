@@ -4,6 +4,8 @@ import subprocess
 
 import pytest
 
+import hicap
+
 SOURCE_DIR = pathlib.Path(os.environ.get("HICAP_SOURCE_DIR",
                                          pathlib.Path(__file__).resolve().parents[2]))
 
@@ -59,3 +61,18 @@ def cli():
         return subprocess.run([exe, *args], check=True, capture_output=True, text=True).stdout
 
     return run
+
+
+@pytest.fixture(scope="session")
+def without_289fl(tmp_path_factory):
+    """The built-in table less the Fl isotopes up to 289: the 3n residue of
+    48Ca+244Pu has no mass."""
+    t = hicap.Table.builtin()
+    lines = []
+    for i in range(len(t)):
+        n = t.record(i)
+        if not (n.Z == 114 and n.A <= 289):
+            lines.append(f"{n.A:g} {n.Z:g} {n.mass_excess:.6f} {n.beta2:.3f} {n.beta4:.3f}")
+    path = tmp_path_factory.mktemp("table") / "cut.txt"
+    path.write_text("\n".join(lines) + "\n")
+    return hicap.Table.load(str(path))

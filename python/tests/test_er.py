@@ -126,3 +126,11 @@ def test_scan_through_target_equals_command_line(cli):
         assert same[name][0] == rows[name][0]
     with pytest.raises(hicap.InputError):
         hicap.scan(["48Ca+244Pu"], er="4n", backing="@:2um", target="@O2:0.5mg/cm2")
+
+
+def test_optimum_of_a_channel_that_cannot_be_computed_is_nan(without_289fl):
+    opt = hicap.er_optimise("48Ca+244Pu", table=without_289fl, channels="1n,2n", target="PuO2:0.5mg/cm2",
+                            beam_current=1.0)
+    assert opt["1n"]["sigma_pb"] > 0 and "missing" not in opt["1n"]
+    assert opt["2n"]["missing"] == "289Fl"
+    assert all(math.isnan(opt["2n"][k]) for k in ("elab_beam", "sigma_pb", "events_per_day"))

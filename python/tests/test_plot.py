@@ -155,21 +155,6 @@ def test_residues_draw_the_result_against_each_energy(through_layers):
     plt.close(fig)
 
 
-@pytest.fixture(scope="module")
-def without_289fl(tmp_path_factory):
-    """The built-in table less the Fl isotopes up to 289: the 3n residue of
-    48Ca+244Pu has no mass."""
-    t = hicap.Table.builtin()
-    lines = []
-    for i in range(len(t)):
-        n = t.record(i)
-        if not (n.Z == 114 and n.A <= 289):
-            lines.append(f"{n.A:g} {n.Z:g} {n.mass_excess:.6f} {n.beta2:.3f} {n.beta4:.3f}")
-    path = tmp_path_factory.mktemp("table") / "cut.txt"
-    path.write_text("\n".join(lines) + "\n")
-    return hicap.Table.load(str(path))
-
-
 def test_residues_leave_out_what_cannot_be_drawn(without_289fl):
     r = hicap.er("48Ca+244Pu", table=without_289fl, estar=[30.0, 35.0, 40.0], channels="1n,3n")
     assert np.isnan(r.sigma_pb["3n"]).all() and np.isfinite(r.sigma_pb["1n"]).all()

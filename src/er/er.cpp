@@ -208,6 +208,17 @@ const NuclideTable* other_estimates(const NuclideTable& table, const Context& c)
 
 }  // namespace
 
+std::string missing_nuclides(std::span<const CascadeNuclide> cascade, int x) {
+  std::string who;
+  for (int i = 0; i <= x + 1 && static_cast<std::size_t>(i) < cascade.size(); ++i) {
+    const CascadeNuclide& n = cascade[static_cast<std::size_t>(i)];
+    if (n.found) continue;
+    if (!who.empty()) who += ", ";
+    who += n.label();
+  }
+  return who;
+}
+
 std::vector<double> er_default_estar(std::span<const CascadeNuclide> cascade,
                                      std::span<const int> channels) {
   const int xmin = *std::min_element(channels.begin(), channels.end());
@@ -306,15 +317,8 @@ ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
     can[j] = computable(ctx.cascade, q.channels[j]);
     if (can[j]) continue;
     r.incomplete = true;
-    std::string who;
-    for (int i = 0; i <= q.channels[j] + 1; ++i) {
-      const CascadeNuclide& n = ctx.cascade[static_cast<std::size_t>(i)];
-      if (n.found) continue;
-      if (!who.empty()) who += ", ";
-      who += n.label();
-    }
     r.warnings.push_back("the " + channel_name(q.channels[j]) + " channel cannot be computed: " +
-                         who + " not in the table " + table.name());
+                         missing_nuclides(ctx.cascade, q.channels[j]) + " not in the table " + table.name());
   }
 
   const NuclideTable* other = q.band ? other_estimates(table, ctx) : nullptr;
@@ -621,10 +625,19 @@ std::vector<ErOptimum> optimise_er(const NuclideTable& table, const ErRequest& r
   }
   std::vector<double> coarse(grid.size() * nch);
   for (std::size_t i = 0; i < grid.size(); ++i) objective(grid[i], q.channels, &coarse[i * nch]);
+  const std::vector<CascadeNuclide> cascade =
+      make_cascade(table, static_cast<int>(q.calc.reaction.Z1 + q.calc.reaction.Z2),
+                   static_cast<int>(q.calc.reaction.A1 + q.calc.reaction.A2),
+                   *std::max_element(q.channels.begin(), q.channels.end()) + 1);
   std::vector<ErOptimum> out;
   for (std::size_t j = 0; j < nch; ++j) {
     ErOptimum o;
     o.x = q.channels[j];
+    o.missing = missing_nuclides(cascade, o.x);
+    if (!o.missing.empty()) {
+      out.push_back(o);
+      continue;
+    }
     std::size_t best = 0;
     for (std::size_t i = 0; i < grid.size(); ++i) {
       if (coarse[i * nch + j] > coarse[best * nch + j]) best = i;

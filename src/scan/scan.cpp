@@ -116,9 +116,19 @@ void scan_residues(const NuclideTable& table, const Reaction& r, const ScanOptio
   q.calc.missing = Missing::as_zero;
   q.channels = options.er_channels;
   std::string missing;
-  auto lacks = [&](int x) {
+  std::vector<std::string> lacking;  // the nuclides without a mass, each once
+  auto lacks = [&](int x, const std::string& nuclides) {
     if (!missing.empty()) missing += ';';
     missing += channel_name(x);
+    for (std::size_t start = 0; start < nuclides.size();) {
+      const std::size_t end = std::min(nuclides.find(", ", start), nuclides.size());
+      const std::string one = nuclides.substr(start, end - start);
+      if (std::find(lacking.begin(), lacking.end(), one) == lacking.end()) {
+        lacking.push_back(one);
+        row.er_missing += (row.er_missing.empty() ? "" : ", ") + one;
+      }
+      start = end + 2;
+    }
   };
   if (!options.stack.empty()) {
     // Through the layers: the beam energy that gives each channel's largest
@@ -129,8 +139,8 @@ void scan_residues(const NuclideTable& table, const Reaction& r, const ScanOptio
     const std::vector<ErOptimum> opt = optimise_er(table, q);
     for (std::size_t j = 0; j < n; ++j) {
       const ErOptimum& o = opt[j];
-      if (std::isnan(o.point.sigma[0])) {
-        lacks(o.x);
+      if (!o.missing.empty()) {
+        lacks(o.x, o.missing);
         continue;
       }
       row.er[j] = o.found ? ErRowMaximum{o.point.sigma[0], o.point.lo[0], o.point.hi[0], o.point.Estar_mid,
@@ -145,7 +155,7 @@ void scan_residues(const NuclideTable& table, const Reaction& r, const ScanOptio
   for (std::size_t j = 0; j < n; ++j) {
     const ErMaximum& mx = grid.maxima[j];
     if (std::isnan(grid.points.front().sigma[j])) {
-      lacks(mx.x);
+      lacks(mx.x, missing_nuclides(grid.cascade, mx.x));
       continue;
     }
     if (!mx.found) {
@@ -175,6 +185,7 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
   row.curve_D.clear();
   row.er.clear();
   row.er_status.clear();
+  row.er_missing.clear();
   row.computed = options.allow_missing || row.model.lookup.all_found();
   if (!row.computed) return;
   const Model& m = row.model;
