@@ -17,6 +17,11 @@
 #   curves    the first 20,000 of those reactions on targets 82 <= Z <= 98,
 #             with --curves DIR (those whose compound nucleus the table lacks
 #             are not computed: status 1)
+#   er1       hicap er 48Ca+244Pu --estar 40 --format csv -o FILE (six
+#             channels with bands)
+#   er401     the same at --estar 20:60:0.1 (401 energies; CPU the mean of 5)
+#   optimise  hicap er 48Ca+244Pu --backing Ti:2um --target PuO2:0.5mg/cm2
+#             --optimise (one run; no instructions)
 #   python    python3 -c 'import hicap; hicap.calc("48Ca+208Pb")'
 #   classic   hicap with the reply "48 20 208 82" and the built-in table
 #             written by hicap table write (bench/classic_run.sh compares it
@@ -76,6 +81,27 @@ $(usage "$@")
 EOF
 [ "$status" = 0 ] || echo "calc exited with status $status: $(head -1 "$work/err.txt")"
 row calc "$(instructions "$@")" "$(mean_cpu "$@")" "$rss" "$faults" "<= 8 M instructions, <= 150 faults"
+
+# residues: one energy, 401 energies, and the optimum through a backing and
+# target (the last without callgrind: its seconds under valgrind tell nothing new)
+for n in 1 401; do
+  if [ "$n" = 1 ]; then grid=40; else grid=20:60:0.1; fi
+  set -- "$bin" er 48Ca+244Pu --estar "$grid" --format csv -o er.csv
+  read -r _ rss faults status <<EOF
+$(usage "$@")
+EOF
+  [ "$status" = 0 ] || echo "er exited with status $status: $(head -1 "$work/err.txt")"
+  runs_saved=$runs
+  [ "$n" = 1 ] || runs=5
+  row "er$n" "$(instructions "$@")" "$(mean_cpu "$@")" "$rss" "$faults" \
+    "$([ "$n" = 1 ] && echo "well under 1 ms of CPU" || echo "<= 100 M instructions")"
+  runs=$runs_saved
+done
+read -r cpu rss faults status <<EOF
+$(usage "$bin" er 48Ca+244Pu --backing Ti:2um --target PuO2:0.5mg/cm2 --optimise --format csv -o opt.csv)
+EOF
+[ "$status" = 0 ] || echo "er --optimise exited with status $status: $(head -1 "$work/err.txt")"
+row optimise - "$(echo "$cpu" | awk '{ printf "%.0f", $1 * 1000 }')" "$rss" "$faults" "six channels through Ti:2um and PuO2:0.5mg/cm2"
 
 # the summary scan of every target
 awk 'BEGIN {
