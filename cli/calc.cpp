@@ -259,13 +259,7 @@ void run_calc(CalcOptions o, Context& ctx) {
           "straggling in quadrature; lab energies";
       j["averaging"].erase("target_loss_MeV");
       j["averaging"]["beam_spread_MeV"] = o.averaging.beam_spread;
-      nlohmann::json layers = nlohmann::json::array();
-      for (const LayerSpec& l : o.stack.backing)
-        layers.push_back({{"formula", l.material.formula}, {"thickness_mg_cm2", l.thickness_mg_cm2}});
-      nlohmann::json st = {{"backing", layers}, {"stopping_model", stopping_model_name()}};
-      if (o.stack.target)
-        st["target"] = {{"formula", o.stack.target->material.formula},
-                        {"thickness_mg_cm2", o.stack.target->thickness_mg_cm2}};
+      nlohmann::json st = stack_json(o.stack);
       st.update(beams_json(o.beam));
       j["target_stack"] = st;
     }

@@ -83,19 +83,25 @@ nlohmann::json model_json(const Model& m) {
 
 nlohmann::json beams_json(const std::vector<BeamInTarget>& beams) {
   nlohmann::json j;
-  auto column = [&](const char* name, auto get) {
-    nlohmann::json c = nlohmann::json::array();
-    for (const BeamInTarget& b : beams) c.push_back(get(b));
-    j[name] = c;
-  };
-  column("Elab_beam_MeV", [](const BeamInTarget& b) { return b.elab_beam; });
-  column("backing_loss_MeV", [](const BeamInTarget& b) { return b.backing_loss; });
-  column("Elab_in_target_MeV", [](const BeamInTarget& b) { return b.elab_enter; });
-  column("spread_in_target_MeV", [](const BeamInTarget& b) { return b.spread_enter; });
-  column("target_loss_MeV", [](const BeamInTarget& b) { return b.target.loss; });
-  column("target_straggling_MeV", [](const BeamInTarget& b) { return b.target.straggling; });
-  column("Elab_mid_MeV", [](const BeamInTarget& b) { return b.elab_mid; });
+  for (const BeamColumn& c : beam_columns()) {
+    nlohmann::json col = nlohmann::json::array();
+    for (const BeamInTarget& b : beams) col.push_back(c.get(b));
+    j[c.name] = col;
+  }
   return j;
+}
+
+nlohmann::json stack_json(const TargetStack& stack) {
+  nlohmann::json layers = nlohmann::json::array();
+  for (const LayerSpec& l : stack.backing) {
+    layers.push_back({{"formula", l.material.formula}, {"thickness_mg_cm2", l.thickness_mg_cm2}});
+  }
+  nlohmann::json st = {{"backing", layers}, {"stopping_model", stopping_model_name()}};
+  if (stack.target) {
+    st["target"] = {{"formula", stack.target->material.formula},
+                    {"thickness_mg_cm2", stack.target->thickness_mg_cm2}};
+  }
+  return st;
 }
 
 }  // namespace hicap::cli

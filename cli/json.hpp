@@ -20,5 +20,8 @@ nlohmann::json averaging_json(const Averaging& a);
 // (Elab_beam_MeV, backing_loss_MeV, Elab_in_target_MeV, spread_in_target_MeV,
 // target_loss_MeV, target_straggling_MeV, Elab_mid_MeV).
 nlohmann::json beams_json(const std::vector<BeamInTarget>& beams);
+// The layers as given: backing (formula, thickness_mg_cm2, first first), the
+// stopping model, and the target.
+nlohmann::json stack_json(const TargetStack& stack);
 
 }  // namespace hicap::cli

@@ -259,13 +259,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     }
     j["averaging"] = averaging_json(o.averaging);
     if (!so.stack.empty()) {
-      nlohmann::json layers = nlohmann::json::array();
-      for (const LayerSpec& l : so.stack.backing)
-        layers.push_back({{"formula", l.material.formula}, {"thickness_mg_cm2", l.thickness_mg_cm2}});
-      nlohmann::json st = {{"backing", layers}, {"stopping_model", stopping_model_name()}};
-      if (so.stack.target)
-        st["target"] = {{"formula", so.stack.target->material.formula},
-                        {"thickness_mg_cm2", so.stack.target->thickness_mg_cm2}};
+      nlohmann::json st = stack_json(so.stack);
       st["energies"] = "the points are the beam's laboratory energies before the backing; each is "
                        "averaged as it enters the target, with the target's computed loss and the "
                        "spread entering it (the Elab columns: the energy entering the target)";

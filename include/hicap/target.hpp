@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +56,16 @@ struct BeamInTarget {
   // computed loss (or the given one without a target layer) and spread_enter.
   Averaging averaging;
 };
+
+// The quantities of a beam through the stack that every front end reports,
+// in their order (MeV, lab): the name in the command line's JSON and in
+// Python, and the value.
+struct BeamColumn {
+  const char* name;    // "Elab_beam_MeV"
+  const char* python;  // "elab_beam"
+  double (*get)(const BeamInTarget&);
+};
+std::span<const BeamColumn> beam_columns();
 
 // Throws InputError when the stack has a target and `given` a target loss
 // (one replaces the other), or an ion stops in a layer.

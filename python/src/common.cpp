@@ -41,19 +41,11 @@ void set_energies(hicap::CalcRequest& q, const std::optional<Array>& ecm,
 
 py::dict beams_dict(const std::vector<hicap::BeamInTarget>& beams) {
   py::dict d;
-  auto col = [&](const char* name, auto get) {
+  for (const hicap::BeamColumn& c : hicap::beam_columns()) {
     Array a = new_array(beams.size());
-    for (std::size_t i = 0; i < beams.size(); ++i) a.mutable_data()[i] = get(beams[i]);
-    d[name] = a;
-  };
-  using B = hicap::BeamInTarget;
-  col("elab_beam", [](const B& b) { return b.elab_beam; });
-  col("backing_loss", [](const B& b) { return b.backing_loss; });
-  col("elab_in_target", [](const B& b) { return b.elab_enter; });
-  col("spread_in_target", [](const B& b) { return b.spread_enter; });
-  col("target_loss", [](const B& b) { return b.target.loss; });
-  col("target_straggling", [](const B& b) { return b.target.straggling; });
-  col("elab_mid", [](const B& b) { return b.elab_mid; });
+    for (std::size_t i = 0; i < beams.size(); ++i) a.mutable_data()[i] = c.get(beams[i]);
+    d[c.python] = a;
+  }
   return d;
 }
 

@@ -69,6 +69,19 @@ TargetStack stack_for(const TargetStack& stack, const Reaction& r) {
   return s;
 }
 
+std::span<const BeamColumn> beam_columns() {
+  static constexpr BeamColumn kColumns[] = {
+      {"Elab_beam_MeV", "elab_beam", [](const BeamInTarget& b) { return b.elab_beam; }},
+      {"backing_loss_MeV", "backing_loss", [](const BeamInTarget& b) { return b.backing_loss; }},
+      {"Elab_in_target_MeV", "elab_in_target", [](const BeamInTarget& b) { return b.elab_enter; }},
+      {"spread_in_target_MeV", "spread_in_target", [](const BeamInTarget& b) { return b.spread_enter; }},
+      {"target_loss_MeV", "target_loss", [](const BeamInTarget& b) { return b.target.loss; }},
+      {"target_straggling_MeV", "target_straggling", [](const BeamInTarget& b) { return b.target.straggling; }},
+      {"Elab_mid_MeV", "elab_mid", [](const BeamInTarget& b) { return b.elab_mid; }},
+  };
+  return kColumns;
+}
+
 BeamInTarget beam_in_target(const Ion& ion, const TargetStack& stack, double elab_beam,
                             const Averaging& given) {
   check_averaging(given);
