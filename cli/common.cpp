@@ -231,6 +231,31 @@ double parse_double(std::string_view text, const std::string& what) {
   return v;
 }
 
+namespace {
+
+// "30-50" or "30..50" (two numbers joined by a dash or two dots, as people write
+// a span of energies): the range as it is written here, FROM:TO:STEP, or
+// nothing when the text is no such pair (a plain number, 1e-5, -3).
+std::string range_meant(std::string_view text) {
+  for (std::string_view join : {std::string_view(".."), std::string_view("-")}) {
+    for (std::size_t at = text.find(join, 1); at != std::string_view::npos; at = text.find(join, at + 1)) {
+      const char before = text[at - 1];
+      if (before == 'e' || before == 'E') continue;  // an exponent
+      const std::string_view from = text.substr(0, at), to = text.substr(at + join.size());
+      double a = 0.0, b = 0.0;
+      const auto ra = std::from_chars(from.data(), from.data() + from.size(), a);
+      const auto rb = std::from_chars(to.data(), to.data() + to.size(), b);
+      if (!from.empty() && !to.empty() && ra.ec == std::errc() && ra.ptr == from.data() + from.size() &&
+          rb.ec == std::errc() && rb.ptr == to.data() + to.size()) {
+        return std::string(from) + ":" + std::string(to) + ":STEP";
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 std::vector<double> parse_values(std::string_view text, const std::string& what) {
   std::vector<double> v;
   if (text.find(':') != std::string_view::npos) {
@@ -258,7 +283,12 @@ std::vector<double> parse_values(std::string_view text, const std::string& what)
   for (;;) {
     std::size_t e = text.find(',', pos);
     if (e == std::string_view::npos) e = text.size();
-    v.push_back(parse_double(text.substr(pos, e - pos), what));
+    const std::string_view item = text.substr(pos, e - pos);
+    if (const std::string range = range_meant(item); !range.empty()) {
+      throw InputError(what, 0, 0,
+                       "\"" + std::string(item) + "\" looks like a range: write " + range);
+    }
+    v.push_back(parse_double(item, what));
     if (e == text.size()) break;
     pos = e + 1;
   }

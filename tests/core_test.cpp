@@ -217,6 +217,10 @@ TEST(CoreReaction, FormsAndErrors) {
       {"10Ca+208Pb", "\"10Ca+208Pb\" is not a reaction: Z = 20 is larger than A = 10 (mass and charge number swapped?)"},
       {"48Ca+208Pb+1n", "\"48Ca+208Pb+1n\" is not a reaction: a reaction has two partners, projectile+target"},
       {"", "\"\" is not a reaction: write it as 48Ca+208Pb or as four numbers A1 Z1 A2 Z2"},
+      // A run of isotopes typed as one nuclide points to the way scans take it.
+      {"Ca40-48+208Pb", "\"Ca40-48+208Pb\" is not a reaction: projectile \"Ca40-48\": did you mean Ca:40-48 (a set of isotopes, as scans take them)?"},
+      {"48Ca+204-208Pb", "\"48Ca+204-208Pb\" is not a reaction: target \"204-208Pb\": did you mean Pb:204-208 (a set of isotopes, as scans take them)?"},
+      {"48Ca+Xx204-208", "\"48Ca+Xx204-208\" is not a reaction: target \"Xx204-208\": unknown element symbol \"Xx\""},
   };
   for (const Bad& c : bad) {
     try {

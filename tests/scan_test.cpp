@@ -172,7 +172,7 @@ TEST(NuclideSets, ExpandAsPlanned) {
   for (const auto& [text, says] : std::vector<std::pair<std::string, std::string>>{
            {"Ca:48-40", "backwards"}, {"Ca:10-12", "below the charge number"},
            {"Xx:40-48", "not an element"}, {"Ca:4x", "whole number"}, {"Z:131", "no element"}, {"Z:119", "measured mass"},
-           {"48Xx", "unknown element"}, {"Ca:", "whole number"}}) {
+           {"48Xx", "unknown element"}, {"Ca:", "whole number"}, {"Ca40-48", "did you mean Ca:40-48"}}) {
     try {
       hicap::expand_nuclides(t, text, "--targets");
       ADD_FAILURE() << text << " was accepted";

@@ -60,8 +60,45 @@ void check(const char* what, std::string_view text, int A, int Z) {
 }
 
 
+// "Ca40-48" or "40-48Ca": a run of isotopes written as one nuclide. Returns the
+// way a set of isotopes is written ("Ca:40-48"), or nothing for anything else.
+std::string isotope_run(std::string_view t) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < t.size() && is_digit(t[i])) ++i;
+    return t.substr(from, i - from);
+  };
+  auto letters = [&] {
+    const std::size_t from = i;
+    while (i < t.size() && is_alpha(t[i])) ++i;
+    return t.substr(from, i - from);
+  };
+  std::string_view sym, lo, hi;
+  if (!t.empty() && is_alpha(t[0])) {
+    sym = letters();
+    if (i < t.size() && t[i] == ':') return {};
+    lo = digits();
+    if (i >= t.size() || t[i] != '-') return {};
+    ++i;
+    hi = digits();
+  } else {
+    lo = digits();
+    if (i >= t.size() || t[i] != '-') return {};
+    ++i;
+    hi = digits();
+    sym = letters();
+  }
+  if (i != t.size() || sym.empty() || lo.empty() || hi.empty() || element_z(sym) == 0) return {};
+  return std::string(sym) + ":" + std::string(lo) + "-" + std::string(hi);
+}
+
 // "208Pb", "pb208", "Pb-208", "Pb 208"; no "A Z" form here.
 bool symbolic(std::string_view t, NuclideId& id, std::string& why) {
+  if (const std::string run = isotope_run(t); !run.empty()) {
+    why = "did you mean " + run + " (a set of isotopes, as scans take them)?";
+    return false;
+  }
   std::size_t i = 0;
   std::string_view num, sym;
   if (!t.empty() && is_digit(t[0])) {
