@@ -21,6 +21,7 @@ void add_er_command(CLI::App& app, Context& ctx);
 void run_validate_er(const NuclideTable& table, const std::string& data_file, const std::string& format,
                      const std::string& output, Context& ctx);
 void add_stopping_command(CLI::App& app, Context& ctx);
+void add_data_command(CLI::App& app, Context& ctx);
 
 // The command line: the arguments after the program name select a command.
 // stdout_closed: standard output was closed when the program started. Returns

@@ -53,7 +53,7 @@ int run(int argc, char** argv, bool stdout_closed) {
       {"table", add_table_command},     {"compare", add_compare_command},
       {"validate", add_validate_command}, {"plot", add_plot_command},
       {"fit", add_fit_command},         {"er", add_er_command},
-      {"stopping", add_stopping_command},
+      {"stopping", add_stopping_command}, {"data", add_data_command},
   };
   // A run sets up only the command it names (the options of every command cost
   // about 1.5 M instructions and a dozen page faults at each start); without a

@@ -1083,4 +1083,43 @@ TEST(Estimates, BadValueOrATableFileIsOneLineAndStatusTwo) {
   EXPECT_FALSE(dir.exists("w.txt"));
 }
 
+// hicap data: the bundled measured sets listed, found as files (here the
+// source tree's, the build not being installed) and written out byte for byte;
+// an unknown name and an existing file are refused.
+TEST(Data, BundledSetsAreListedFoundAndWritten) {
+  TempDir dir;
+  Outcome o = run_cli(dir, {"data", "list"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::vector<std::filesystem::path> shipped = [] {
+    std::vector<std::filesystem::path> v;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(HICAP_REPO_DATA) + "/exp")) {
+      if (e.path().extension() == ".txt") v.push_back(e.path());
+    }
+    return v;
+  }();
+  ASSERT_FALSE(shipped.empty());
+  EXPECT_EQ(static_cast<std::size_t>(std::count(o.out.begin(), o.out.end(), '\n')), shipped.size() + 1) << o.out;
+  EXPECT_NE(o.out.find("48Ca_238U.txt      48Ca+238U         9  Nishio et al., PRC 86 (2012) 034608\n"),
+            std::string::npos)
+      << o.out;
+  for (const std::filesystem::path& p : shipped) {
+    const std::string name = p.filename().string();
+    SCOPED_TRACE(name);
+    o = run_cli(dir, {"data", "path", name});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(std::filesystem::path(o.out.substr(0, o.out.size() - 1)), p.lexically_normal());
+    o = run_cli(dir, {"data", "write", name.substr(0, name.size() - 4)});  // .txt left off
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(dir.read(name), slurp(p.string()));
+  }
+  o = run_cli(dir, {"data", "write", "48Ca_238U.txt"});
+  expect_one_line_error(o, 1);
+  EXPECT_NE(o.err.find("exists; use --force"), std::string::npos) << o.err;
+  for (const char* sub : {"path", "write"}) {
+    o = run_cli(dir, {"data", sub, "48Ca_999U.txt"});
+    expect_one_line_error(o, 2);
+    EXPECT_EQ(o.err, "hicap: data: no measured set named \"48Ca_999U.txt\" comes with hicap; hicap data list names them\n");
+  }
+}
+
 }  // namespace

@@ -42,4 +42,21 @@ endforeach()
 if(NOT EXISTS ${work}/prefix/bin/hicap)
   message(FATAL_ERROR "the program was not installed")
 endif()
+# The installed program finds its bundled measured sets as installed files, and
+# a command reads them from there (not from the source tree it was built from).
+execute_process(COMMAND ${work}/prefix/bin/hicap data path 48Ca_238U.txt RESULT_VARIABLE rc
+                OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(rc OR NOT out STREQUAL "${work}/prefix/share/hicap/exp/48Ca_238U.txt\n")
+  message(FATAL_ERROR "hicap data path printed: ${out} ${err} (status ${rc})")
+endif()
+file(READ ${SOURCE_DIR}/data/exp/48Ca_238U.txt shipped)
+file(READ ${work}/prefix/share/hicap/exp/48Ca_238U.txt installed)
+if(NOT shipped STREQUAL installed)
+  message(FATAL_ERROR "the installed 48Ca_238U.txt differs from data/exp's")
+endif()
+execute_process(COMMAND ${work}/prefix/bin/hicap compare ${work}/prefix/share/hicap/exp/48Ca_238U.txt
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(rc OR NOT out MATCHES "Nishio")
+  message(FATAL_ERROR "hicap compare on the installed set: ${out} ${err} (status ${rc})")
+endif()
 file(REMOVE_RECURSE ${work})
