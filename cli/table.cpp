@@ -101,7 +101,7 @@ void add_table_command(CLI::App& app, Context& ctx) {
       "Build a table (records 'A Z mass-excess/MeV beta2 beta4') from AME2020 and FRDM(2012).\n"
       "A malformed source line is an error naming the file, line and reason; nothing is\n"
       "written then.\n"
-      "Example: hicap table build --ame mass.mas20 --frdm frdm2012_masses.csv -o nuclides.txt");
+      "Example: hicap table build --ame data/ame2020-mass.mas20.txt --frdm data/frdm2012_masses.csv -o t.txt");
   build->add_option("--ame", o->ame, "AME2020 mass file (mass.mas20, or its CSV form)")->required();
   build->add_option("--frdm", o->frdm, "FRDM(2012) CSV file")->required();
   build->add_option("--layout", o->layout,
