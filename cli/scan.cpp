@@ -293,6 +293,11 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   std::string out;  // what is not yet written
   // What a row says on standard error, and its excitation function.
   auto report = [&](const ScanRow& row) {
+    if (!row.error.empty()) {
+      std::fprintf(stderr, "hicap: %s\n", printable(row.error).c_str());
+      failed = true;
+      return;
+    }
     if (!row.no_energy.empty()) {
       std::fprintf(stderr, "hicap: %s\n", printable(no_energy_reason(row, points, kin)).c_str());
       failed = true;
@@ -327,6 +332,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     nlohmann::json r = model_json(row.model);
     r["status"] = scan_status(row, points);
     r["computed"] = row.computed;
+    if (!row.error.empty()) r["error"] = row.error;
     if (!row.computed) {
       r.erase("barrier");
       r.erase("energetics");
@@ -400,7 +406,9 @@ void add_scan_command(CLI::App& app, Context& ctx) {
       "for the capture cross section and the band's edges (mb: sigma_estar35_mb,\n"
       "sigma_estar35_hi_mb, sigma_estar35_lo_mb) and the beam's lab energy\n"
       "(Elab_estar35_MeV; with averaging also Estar_mid_estar35_MeV); and status: ok;\n"
-      "missing:<nuclides> (not computed); mass_excess_0:<nuclides> (computed with\n"
+      "missing:<nuclides> (not computed); error (not computed: said on standard\n"
+      "error, e.g. a barrier that is not physical or a point the averaging cannot\n"
+      "reach); mass_excess_0:<nuclides> (computed with\n"
       "--allow-missing); no_energy:<points> (no centre-of-mass energy above 0 there:\n"
       "the cells are empty). Rows come in input order, the same for any -j, unless\n"
       "--sort. A reaction with a nuclide missing from the table fails (exit status 1)\n"

@@ -107,6 +107,41 @@ TEST(Energies, ScanLeavesPointsWithoutACollisionEmpty) {
   EXPECT_GT(row["sigma_cap_mb"]["sigma_ecm180_mb"].get<double>(), 0.0);
 }
 
+// A reaction whose averaging or curve grid cannot be computed is its row's
+// fault: empty cells, status error, a line naming it; the summary and the
+// other rows (and their curves) are written, exit status 1.
+TEST(Energies, ScanRowsThatCannotBeComputedLeaveTheOthers) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--at-estar", "35", "--target-loss", "60"},
+       "hicap: 16O+16O: target loss: a beam of 36.9284 MeV (lab) cannot lose 60 MeV in the target\n"},
+      {{"--at-estar", "35", "--curves", "c", "--curve-grid", "estar:5,30"},
+       "hicap: 16O+16O: the centre-of-mass energy -11.541532999999998 MeV is not positive\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> args = {"scan", "48Ca+208Pb", "16O+16O", "48Ca+238U", "-o", "s.csv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = run(dir, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.says);
+    const auto rows = read_csv(dir.read("s.csv"));
+    ASSERT_EQ(rows.size(), 4u);
+    const std::size_t n = rows[0].size();
+    EXPECT_EQ(rows[1][n - 1], "ok");
+    EXPECT_EQ(rows[2][0], "16O+16O");
+    EXPECT_EQ(rows[2][n - 1], "error");
+    for (std::size_t k = 7; k < n - 3; ++k) EXPECT_EQ(rows[2][k], "") << rows[0][k];
+    EXPECT_EQ(rows[3][n - 1], "ok");
+    EXPECT_NE(rows[3][n - 4], "") << rows[0][n - 4];
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.file("c/48Ca+238U.csv")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("c/16O+16O.csv")));
+}
+
 TEST(Energies, OneRuleForCalcCompareAndPlot) {
   TempDir dir;
   dir.write("estar.txt", "# A1 Z1 A2 Z2: 16 8 16 8\n# columns: Estar sigma error\n30 1 0.1\n5 1 0.1\n");

@@ -333,18 +333,44 @@ TEST(ScanThroughTarget, EqualsTheScanGivenTheComputedLossAndSpread) {
 TEST(ScanThroughTarget, BadCombinationsAreOneLineAndStatusTwo) {
   TempDir dir;
   const Refusal cases[] = {
-      {{"scan", "48Ca+244Pu", "48Ca+208Pb", "--at-elab", "245", "--target", "PuO2:0.5mg/cm2"},
-       "holds no Pb, the target of 48Ca+208Pb"},
       {{"scan", "48Ca+244Pu", "--at-estar", "35", "--target", "PuO2:0.5mg/cm2"}, "estar35 is not one"},
       {{"scan", "48Ca+244Pu", "--at-elab", "245", "--target", "PuO2:0.5mg/cm2", "--target-loss", "4"},
        "not both"},
-      {{"scan", "48Ca+244Pu", "--at-elab", "245", "--backing", "Au:50mg/cm2"}, "stops inside"},
       {{"scan", "48Ca+244Pu", "--at-elab", "245", "--target", "PuO2"}, "needs a thickness"},
       {{"scan", "48Ca+244Pu", "--at-elab", "245", "--target", "PuO2:0.5mg/cm2", "--curves", "c",
         "--curve-grid", "estar:30,35"},
        "laboratory grid"},
   };
   for (const Refusal& c : cases) expect_refused(dir, c);
+}
+
+// A reaction the layers do not fit (a target layer without its target
+// element, a beam that stops in the backing) is that reaction's fault: its
+// row is empty with status error, a line on standard error names it, the
+// others complete, exit status 1.
+TEST(ScanThroughTarget, AReactionTheLayersDoNotFitIsItsRowsError) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+    std::size_t computed;
+  } cases[] = {
+      {{"scan", "48Ca+244Pu", "48Ca+208Pb", "--at-elab", "245", "--target", "PuO2:0.5mg/cm2"},
+       "hicap: 48Ca+208Pb: the target layer PuO2 holds no Pb, the target of 48Ca+208Pb\n", 1},
+      {{"scan", "48Ca+244Pu", "--at-elab", "245", "--backing", "Au:50mg/cm2"},
+       "hicap: 48Ca+244Pu: 48Ca of 245 MeV stops inside the layer of 50 mg/cm2 of Au\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const Result o = run(dir, c.args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, c.says);
+    const auto rows = csv_rows(o.out);
+    ASSERT_EQ(rows.size(), c.computed + 1 + 1) << o.out;
+    for (std::size_t i = 1; i <= c.computed; ++i) EXPECT_EQ(rows[i].back(), "ok");
+    EXPECT_EQ(rows.back().back(), "error");
+    EXPECT_EQ(rows.back()[7], "") << "VB of a row not computed";
+  }
 }
 
 }  // namespace

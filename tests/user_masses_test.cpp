@@ -329,6 +329,7 @@ TEST(MassOption, BadMassesAreOneLineAndStatusTwo) {
   TempDir dir;
   dir.write("short.masses", "# A Z ME\n291 115 184.18\n290 115\n");
   dir.write("one.masses", "291 115 184.18\n");
+  dir.write("kev.masses", "291 115 184.18\n243 95 69740\n");
   ::mkdir(dir.file("adir").c_str(), 0755);
   struct Case {
     std::vector<std::string> args;
@@ -345,6 +346,13 @@ TEST(MassOption, BadMassesAreOneLineAndStatusTwo) {
        "184.18 MeV at one.masses:1:1"},
       {{"--mass-file", "nonesuch.masses"}, "nonesuch.masses: cannot open the mass file"},
       {{"--mass-file", "adir"}, "adir: is a directory"},
+      // keV typed as MeV, and values no nucleus has: refused where they were given.
+      {{"--mass", "243Am=69740"},
+       "hicap: --mass: 243Am: a mass excess of 69740 MeV is no nucleus's: it lies within 10 MeV "
+       "per nucleon of 0, at most 2430 MeV for A = 243 (mass excesses are in MeV, not keV)"},
+      {{"--mass", "48Ca=1e6"}, "hicap: --mass: 48Ca: a mass excess of 1e+06 MeV is no nucleus's"},
+      {{"--mass", "48Ca=-1e308"}, "hicap: --mass: 48Ca: a mass excess of -1e+308 MeV is no nucleus's"},
+      {{"--mass-file", "kev.masses"}, "hicap: kev.masses:2:1: 243Am: a mass excess of 69740 MeV"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"calc", "48Ca+243Am", "--ecm", "200"};
@@ -354,6 +362,41 @@ TEST(MassOption, BadMassesAreOneLineAndStatusTwo) {
     expect_one_line_error(o);
     EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
   }
+  // Every command that takes masses refuses them before computing anything.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"scan", "48Ca+208Pb", "--at-estar", "35"},
+        std::vector<std::string>{"validate"}, std::vector<std::string>{"fit", "m.txt"}}) {
+    dir.write("m.txt", "# A1 Z1 A2 Z2: 48 20 208 82\n# columns: Ecm sigma error\n175 10 1\n180 100 5\n185 300 10\n");
+    std::vector<std::string> a = args;
+    a.insert(a.end(), {"--mass", "48Ca=1e6"});
+    const Result o = run(dir, a);
+    SCOPED_TRACE(args[0]);
+    expect_one_line_error(o);
+    EXPECT_EQ(o.err.rfind("hicap: --mass: 48Ca: a mass excess of 1e+06 MeV", 0), 0u) << o.err;
+  }
+}
+
+// A model whose barrier has no positive height or width computes nothing:
+// calc refuses it, and a scan says so in its row and goes on with the others.
+TEST(MassOption, ABarrierThatIsNoBarrierIsAnError) {
+  TempDir dir;
+  const char says[] = "hicap: 17B+24O: the model gives no barrier (VB = 8.13201 MeV, W = -0.0851924 MeV: "
+                      "both must be positive; the masses are far from those it was made for)\n";
+  Result r = run(dir, {"calc", "17B+24O", "--ecm", "20"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, says);
+
+  r = run(dir, {"scan", "17B+24O", "48Ca+208Pb", "--at-ecm", "200", "--format", "json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, says);
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  ASSERT_EQ(j["reactions"].size(), 2u);
+  EXPECT_EQ(j["reactions"][0]["status"], "error");
+  EXPECT_EQ(j["reactions"][0]["computed"], false);
+  EXPECT_FALSE(j["reactions"][0].contains("barrier"));
+  EXPECT_EQ(j["reactions"][1]["status"], "ok");
+  EXPECT_GT(j["reactions"][1]["sigma_cap_mb"]["sigma_ecm200_mb"].get<double>(), 0.0);
 }
 
 }  // namespace

@@ -201,7 +201,16 @@ enum class Missing {
 // not whole, positive, with Z <= A (see check_reaction), and, unless missing is
 // Missing::as_zero, for one with nuclides that are not in the table: e.g.
 // "48Ca+300U: not in the table built-in: target 300U, compound nucleus 348Lv, ...".
+// With every nuclide found, a barrier that is not one (check_barrier) throws too.
 Model evaluate(const NuclideTable& table, const Reaction& r, Missing missing = Missing::error);
+
+// Throws InputError (source: the reaction) when the model's barrier is not a
+// barrier: a mean height VB or a width W that is not positive and finite, as
+// masses far from those of the model's making give, e.g. "17B+24O: the model
+// gives no barrier (VB = 8.13201 MeV, W = -0.0851924 MeV: both must be
+// positive; ...)". A model computed with missing masses taken as 0 is
+// checked by its caller once it is to be used.
+void check_barrier(const Model& m);
 
 // The reason evaluate() gives for the missing nuclides of a look-up, e.g. "not
 // in the table built-in: compound nucleus 348Cn"; its InputError's source is

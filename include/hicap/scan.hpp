@@ -127,10 +127,15 @@ struct ScanRow {
   bool er_events = false;  // the events column is filled
   std::string er_status;
   std::string er_missing;  // the nuclides behind er_missing, "289Fl, 288Fl"
+  // Why the reaction could not be computed (its model, a point's averaging or
+  // its excitation function's grid), as InputError's what() words it, e.g.
+  // "16O+16O: the target loss 60 MeV exceeds ..."; "" when it was. Such a row
+  // is not computed (computed false, its cells empty); the others go on.
+  std::string error;
 };
 
 // The status of a row: "ok"; "missing:256No;252No" (not computed: nuclides not
-// in the table); "mass_excess_0:256No" (computed with a mass excess of 0 for
+// in the table); "error" (not computed: ScanRow::error says why); "mass_excess_0:256No" (computed with a mass excess of 0 for
 // them); "no_energy:estar5;estar10" (points without a usable centre-of-mass
 // energy, their cells empty); the residue channels' er_status. Several join
 // with '|'.
@@ -231,7 +236,8 @@ void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points
 void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points,
                const Averaging& a, std::string_view column, std::span<const int> er_channels = {});
 
-// One reaction as the scan computes it (for callers with their own threads).
+// One reaction as the scan computes it (for callers with their own threads);
+// an InputError of this reaction alone is kept in row.error, not thrown.
 void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& options,
               ScanRow& row);
 

@@ -37,7 +37,7 @@ struct Nuclide {
 // run (--mass 291Mc=184.18, a mass file, Table.with_masses in Python).
 struct UserMass {
   int A = 0, Z = 0;          // mass and charge number: whole, 1 <= Z <= A <= 9999
-  double mass_excess = 0.0;  // atomic mass excess (MeV), finite
+  double mass_excess = 0.0;  // atomic mass excess (MeV), finite, |mass_excess| <= 10 A
   // Where it was given, for messages: "--mass", or a mass file with the line
   // and column of the record (0 when not known).
   std::string source;
@@ -128,8 +128,9 @@ class NuclideTable {
   // nuclide replaced by the user's (its source then MassSource::User), both in
   // the records and in the binding-energy grid, where the user's mass wins over
   // any record. A nuclide the table lacks is added as a record at the end
-  // (deformations 0.0, DeformationSource::None) and enters the grid too. The
-  // same nuclide given twice with different values throws InputError at the
+  // (deformations 0.0, DeformationSource::None) and enters the grid too. A
+  // mass excess beyond 10 MeV per nucleon (|mass_excess| > 10 A, no nucleus's)
+  // throws InputError where it was given. The same nuclide given twice with different values throws InputError at the
   // second; with the same value it counts once. Masses given to a table that
   // already has user masses replace those of the same nuclide. Name, SHA-256
   // (of the text of the table the masses were applied to) and is_builtin()

@@ -313,7 +313,8 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
     sigma_estar30_mb; mass_source_CN (the compound nucleus's: "AME2020
     measured", "AME2020 estimate", "FRDM(2012)", "user", "table file" or
     "missing"), mass_source_least (the least measured of the eleven); status
-    ("ok"; "missing:<nuclides>", not computed; "mass_excess_0:<nuclides>",
+    ("ok"; "missing:<nuclides>", not computed; "error", not computed, a
+    warning says why; "mass_excess_0:<nuclides>",
     computed with a mass excess of 0 for them; "no_energy:<points>", points whose
     centre-of-mass energy is not positive and finite, NaN there; several joined
     by "|"). A reaction with a missing nuclide and allow_missing False is not

@@ -147,10 +147,10 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
     status.append(hicap::scan_status(row, so.points));
     no_energy.append(hicap::no_energy_reason(row, so.points, kin));
     missing.append(py::cast(missing_of(row.model.lookup)));
-    message.append(row.model.lookup.all_found()
-                       ? std::string()
-                       : hicap::reaction_label(row.model.reaction) + ": " +
-                             hicap::missing_message(table, row.model.lookup));
+    message.append(!row.error.empty()              ? row.error
+                   : row.model.lookup.all_found() ? std::string()
+                                                  : hicap::reaction_label(row.model.reaction) + ": " +
+                                                        hicap::missing_message(table, row.model.lookup));
     computed.append(row.computed);
     if (curves) {
       if (!row.computed) {

@@ -62,6 +62,8 @@ def test_the_table_says_what_was_applied():
     ({(291, 300): 1.0}, "Z = 300 is larger than A = 291"),
     ({(291.5, 115): 1.0}, "positive whole number"),
     ({"291Mc": 184.18, (291, 115): 185.0}, "291Mc is given twice with different mass excesses"),
+    ({"243Am": 69740.0}, "243Am: a mass excess of 69740 MeV is no nucleus's"),
+    ({"48Ca": -1e308}, "48Ca: a mass excess of -1e\\+308 MeV is no nucleus's"),
 ])
 def test_bad_entries_raise_input_error(masses, says):
     with pytest.raises(hicap.InputError, match="^masses: .*" + says.replace("(", r"\(")):
@@ -81,3 +83,12 @@ def test_wrong_types_and_files(tmp_path):
         hicap.Table.builtin().with_masses(file=bad)
     with pytest.raises(hicap.InputError, match="cannot open the mass file"):
         hicap.Table.builtin().with_masses(file=tmp_path / "none.masses")
+
+
+def test_a_barrier_that_is_no_barrier_raises():
+    with pytest.raises(hicap.InputError, match=r"^17B\+24O: the model gives no barrier \(VB = 8.13201 MeV, W = -0.0851924"):
+        hicap.calc("17B+24O", ecm=20.0)
+    with pytest.warns(UserWarning, match=r"^17B\+24O: the model gives no barrier"):
+        rows = hicap.scan(["17B+24O", "48Ca+208Pb"], at_ecm=200.0)
+    assert list(rows["status"]) == ["error", "ok"]
+    assert math.isnan(rows["VB_MeV"][0]) and rows["sigma_ecm200_mb"][1] > 0

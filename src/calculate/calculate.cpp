@@ -79,6 +79,7 @@ Model model_of(const NuclideTable& table, const CalcRequest& q) {
                      missing_message(table, m.lookup) +
                          (q.missing_hint.empty() ? "" : " (" + q.missing_hint + ")"));
   }
+  if (!m.lookup.all_found()) check_barrier(m);  // computed with the missing masses as 0
   return m;
 }
 

@@ -168,6 +168,7 @@ ModelComparison compare_with_table(const NuclideTable& table, MeasuredSet set, K
                      missing_message(table, c.model.lookup) +
                          (missing_hint.empty() ? "" : " (" + missing_hint + ")"));
   }
+  if (!c.model.lookup.all_found()) check_barrier(c.model);  // computed with the missing masses as 0
   c.comparison = compare(c.model, set, k);
   c.measured = std::move(set);
   return c;

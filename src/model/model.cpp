@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -166,7 +167,19 @@ Model evaluate(const NuclideTable& table, const Reaction& r, Missing missing) {
       detail::binding_grid(table), r, m.energetics, m.lookup.Def1, m.lookup.Def2));
   const Barrier& b = m.barrier;
   m.excitation = make_excitation(r.A1, r.A2, b.VB, b.RB, b.W, b.Emin, b.Emax);
+  if (m.lookup.all_found()) check_barrier(m);
   return m;
+}
+
+void check_barrier(const Model& m) {
+  const Barrier& b = m.barrier;
+  const auto positive = [](double x) { return x > 0.0 && std::isfinite(x); };
+  if (positive(b.VB) && positive(b.W)) return;
+  char text[128];
+  std::snprintf(text, sizeof text, "VB = %g MeV, W = %g MeV", b.VB, b.W);
+  throw InputError(reaction_label(m.reaction), 0, 0,
+                   std::string("the model gives no barrier (") + text +
+                       ": both must be positive; the masses are far from those it was made for)");
 }
 
 std::vector<double> model_energies(const ExcitationSetup& s) {

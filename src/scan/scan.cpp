@@ -63,6 +63,7 @@ void check_points(const std::vector<ScanEnergy>& points) {
 
 std::string scan_status(const ScanRow& row, const std::vector<ScanEnergy>& points) {
   const Lookup& l = row.model.lookup;
+  if (!row.error.empty()) return "error";
   std::string s;
   if (!l.all_found()) {
     s = row.computed ? "mass_excess_0:" : "missing:";
@@ -175,9 +176,9 @@ void scan_residues(const NuclideTable& table, const Reaction& r, const ScanOptio
 
 }  // namespace
 
-void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& options,
-              ScanRow& row) {
-  row.model = evaluate(table, r, Missing::as_zero);
+namespace {
+
+void clear_results(ScanRow& row) {
   row.at.clear();
   row.no_energy.clear();
   row.curve.clear();
@@ -186,8 +187,14 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
   row.er.clear();
   row.er_status.clear();
   row.er_missing.clear();
+}
+
+void compute_row(const NuclideTable& table, const Reaction& r, const ScanOptions& options,
+                 ScanRow& row) {
+  row.model = evaluate(table, r, Missing::as_zero);
   row.computed = options.allow_missing || row.model.lookup.all_found();
   if (!row.computed) return;
+  if (!row.model.lookup.all_found()) check_barrier(row.model);  // the missing masses as 0
   const Model& m = row.model;
   const Averaging& av = options.averaging;
   if (!options.er_channels.empty()) scan_residues(table, r, options, row);
@@ -248,6 +255,27 @@ void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& o
   for (int i = 0; i < m.excitation.n; ++i) {
     add(Ecm, av);
     Ecm = Ecm + kStep;
+  }
+}
+
+}  // namespace
+
+void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& options,
+              ScanRow& row) {
+  clear_results(row);
+  row.error.clear();
+  try {
+    compute_row(table, r, options, row);
+  } catch (const InputError& e) {
+    // This reaction alone cannot be computed: said in its row, and the scan
+    // goes on with the others.
+    clear_results(row);
+    row.computed = false;
+    const std::string label = reaction_label(r);
+    row.error = e.source() == label ? e.what() : label + ": " + e.what();
+    row.model = Model{};
+    row.model.reaction = r;
+    row.model.lookup = look_up(table, r);
   }
 }
 

@@ -46,6 +46,9 @@ bool mass_value(std::string_view text, double& v, std::string& why) {
   return true;
 }
 
+// The largest size of a mass excess per nucleon that a user's mass may have (MeV).
+constexpr double kMassExcessPerNucleon = 10.0;
+
 std::int64_t key(int A, int Z) { return static_cast<std::int64_t>(A) * 100000 + Z; }
 
 std::string origin(const UserMass& m) {
@@ -145,6 +148,17 @@ NuclideTable NuclideTable::with_masses(std::span<const UserMass> masses) const {
       throw InputError(m.source, m.line, m.column,
                        "A = " + std::to_string(m.A) + ", Z = " + std::to_string(m.Z) + ", mass excess " +
                            shortest(m.mass_excess) + " MeV is not a nuclide's mass");
+    }
+    // A nucleus of A nucleons lies within a few MeV per nucleon of the free
+    // nucleons' masses (from about -1.2 MeV per nucleon at iron to +8.1 for
+    // a nucleus with no binding at all): beyond 10 MeV per nucleon the value
+    // is no nuclide's, e.g. one in keV given as MeV.
+    if (std::fabs(m.mass_excess) > kMassExcessPerNucleon * m.A) {
+      throw InputError(m.source, m.line, m.column,
+                       nuclide_label(m.A, m.Z) + ": a mass excess of " + shortest(m.mass_excess) +
+                           " MeV is no nucleus's: it lies within " + shortest(kMassExcessPerNucleon) +
+                           " MeV per nucleon of 0, at most " + shortest(kMassExcessPerNucleon * m.A) +
+                           " MeV for A = " + std::to_string(m.A) + " (mass excesses are in MeV, not keV)");
     }
     const auto [it, fresh] = at.emplace(key(m.A, m.Z), given.size());
     if (fresh) {
