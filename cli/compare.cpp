@@ -205,6 +205,7 @@ nlohmann::json json_report(const std::vector<Compared>& all, bool with_d, const 
       f["exfor"] = {{"subentry", m.exfor_subentry}, {"reaction", m.exfor_reaction}, {"text", m.exfor_text}};
     }
     f["notes"] = k.notes;
+    f["warnings"] = comparison_warnings(c);
     f["energies"] = energy_kind_name(k.energy);
     f["kinematics"] = k.energy == EnergyKind::Lab ? nlohmann::json(kinematics_name(k.kinematics))
                                                   : nlohmann::json(nullptr);
@@ -272,6 +273,9 @@ void run_compare(const CompareOptions& o, Context& ctx) {
     for (Compared& c : compare_text(table, read_file(f), f, std::filesystem::path(f).filename().string(), mo, kin)) {
       all.push_back(std::move(c));
     }
+  }
+  for (const Compared& c : all) {
+    for (const std::string& w : comparison_warnings(c)) std::fprintf(stderr, "hicap: warning: %s\n", printable(w).c_str());
   }
   std::string out;
   if (o.format == "csv") {

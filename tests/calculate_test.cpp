@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <hicap/calculate.hpp>
+#include <hicap/domain.hpp>
 #include <hicap/error.hpp>
 
 namespace {
@@ -153,8 +154,9 @@ TEST(Calculate, RefusalsNameWhatAndWhy) {
 }
 
 // The warnings are worded once, each front end's option names put in: a
-// missing nuclide each, then a fixed sum that cuts off waves that matter (not
-// one whose last wave is closed, nor a converged sum).
+// missing nuclide each, then energies outside the model's domain, then a fixed
+// sum that cuts off waves that matter (not one whose last wave is closed, nor a
+// converged sum).
 TEST(Calculate, WarningsNameTheFrontEndsOptions) {
   const hicap::OptionSpelling cli{"--lmax ", "--lmax auto", "<L>"}, py{"lmax=", "lmax='auto'", "mean_L"};
   CalcRequest q = request("48Ca+300U", EnergyFrame::CentreOfMass, {150.0, 1000.0});
@@ -162,19 +164,57 @@ TEST(Calculate, WarningsNameTheFrontEndsOptions) {
   q.waves = {false, 100};
   const hicap::Calculation c = hicap::calculate(table(), q);
   const std::vector<std::string> w = hicap::calc_warnings(c, q.waves, cli);
-  ASSERT_EQ(w.size(), 2u);
+  ASSERT_EQ(w.size(), 4u);
   EXPECT_EQ(w[0], "compound nucleus 348Cn is not in the table; its mass excess is taken as 0");
-  EXPECT_EQ(w[1], "--lmax 100 cuts the partial-wave sum where T(100) = 1 at Ecm = 1000 MeV (above 1e-06): "
+  EXPECT_EQ(w[1].rfind("Ecm 150 MeV lies deep below the barrier (below 0.93 VB = ", 0), 0u) << w[1];
+  EXPECT_EQ(w[2].rfind("Ecm 1000 MeV lies far above the barrier (above 2 VB = ", 0), 0u) << w[2];
+  EXPECT_EQ(w[3], "--lmax 100 cuts the partial-wave sum where T(100) = 1 at Ecm = 1000 MeV (above 1e-06): "
                   "sigma_T and <L> are too small there; --lmax auto sums every wave that contributes");
-  EXPECT_EQ(hicap::calc_warnings(c, q.waves, py)[1],
+  EXPECT_EQ(hicap::calc_warnings(c, q.waves, py)[3],
             "lmax=100 cuts the partial-wave sum where T(100) = 1 at Ecm = 1000 MeV (above 1e-06): "
             "sigma_T and mean_L are too small there; lmax='auto' sums every wave that contributes");
   q.reaction = hicap::parse_reaction("48Ca+208Pb");
-  q.energies = {150.0};
+  q.energies = {170.0};
   EXPECT_TRUE(hicap::calc_warnings(hicap::calculate(table(), q), q.waves, cli).empty());
   q.energies = {300.0};
   q.waves = {};
   EXPECT_TRUE(hicap::calc_warnings(hicap::calculate(table(), q), q.waves, cli).empty());
+}
+
+// The model's domain: each energy's flags at the limits' edges (a limit itself
+// lies inside), the light-system flag from the compound nucleus's mass number,
+// the words of a table's cell, and one warning per way, naming the range; the
+// model's own grid (it reaches below the barrier on purpose) warns of nothing.
+TEST(Calculate, EnergiesOutsideTheDomainAreNamed) {
+  const hicap::Model m = hicap::evaluate(table(), hicap::parse_reaction("48Ca+208Pb"));
+  const double VB = m.excitation.VB;
+  struct Case {
+    double Ecm;
+    unsigned flags;
+    const char* word;
+  } cases[] = {
+      {hicap::kDomainBelowVB * VB, hicap::kDomainInside, ""},
+      {std::nextafter(hicap::kDomainBelowVB * VB, 0.0), hicap::kDomainDeepBelow, "deep_below_barrier"},
+      {VB, hicap::kDomainInside, ""},
+      {hicap::kDomainAboveVB * VB, hicap::kDomainInside, ""},
+      {std::nextafter(hicap::kDomainAboveVB * VB, 1e9), hicap::kDomainFarAbove, "far_above_barrier"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hicap::domain_flags(m, c.Ecm), c.flags) << c.Ecm;
+    EXPECT_EQ(hicap::domain_word(hicap::domain_flags(m, c.Ecm)), c.word) << c.Ecm;
+  }
+  const hicap::Model light = hicap::evaluate(table(), hicap::parse_reaction("28Si+28Si"));
+  EXPECT_EQ(hicap::domain_word(hicap::domain_flags(light, 0.5 * light.excitation.VB)),
+            "deep_below_barrier+light_system");
+  const std::vector<double> E = {140.0, 150.0, 170.0, 400.0};
+  const std::vector<std::string> w = hicap::domain_warnings(m, E);
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_EQ(w[0].rfind("Ecm 140-150 MeV lies deep below the barrier (below 0.93 VB = 161.968 MeV)", 0), 0u) << w[0];
+  EXPECT_EQ(w[1].rfind("Ecm 400 MeV lies far above the barrier (above 2 VB = 348.318 MeV)", 0), 0u) << w[1];
+  EXPECT_EQ(hicap::domain_warnings(light, std::vector<double>{light.excitation.VB}).size(), 1u);
+  EXPECT_TRUE(hicap::calc_warnings(hicap::calculate(table(), request("48Ca+208Pb", EnergyFrame::ModelGrid, {})),
+                                   {}, {"--lmax ", "--lmax auto", "<L>"})
+                  .empty());
 }
 
 }  // namespace

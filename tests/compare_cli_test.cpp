@@ -151,6 +151,25 @@ TEST(Compare, TextNamesEveryFigure) {
   }
 }
 
+// Measured energies outside the model's domain are warned of on standard error
+// and in the JSON's warnings of the file (the exit status stays 0); a set inside
+// it gives no warning.
+TEST(Compare, EnergiesOutsideTheDomainAreWarnedOf) {
+  TempDir dir;
+  Result r = hicap(dir, {"compare", exp_file("48Ca_238U.txt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  r = hicap(dir, {"compare", exp_file("16O_208Pb.txt"), "--format", "json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string w = exp_file("16O_208Pb.txt") +
+                        ": Ecm 63.144-67.787 MeV lies deep below the barrier (below 0.93 VB = 69.1432 MeV): "
+                        "there the model has been seen to miss measured fusion by factors of 10 and more "
+                        "(fusion hindrance)";
+  EXPECT_EQ(r.err, "hicap: warning: " + w + "\n");
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["files"][0]["warnings"], nlohmann::json::array({w}));
+}
+
 TEST(Calc, CsvHoldsTheModelBarrierDistribution) {
   TempDir dir;
   const Result r = hicap(dir, {"calc", "48Ca+238U", "--ecm", "185,190,200,199", "--format", "csv"});

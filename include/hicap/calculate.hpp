@@ -48,6 +48,7 @@ struct CalcRequest {
 
 struct Calculation {
   Model model;
+  EnergyFrame frame = EnergyFrame::ModelGrid;  // of the energies asked for
   double M1 = 0.0, M2 = 0.0;  // atomic masses of projectile and target (MeV)
   Kinematics kinematics = kDefaultKinematics;  // of the laboratory energies
   std::vector<AveragedPoint> points;  // one per energy, in the order asked
@@ -97,8 +98,10 @@ struct OptionSpelling {
 
 // The warnings of a calculation made with partial waves `waves`, one line each
 // without its end: each nuclide the table lacks ("compound nucleus 348Cn is
-// not in the table; its mass excess is taken as 0"), then, when the sums leave
-// out waves that matter (cut_short), where and by how much.
+// not in the table; its mass excess is taken as 0"), then the energies asked
+// for that lie outside the model's domain (domain_warnings; none on the model's
+// own grid), then, when the sums leave out waves that matter (cut_short), where
+// and by how much.
 std::vector<std::string> calc_warnings(const Calculation& c, const PartialWaves& waves,
                                        const OptionSpelling& spelling);
 

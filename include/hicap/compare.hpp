@@ -64,6 +64,13 @@ ModelComparison compare_with_table(const NuclideTable& table, MeasuredSet set, K
                                    Missing missing = Missing::error,
                                    const std::string& missing_hint = "");
 
+// The warnings of a comparison, one line each without its end and each
+// starting with the set's source: the nuclides taken with a mass excess of 0
+// (missing_warnings), then the measured energies outside the model's domain
+// (domain_warnings), e.g. "exp/16O_208Pb.txt: Ecm 63.2-67.7 MeV lies deep
+// below the barrier ...".
+std::vector<std::string> comparison_warnings(const ModelComparison& c);
+
 // Every data set of a text (an EXFOR file may hold several), each compared
 // with the model of its reaction; throws as parse_measured_all and
 // compare_with_table do.

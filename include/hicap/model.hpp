@@ -191,6 +191,11 @@ struct Model {
   ExcitationSetup excitation;  // the excitation function's set-up on the model's own grid
 };
 
+// One warning per nuclide of the lookup that the table does not hold, for a
+// model computed with Missing::as_zero: "compound nucleus 348Cn is not in the
+// table; its mass excess is taken as 0".
+std::vector<std::string> missing_warnings(const Lookup& l);
+
 // What to do with nuclides of the reaction that the table does not hold.
 enum class Missing {
   error,    // throw InputError naming them (the default)

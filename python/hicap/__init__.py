@@ -23,6 +23,7 @@ from ._core import (
     Energetics,
     Fit,
     FitError,
+    HicapWarning,
     InputError,
     Measured,
     Nuclide,
@@ -41,7 +42,7 @@ from . import _core
 __all__ = [
     "er", "er_optimise",
     "ATOMIC_MASS_UNIT", "Barrier", "Calculation", "Comparison", "Energetics", "Fit", "FitError",
-    "InputError", "Measured", "Nuclide", "Reaction", "Table", "band_factor",
+    "HicapWarning", "InputError", "Measured", "Nuclide", "Reaction", "Table", "band_factor",
     "barrier_distribution", "barrier_distribution_at", "calc", "capture", "compare",
     "expand_nuclides", "fit", "model_barrier_distribution", "parse_reaction", "read_measured",
     "read_measured_sets", "scan", "stopping", "transmission", "validate",
@@ -368,10 +369,11 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
         rows[name] = cols[name]
     for reason in cols["no_energy"]:
         if reason:
-            warnings.warn(reason + "; the cross section there is NaN", stacklevel=2)
+            warnings.warn(reason + "; the cross section there is NaN", HicapWarning, stacklevel=2)
     for message, computed in zip(cols["message"], cols["computed"]):
         if message:
-            warnings.warn(message + (" (mass excess taken as 0)" if computed else ""), stacklevel=2)
+            warnings.warn(message + (" (mass excess taken as 0)" if computed else ""), HicapWarning,
+                          stacklevel=2)
     if curves:
         return rows, cols["curves"]
     return rows

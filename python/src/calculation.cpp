@@ -98,10 +98,8 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
   c.lmax_rule = lmax_text;
   c.averaging = q.averaging;
   c.missing = missing_of(m.lookup);
-  auto warn = py::module_::import("warnings").attr("warn");
-  const py::object user_warning = py::module_::import("builtins").attr("UserWarning");
   for (const std::string& w : hicap::calc_warnings(r, q.waves, {"lmax=", "lmax='auto'", "mean_L"})) {
-    warn(w, user_warning, 2);
+    hicap_python::warn(w);
   }
   c.M1 = r.M1;
   c.M2 = r.M2;

@@ -18,6 +18,11 @@ namespace py = pybind11;
 namespace hicap_python {
 
 // Shortest text that reads back as the same double.
+void warn(const std::string& message, int stacklevel) {
+  const pybind11::object category = pybind11::module_::import("hicap._core").attr("HicapWarning");
+  pybind11::module_::import("warnings").attr("warn")(message, category, stacklevel);
+}
+
 std::string num(double x) {
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, x);

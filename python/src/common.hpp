@@ -27,6 +27,9 @@ using Array = pybind11::array_t<double, pybind11::array::c_style | pybind11::arr
 
 // Shortest text that reads back as the same double.
 std::string num(double x);
+// Issues message as a hicap.HicapWarning, pointing at the caller stacklevel
+// frames up (2: the caller of the Python function that warns).
+void warn(const std::string& message, int stacklevel = 2);
 Array new_array(std::size_t n);
 // A sequence of numbers, or TypeError naming what was given and what is wanted.
 std::vector<double> to_numbers(const pybind11::handle& obj, const char* wanted);

@@ -122,6 +122,7 @@ void register_comparison(py::module_& m) {
             table, d.set, hicap::parse_kinematics(kinematics, "kinematics"),
             allow_missing ? hicap::Missing::as_zero : hicap::Missing::error,
             "allow_missing=True computes with a mass excess of 0 for them");
+        for (const std::string& w : hicap::comparison_warnings(r)) hicap_python::warn(w);
         return Compared{std::move(r.comparison), std::move(r.model)};
       },
       "measured"_a, "table"_a, "allow_missing"_a, "kinematics"_a);

@@ -41,6 +41,15 @@ PYBIND11_MODULE(_core, m) {
       PyErr_SetObject(input_error.ptr(), err.ptr());
     }
   });
+  // HicapWarning: every warning of the module (a nuclide taken with a mass excess
+  // of 0, a sum cut short, an energy outside the model's domain, ...), issued by
+  // hicap_python::warn alone, so that users filter them as one class.
+  m.attr("HicapWarning") = py::reinterpret_steal<py::object>(
+      PyErr_NewException("hicap.HicapWarning", PyExc_UserWarning, nullptr));
+  m.attr("HicapWarning").attr("__doc__") =
+      "A warning of hicap: a number that is computed but should be read with care (a\n"
+      "mass excess taken as 0, a partial-wave sum cut short, an energy outside the\n"
+      "model's domain of validity). A subclass of UserWarning.";
   m.def(
       "_raise_input_error",
       [](const std::string& source, std::size_t line, std::size_t column,

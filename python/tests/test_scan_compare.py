@@ -192,3 +192,33 @@ def test_the_source_of_every_mass():
     assert c.nuclides[2] == ("compound nucleus", "291Mc", 291, 115, 178.36, "FRDM(2012)")
     assert c.nuclides[8] == ("target + 2n", "245Am", 245, 95, 61.900417, "AME2020 measured")
     assert len(c.nuclides) == 11 and c.mass_source_least == "FRDM(2012)"
+
+
+def test_warnings_are_one_class_from_the_core(source_dir):
+    """Every warning is a hicap.HicapWarning (a UserWarning) with the core's
+    words: energies outside the model's domain in calc and compare, nuclides
+    taken with a mass excess of 0; none for energies inside it."""
+    assert issubclass(hicap.HicapWarning, UserWarning)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        hicap.calc("48Ca+208Pb")  # the model's own grid reaches below 0.93 VB on purpose
+        hicap.calc("48Ca+208Pb", ecm=[170.0, 300.0])
+        hicap.compare(os.path.join(source_dir, "data", "exp", "48Ca_238U.txt"))
+    cases = [
+        (lambda: hicap.calc("48Ca+208Pb", ecm=[150.0, 160.0, 400.0]),
+         ["Ecm 150-160 MeV lies deep below the barrier (below 0.93 VB = 161.968 MeV)",
+          "Ecm 400 MeV lies far above the barrier (above 2 VB = 348.318 MeV)"]),
+        (lambda: hicap.compare(os.path.join(source_dir, "data", "exp", "28Si_28Si.txt")),
+         ["28Si_28Si.txt: a light system (compound nucleus A = 56 < 100)",
+          "28Si_28Si.txt: Ecm 22.769-26.084 MeV lies deep below the barrier"]),
+        (lambda: hicap.calc("48Ca+300U", ecm=[200.0], allow_missing=True),
+         ["compound nucleus 348Cn is not in the table; its mass excess is taken as 0"]),
+    ]
+    for call, starts in cases:
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            call()
+        messages = [str(w.message) for w in caught if w.category is hicap.HicapWarning]
+        assert len(messages) >= len(starts), messages
+        for start in starts:
+            assert any(start in m for m in messages), (start, messages)

@@ -5,8 +5,11 @@
 #include <limits>
 #include <span>
 
+#include <hicap/domain.hpp>
 #include <hicap/energy.hpp>
 #include <hicap/error.hpp>
+
+#include "detail/message.hpp"
 
 namespace hicap {
 
@@ -14,34 +17,27 @@ bool Calculation::cut_short(const PartialWaves& w) const {
   return cut.T_last > (w.converged ? 0.0 : kLmaxWarnT);
 }
 
-namespace {
-
-std::string g(double x) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%g", x);
-  return b;
-}
-
-}  // namespace
-
 std::vector<std::string> calc_warnings(const Calculation& c, const PartialWaves& waves,
                                        const OptionSpelling& spelling) {
-  std::vector<std::string> w;
-  const Lookup& l = c.model.lookup;
-  for (Role role : l.missing()) {
-    w.push_back(std::string(role_name(role)) + " " + l.label(role) +
-                " is not in the table; its mass excess is taken as 0");
+  std::vector<std::string> w = missing_warnings(c.model.lookup);
+  // Energies the user asked for that lie outside the model's domain (the
+  // model's own grid reaches below it on purpose, to show the fall-off).
+  if (c.frame != EnergyFrame::ModelGrid) {
+    std::vector<double> Ecm;
+    Ecm.reserve(c.points.size());
+    for (const AveragedPoint& p : c.points) Ecm.push_back(p.Ecm);
+    for (std::string& d : domain_warnings(c.model, Ecm)) w.push_back(std::move(d));
   }
   if (!c.cut_short(waves)) return w;
   const WaveLimit& cut = c.cut;
   const std::string L = std::to_string(cut.lmax);
   if (waves.converged) {
-    w.push_back("the partial-wave sum stops at its cap L = " + L + ", where T = " + g(cut.T_last) +
-                " at Ecm = " + g(cut.Ecm_top) + " MeV: sigma_T and " + spelling.mean_L +
+    w.push_back("the partial-wave sum stops at its cap L = " + L + ", where T = " + detail::message_number(cut.T_last) +
+                " at Ecm = " + detail::message_number(cut.Ecm_top) + " MeV: sigma_T and " + spelling.mean_L +
                 " miss the waves above");
   } else {
-    w.push_back(spelling.lmax + L + " cuts the partial-wave sum where T(" + L + ") = " + g(cut.T_last) +
-                " at Ecm = " + g(cut.Ecm_top) + " MeV (above " + g(kLmaxWarnT) + "): sigma_T and " +
+    w.push_back(spelling.lmax + L + " cuts the partial-wave sum where T(" + L + ") = " + detail::message_number(cut.T_last) +
+                " at Ecm = " + detail::message_number(cut.Ecm_top) + " MeV (above " + detail::message_number(kLmaxWarnT) + "): sigma_T and " +
                 spelling.mean_L + " are too small there; " + spelling.lmax_auto +
                 " sums every wave that contributes");
   }
@@ -115,6 +111,7 @@ Calculation calculate(const NuclideTable& table, const CalcRequest& q) {
   const Model& m = c.model;
   const LabFrame lab(m.lookup, q.kinematics);
   c.kinematics = q.kinematics;
+  c.frame = q.frame;
   c.M1 = lab.M1;
   c.M2 = lab.M2;
 

@@ -21,6 +21,8 @@
 #include <hicap/stopping.hpp>
 #include <hicap/target.hpp>
 
+#include "detail/message.hpp"
+
 namespace hicap {
 
 namespace {
@@ -31,11 +33,6 @@ constexpr double kPbPerMb = 1e9;
 // search interpolates.
 constexpr double kOptimiseStep = 0.1;
 
-std::string g(double x) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%g", x);
-  return b;
-}
 
 // One reaction's residue model on one table: the capture model, the cascade
 // and the constants of P_CN.
@@ -432,8 +429,8 @@ ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
     r.points.push_back(std::move(pt));
   }
   if (outside) {
-    r.warnings.push_back("E* " + (out_lo == out_hi ? "= " + g(out_lo) : "from " + g(out_lo) + " to " + g(out_hi)) +
-                         " MeV lies outside " + g(kErEstarMin) + "-" + g(kErEstarMax) +
+    r.warnings.push_back("E* " + (out_lo == out_hi ? "= " + detail::message_number(out_lo) : "from " + detail::message_number(out_lo) + " to " + detail::message_number(out_hi)) +
+                         " MeV lies outside " + detail::message_number(kErEstarMin) + "-" + detail::message_number(kErEstarMax) +
                          " MeV, where the model's parameters were fitted: an extrapolation");
   }
   for (std::size_t j = 0; j < nch; ++j) {
@@ -473,12 +470,12 @@ double atoms_per_cm2(const LayerSpec& layer, int Z) {
 void check_counting(double current_pua, double efficiency, bool target_layer) {
   if (current_pua == 0.0 && efficiency == 1.0) return;
   if (!(std::isfinite(current_pua) && current_pua > 0.0 && current_pua <= 1e3)) {
-    throw InputError("beam current", 0, 0, "the beam current " + g(current_pua) +
+    throw InputError("beam current", 0, 0, "the beam current " + detail::message_number(current_pua) +
                                                " is not a number of particle microamperes above 0 and up to 1000");
   }
   if (!(efficiency > 0.0 && efficiency <= 1.0)) {
     throw InputError("separator efficiency", 0, 0,
-                     "the efficiency " + g(efficiency) + " is not above 0 and at most 1");
+                     "the efficiency " + detail::message_number(efficiency) + " is not above 0 and at most 1");
   }
   if (!target_layer) {
     throw InputError("beam current", 0, 0,

@@ -1,4 +1,5 @@
 #include <hicap/compare.hpp>
+#include <hicap/domain.hpp>
 
 #include <hicap/energy.hpp>
 #include <hicap/error.hpp>
@@ -172,6 +173,16 @@ ModelComparison compare_with_table(const NuclideTable& table, MeasuredSet set, K
   c.comparison = compare(c.model, set, k);
   c.measured = std::move(set);
   return c;
+}
+
+std::vector<std::string> comparison_warnings(const ModelComparison& c) {
+  std::vector<std::string> w = missing_warnings(c.model.lookup);
+  std::vector<double> Ecm;
+  Ecm.reserve(c.comparison.points.size());
+  for (const ComparedPoint& p : c.comparison.points) Ecm.push_back(p.Ecm);
+  for (std::string& d : domain_warnings(c.model, Ecm)) w.push_back(std::move(d));
+  for (std::string& line : w) line = c.comparison.source + ": " + line;
+  return w;
 }
 
 std::vector<ModelComparison> compare_text(const NuclideTable& table, std::string_view text,

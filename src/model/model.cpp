@@ -281,4 +281,13 @@ Point evaluate_with(const ExcitationSetup& s, double Ecm, const PartialWaves& pw
   return evaluate_at(s, Ecm, pw.lmax, *T);
 }
 
+std::vector<std::string> missing_warnings(const Lookup& l) {
+  std::vector<std::string> w;
+  for (Role role : l.missing()) {
+    w.push_back(std::string(role_name(role)) + " " + l.label(role) +
+                " is not in the table; its mass excess is taken as 0");
+  }
+  return w;
+}
+
 }  // namespace hicap
