@@ -213,6 +213,39 @@ TEST(Averaging, BadWidthsAndATargetThickerThanTheBeamEnergyAreRefused) {
   }
 }
 
+// A beam spread whose Gaussian (to kAveragingSpreads sd) reaches below 0 MeV
+// lab, below the target's loss, is refused as a loss above the beam's energy
+// is: such a weight lost its part below 0 unnormalised, or gave NaN.
+TEST(Averaging, ASpreadReachingBelowZeroEnergyIsRefused) {
+  const hicap::Model& m = model();
+  const auto kin = hicap::Kinematics::relativistic;
+  const double Elab = hicap::LabFrame(m.lookup, kin).elab(200.0);
+  struct Case {
+    double DE, S;
+    bool refused;
+  } cases[] = {
+      {0.0, 1e308, true}, {0.0, Elab - 1.0, true}, {0.0, Elab / 14.0, true}, {Elab - 20.0, 2.0, true},
+      {0.0, Elab / 14.0 * 0.999, false}, {Elab - 20.0, 1.4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.DE) + " " + std::to_string(c.S));
+    const hicap::Averaging a{c.DE, c.S};
+    if (!c.refused) {
+      EXPECT_TRUE(std::isfinite(hicap::average_at(m, 200.0, a, kin, 10).sigma_cap));
+      continue;
+    }
+    try {
+      hicap::average_at(m, 200.0, a, kin, 10);
+      ADD_FAILURE() << "accepted";
+    } catch (const hicap::InputError& e) {
+      EXPECT_EQ(e.source(), "beam spread");
+      EXPECT_NE(e.reason().find("reaches below 0 MeV"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(hicap::average_lab(a, Elab, 1, 1, [](double, double* o) { *o = 1.0; }, nullptr),
+                 hicap::InputError);
+  }
+}
+
 TEST(Averaging, TheTextSaysWhichAveragingIsApplied) {
   EXPECT_EQ(hicap::describe(hicap::Averaging{}), "none (sharp beam energy)");
   EXPECT_EQ(hicap::describe(hicap::Averaging{4.0, 1.0}),

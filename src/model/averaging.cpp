@@ -109,13 +109,25 @@ void check_averaging(const Averaging& a) {
 
 namespace {
 
-// The widths checked, and the beam's energy checked against them.
+// The widths checked, and the beam's energy checked against them: the target
+// loss must leave the beam some energy, and the beam's Gaussian, as far as it
+// is taken (kAveragingSpreads standard deviations), must stay above 0 MeV
+// below the loss, else part of the weight would fall where there is no beam.
 void check_reach(const Averaging& a, double Elab) {
   check_averaging(a);
-  if (!a.sharp() && !(Elab - a.target_loss > 0.0)) {
+  if (a.sharp()) return;
+  if (!(Elab - a.target_loss > 0.0)) {
     throw InputError("target loss", 0, 0,
                      "a beam of " + mev(Elab) + " MeV (lab) cannot lose " + mev(a.target_loss) +
                          " MeV in the target");
+  }
+  if (a.beam_spread > 0.0 && !(Elab - a.target_loss - kAveragingSpreads * a.beam_spread > 0.0)) {
+    throw InputError("beam spread", 0, 0,
+                     "a beam of " + mev(Elab) + " MeV (lab)" +
+                         (a.target_loss > 0.0 ? " less a target loss of " + mev(a.target_loss) + " MeV" : "") +
+                         " with a spread of " + mev(a.beam_spread) + " MeV reaches below 0 MeV (its Gaussian is taken to " +
+                         mev(kAveragingSpreads) + " standard deviations: at most " +
+                         mev((Elab - a.target_loss) / kAveragingSpreads) + " MeV here)");
   }
 }
 
@@ -219,6 +231,7 @@ WaveLimit partial_wave_limit(const Model& m, double Ecm, const Averaging& a, Kin
   w.Ecm_top = Ecm;
   if (!a.sharp()) {
     const LabFrame kin(m.lookup, k);
+    check_reach(a, kin.elab(Ecm));
     w.Ecm_top = kin.ecm(kin.elab(Ecm) + kAveragingSpreads * a.beam_spread);
   }
   const Point p = evaluate_with(m.excitation, w.Ecm_top, pw);
