@@ -202,6 +202,7 @@ void run_calc(CalcOptions o, Context& ctx) {
   q.waves = o.waves;
   q.averaging = o.averaging;
   q.kinematics = o.kin;
+  if (!o.spin_file.empty()) ctx.writer.check_outputs({{"-o", o.output}, {"--spin-distribution", o.spin_file}});
   if (!o.spin_file.empty() && !o.averaging.sharp()) {
     throw Failure(2, "--spin-distribution is written for sharp energies only: sigma_L of a beam averaged "
                      "over --target-loss or --beam-spread is not computed");

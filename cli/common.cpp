@@ -492,6 +492,59 @@ void Writer::write_with(const std::string& path, const std::function<void(const 
   replace_file(path, follow_links(path), produce, false, &st);
 }
 
+void Writer::check_outputs(const std::vector<Output>& outputs) const {
+  namespace fs = std::filesystem;
+  // Each output as the file it writes: the device and inode of one that is
+  // there, else the absolute name its links lead to.
+  struct Where {
+    bool stdout_ = false, there = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string name;
+  };
+  std::vector<Where> seen;
+  for (const Output& o : outputs) {
+    if (o.path.empty()) {  // not given: standard output, as the command's own default
+      seen.push_back({});
+      continue;
+    }
+    Where w;
+    if (o.path == "-") {
+      w.stdout_ = true;
+    } else {
+      struct stat st {};
+      if (::stat(o.path.c_str(), &st) == 0) {
+        w.there = true;
+        w.dev = st.st_dev;
+        w.ino = st.st_ino;
+        // What write_with would refuse, refused before anything is written.
+        if (S_ISDIR(st.st_mode)) throw Failure(1, "cannot write " + o.path + ": it is a directory");
+        if (S_ISSOCK(st.st_mode)) throw Failure(1, "cannot write " + o.path + ": it is a socket");
+        if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+          throw Failure(1, "will not write " + o.path + ": it has " + std::to_string(st.st_nlink) +
+                               " hard links, which a new file would split; write to another name");
+        }
+      } else {
+        std::error_code ec;
+        const fs::path to = fs::weakly_canonical(fs::absolute(follow_links(o.path), ec), ec);
+        w.name = ec ? o.path : to.string();
+      }
+    }
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+      const Where& v = seen[k];
+      const bool same = (w.stdout_ && v.stdout_) ||
+                        (w.there && v.there && w.dev == v.dev && w.ino == v.ino) ||
+                        (!w.stdout_ && !w.there && !v.stdout_ && !v.there && w.name == v.name);
+      if (!same) continue;
+      const Output& first = outputs[k];
+      const std::string where = w.stdout_ ? std::string("standard output") : o.path;
+      throw Failure(2, first.option + " and " + o.option + " both write " + where +
+                           ": one output would replace the other; give each its own");
+    }
+    seen.push_back(w);
+  }
+}
+
 std::string read_file(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) throw InputError(path, 0, 0, std::string("cannot read: ") + std::strerror(errno));

@@ -168,6 +168,19 @@ struct Writer {
   // exception goes on.
   void write_with(const std::string& path, const std::function<void(const OutputSink&)>& produce,
                   bool no_clobber = false) const;
+
+  // The outputs of one run, each {option, path} ("" or "-" standard output),
+  // checked before any is written: two naming the same file (the same name
+  // through links, or the same file under other names), standard output
+  // twice is refused (Failure, exit status 2), and so is, as write would, a
+  // directory, a socket or a file of several hard links (exit status 1), so
+  // that no output replaces another and a run that fails on its last output
+  // has written none. An empty path (not given) is standard output by default
+  // and is not compared.
+  struct Output {
+    std::string option, path;
+  };
+  void check_outputs(const std::vector<Output>& outputs) const;
 };
 
 // What every command sees: the command line as typed, the exit status the

@@ -198,6 +198,10 @@ void run_fit(const FitCommandOptions& o, Context& ctx) {
   const FitOptions fo = fit_options(o);
   const MeasuredOptions mo = o.data.options();
   const ImageFormat format = o.plot.empty() ? ImageFormat::Png : image_format(o.plot);
+  std::vector<Writer::Output> outputs = {{"-o", o.output}};
+  if (!o.curve.empty()) outputs.push_back({"--curve", o.curve});
+  if (!o.plot.empty()) outputs.push_back({"--plot", o.plot});
+  ctx.writer.check_outputs(outputs);
   const NuclideTable table = o.table.load();
   // Every data set of every file (an EXFOR file may hold several subentries).
   std::vector<MeasuredSet> sets;

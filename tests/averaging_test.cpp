@@ -85,6 +85,43 @@ TEST(Averaging, ZeroWidthsGiveTheSharpValuesBitForBit) {
   }
 }
 
+// Widths far below what the doubles around the beam's energy resolve give the
+// sharp values (a quadrature over a window of a few units in the last place
+// gave 0 mb, or values 1e-4 off); the narrowest resolved ones stay within the
+// averages' accuracy of them. The mid-target energies are still those asked.
+TEST(Averaging, WidthsTooNarrowToResolveGiveTheSharpValues) {
+  const hicap::Model& m = model();
+  const auto kin = hicap::Kinematics::relativistic;
+  struct Case {
+    double DE, S;
+    bool exact;  // below the resolution: the sharp values bit for bit
+  } cases[] = {
+      {1e-20, 0.0, true}, {1e-13, 0.0, true}, {1e-10, 0.0, true}, {0.0, 1e-14, true},
+      {0.0, 1e-10, true}, {1e-13, 1e-14, true}, {1e-7, 0.0, false}, {0.0, 1e-7, false},
+      {1e-7, 1e-7, false},
+  };
+  for (double Ecm : {170.0, 180.0, 200.25}) {
+    const hicap::AveragedPoint s = hicap::average_at(m, Ecm, {}, kin, 80);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(Ecm) + ": " + std::to_string(c.DE) + " " + std::to_string(c.S));
+      const hicap::Averaging a{c.DE, c.S};
+      const hicap::AveragedPoint p = hicap::average_at(m, Ecm, a, kin, 80);
+      for (const auto& [got, sharp] : {std::pair{p.sigma_cap, s.sigma_cap}, std::pair{p.sigma_hi, s.sigma_hi},
+                                       std::pair{p.sigma_lo, s.sigma_lo}, std::pair{p.sigma_T, s.sigma_T}}) {
+        if (c.exact) {
+          EXPECT_EQ(got, sharp);
+        } else {
+          EXPECT_NEAR(got, sharp, 1e-6 * sharp);
+        }
+      }
+      EXPECT_EQ(p.Elab_mid, hicap::mid_target_elab(p.Elab, a));
+    }
+  }
+  // Mixed: a target loss too narrow beside a resolved spread is the spread alone.
+  const hicap::AveragedPoint spread = hicap::average_at(m, 180.0, {0.0, 1.0}, kin, 80);
+  EXPECT_EQ(hicap::average_at(m, 180.0, {1e-13, 1.0}, kin, 80).sigma_cap, spread.sigma_cap);
+}
+
 // Composite Simpson on a fine grid of lab energies, an independent average of
 // sigma_cap, sigma_hi, sigma_lo and sigma_T.
 std::vector<double> simpson_mean(const hicap::Model& m, double Elab, const hicap::Averaging& a) {
@@ -173,6 +210,39 @@ TEST(Averaging, BadWidthsAndATargetThickerThanTheBeamEnergyAreRefused) {
     FAIL() << "a 50 MeV target loss at 40 MeV was accepted";
   } catch (const hicap::InputError& e) {
     EXPECT_NE(std::string(e.what()).find("cannot lose 50 MeV"), std::string::npos) << e.what();
+  }
+}
+
+// A beam spread whose Gaussian (to kAveragingSpreads sd) reaches below 0 MeV
+// lab, below the target's loss, is refused as a loss above the beam's energy
+// is: such a weight lost its part below 0 unnormalised, or gave NaN.
+TEST(Averaging, ASpreadReachingBelowZeroEnergyIsRefused) {
+  const hicap::Model& m = model();
+  const auto kin = hicap::Kinematics::relativistic;
+  const double Elab = hicap::LabFrame(m.lookup, kin).elab(200.0);
+  struct Case {
+    double DE, S;
+    bool refused;
+  } cases[] = {
+      {0.0, 1e308, true}, {0.0, Elab - 1.0, true}, {0.0, Elab / 14.0, true}, {Elab - 20.0, 2.0, true},
+      {0.0, Elab / 14.0 * 0.999, false}, {Elab - 20.0, 1.4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.DE) + " " + std::to_string(c.S));
+    const hicap::Averaging a{c.DE, c.S};
+    if (!c.refused) {
+      EXPECT_TRUE(std::isfinite(hicap::average_at(m, 200.0, a, kin, 10).sigma_cap));
+      continue;
+    }
+    try {
+      hicap::average_at(m, 200.0, a, kin, 10);
+      ADD_FAILURE() << "accepted";
+    } catch (const hicap::InputError& e) {
+      EXPECT_EQ(e.source(), "beam spread");
+      EXPECT_NE(e.reason().find("reaches below 0 MeV"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(hicap::average_lab(a, Elab, 1, 1, [](double, double* o) { *o = 1.0; }, nullptr),
+                 hicap::InputError);
   }
 }
 

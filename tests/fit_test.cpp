@@ -374,6 +374,42 @@ TEST_F(BarrierFit, FailuresGiveNoResult) {
       << message({same}, {});
 }
 
+// A fit that ends where no barrier is (a parameter run a thousandfold from
+// its start), at a chi2 that is not a number, or with a covariance that is not
+// one gives no result: these were printed as fits with exit status 0.
+TEST_F(BarrierFit, AMinimumThatIsNoBarrierOrNoNumberIsAFailure) {
+  const Model& m = model();
+  const MeasuredSet good = synthetic(m, {m.excitation.VB, m.excitation.W, m.excitation.RB});
+  MeasuredSet falling = good, huge = good, vague = good;
+  for (auto& p : falling.points) {  // 1/E: a width of thousands of MeV over a barrier at 0
+    p.sigma = 3000.0 * 180.0 / p.energy;
+    p.error = p.error_minus = p.error_plus = 0.01 * p.sigma;
+  }
+  huge.points[3].sigma = 1.7e220;
+  for (auto& p : vague.points) p.error = p.error_minus = p.error_plus = 1e157;
+  FitOptions all;
+  all.free = {FitParameter::VB, FitParameter::W, FitParameter::RB};
+  struct Case {
+    const MeasuredSet& set;
+    FitOptions options;
+    const char* says;
+  } cases[] = {
+      {falling, all, "the fit runs VB to a non-physical value (VB = "},
+      {huge, {}, "the chi2 is not finite (inf) at the fit's values"},
+      {vague, {}, "the data do not determine VB, W (their covariance is not finite at the minimum)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    try {
+      const FitResult r = fit(m, {c.set}, c.options);
+      ADD_FAILURE() << "a result: chi2 " << r.chi2 << ", VB " << r.value[FitParameter::VB] << ", error "
+                    << r.error[FitParameter::VB];
+    } catch (const FitError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.says, 0), 0u) << e.what();
+    }
+  }
+}
+
 TEST_F(BarrierFit, EnergyErrorsEnterByEffectiveVariance) {
   const Model& m = model();
   MeasuredSet set = synthetic(m, {m.excitation.VB * 1.01, m.excitation.W, m.excitation.RB}, 1.0);

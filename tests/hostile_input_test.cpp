@@ -97,13 +97,14 @@ TEST(Energies, ScanLeavesPointsWithoutACollisionEmpty) {
   EXPECT_EQ(r.err, "hicap: 16O+16O: no cross section at estar5 (the centre-of-mass energy "
                    "-11.541532999999998 MeV is not positive)\n");
 
-  const Result j = run(dir, {"scan", "48Ca+208Pb", "--at-ecm", "-100,0,180", "--format", "json"});
+  const Result j = run(dir, {"scan", "48Ca+208Pb", "--at-ecm", "-100,0,1e-320,180", "--format", "json"});
   EXPECT_EQ(j.status, 1);
   const auto doc = nlohmann::json::parse(j.out);
   const auto& row = doc["reactions"][0];
-  EXPECT_EQ(row["status"], "no_energy:ecmm100;ecm0");
+  EXPECT_EQ(row["status"], "no_energy:ecmm100;ecm0;ecm1em320");
   EXPECT_TRUE(row["sigma_cap_mb"]["sigma_ecmm100_mb"].is_null());
   EXPECT_TRUE(row["sigma_cap_mb"]["sigma_ecm0_mb"].is_null());
+  EXPECT_TRUE(row["sigma_cap_mb"]["sigma_ecm1em320_mb"].is_null());
   EXPECT_GT(row["sigma_cap_mb"]["sigma_ecm180_mb"].get<double>(), 0.0);
 }
 
@@ -145,6 +146,7 @@ TEST(Energies, ScanRowsThatCannotBeComputedLeaveTheOthers) {
 TEST(Energies, OneRuleForCalcCompareAndPlot) {
   TempDir dir;
   dir.write("estar.txt", "# A1 Z1 A2 Z2: 16 8 16 8\n# columns: Estar sigma error\n30 1 0.1\n5 1 0.1\n");
+  dir.write("tiny.txt", "# A1 Z1 A2 Z2: 48 20 208 82\n# columns: Ecm sigma error\n1e-320 1 0.1\n");
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -154,6 +156,13 @@ TEST(Energies, OneRuleForCalcCompareAndPlot) {
        "hicap: the centre-of-mass energy inf MeV is not finite\n"},
       {{"calc", "16O+16O", "--estar", "30,5"}, "hicap: the centre-of-mass energy -11.541532999999998 MeV is not positive\n"},
       {{"compare", "estar.txt"}, "hicap: estar.txt:4: the centre-of-mass energy -"},
+      // So small that pi/k^2 overflows: the cross section came out NaN.
+      {{"calc", "48Ca+208Pb", "--ecm", "1e-310"},
+       "hicap: the centre-of-mass energy 1e-310 MeV is below 1e-300 MeV, where pi/k^2 overflows\n"},
+      {{"calc", "48Ca+208Pb", "--ecm", "1e-305", "--target-loss", "1e-306"},
+       "hicap: the centre-of-mass energy 1e-305 MeV is below 1e-300 MeV"},
+      {{"calc", "48Ca+208Pb", "--elab", "1e-310"}, "hicap: the centre-of-mass energy 8.126336309298e-311 MeV is below"},
+      {{"compare", "tiny.txt"}, "hicap: tiny.txt:3: the centre-of-mass energy 1e-320 MeV is below 1e-300 MeV"},
       {{"plot", "16O+16O", "--data", "estar.txt", "--script", "s"},
        "hicap: estar.txt:4: the centre-of-mass energy -"},
   };

@@ -151,6 +151,52 @@ TEST(OutputFiles, ASocketOrADirectoryIsRefusedAndKept) {
   ::close(s);
 }
 
+// Two outputs of one run naming one file (by name, through a link, or by
+// another name for an existing file), or standard output twice: refused
+// before anything is written, and nothing there replaced. An output that
+// cannot be written is found before the others are written.
+TEST(OutputFiles, TwoOutputsOfOneRunNamingOneFileAreRefusedBeforeAnyIsWritten) {
+  TempDir dir;
+  dir.write("d.txt", "# A1 Z1 A2 Z2: 48 20 208 82\n# columns: Ecm sigma error\n172 1 0.2\n175 10 1\n"
+                     "180 100 5\n185 300 10\n");
+  dir.write("old.txt", "old\n");
+  ::symlink("new.txt", dir.file("link").c_str());
+  std::filesystem::create_directory(dir.file("DIR"));
+  const std::vector<std::string> calc = {"calc", "48Ca+208Pb", "--ecm", "180"};
+  const std::vector<std::string> fit = {"fit", "d.txt"};
+  struct Case {
+    std::vector<std::string> base, args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {fit, {"--plot", "p.svg", "-o", "p.svg"}, 2,
+       "hicap: -o and --plot both write p.svg: one output would replace the other; give each its own\n"},
+      {calc, {"-o", "old.txt", "--spin-distribution", "./old.txt"}, 2,
+       "hicap: -o and --spin-distribution both write ./old.txt: one output would replace the other; "
+       "give each its own\n"},
+      {calc, {"-o", "link", "--spin-distribution", "new.txt"}, 2, "hicap: -o and --spin-distribution both write new.txt"},
+      {calc, {"-o", "-", "--spin-distribution", "-"}, 2,
+       "hicap: -o and --spin-distribution both write standard output"},
+      {fit, {"--curve", "-", "-o", "-"}, 2, "hicap: -o and --curve both write standard output"},
+      {fit, {"--curve", "c.csv", "-o", "DIR"}, 1, "hicap: cannot write DIR: it is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.base;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.says);
+    const Result r = run(dir, args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+  EXPECT_EQ(dir.read("old.txt"), "old\n");
+  for (const char* never : {"p.svg", "new.txt", "c.csv"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir.file(never))) << never;
+  }
+  EXPECT_EQ(type_of(dir.file("link")), S_IFLNK);
+}
+
 // /dev/stdout, or -o FILE > FILE: the output goes where standard output goes,
 // and the file the shell opened is not replaced behind its back.
 TEST(OutputFiles, TheFileStandardOutputIsIsWrittenThroughIt) {

@@ -44,6 +44,17 @@ struct Averaging {
 // Throws InputError unless both widths are finite and zero or more.
 void check_averaging(const Averaging& a);
 
+// Below this fraction of the beam's energy a width is not resolved: the
+// doubles around Elab are too coarse for a quadrature over it (the window's
+// edges alone move it by their rounding, 2^-53 Elab), and the mean it would
+// give differs from the sharp value by far less than the averages' accuracy.
+constexpr double kUnresolvedWidth = 1e6 * 0x1p-52;  // about 2.2e-10
+
+// The widths of a that the averages at lab energy Elab use: each below
+// kUnresolvedWidth Elab counts as 0, so that a width too narrow to resolve
+// gives the sharp value (with both such, exactly the sharp evaluation).
+Averaging resolved_widths(const Averaging& a, double Elab);
+
 // One line that says which averaging is applied, e.g. "none (sharp beam energy)"
 // or "target loss 4 MeV (uniform over Elab - 4 .. Elab), beam spread 1 MeV
 // (Gaussian, 1 sd); lab energies".
@@ -57,7 +68,8 @@ inline double mid_target_elab(double Elab, const Averaging& a) {
 // The weighted mean over laboratory energies of n functions f(e, out) that
 // fill out[0..n-1]; the first `controlled` of them are held to the tolerance.
 // error, when not null, receives the quadrature's error estimate of each. With
-// zero widths the functions are taken once, at Elab. Throws InputError when
+// zero widths (or widths too narrow to resolve, resolved_widths) the functions
+// are taken once, at Elab. Throws InputError when
 // the target loss reaches below zero energy (DE >= Elab).
 //
 // resolution, when given, holds for each controlled function the smallest
@@ -105,7 +117,8 @@ AveragedPoint sharp_point(const Model& m, Kinematics k, const Point& s);
 
 // T, when given, receives the mean transmission of each partial wave 0..lmax
 // (it must hold that many). With zero widths: sharp_point of
-// evaluate_at(m.excitation, Ecm, lmax, T).
+// evaluate_at(m.excitation, Ecm, lmax, T); with widths too narrow to resolve
+// (resolved_widths) its cross sections, the mid-target energies as for a.
 AveragedPoint average_at(const Model& m, double Ecm, const Averaging& a, Kinematics k, int lmax,
                          std::span<double> T = {});
 

@@ -252,6 +252,25 @@ FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const Fi
     if (!ls.converged) throw FitError("the fit does not converge: " + ls.reason);
   }
 
+  if (!std::isfinite(ls.chi2)) {
+    throw FitError("the chi2 is not finite (" + fmt("%g", ls.chi2) +
+                   ") at the fit's values: a point's cross section or error lies beyond what the "
+                   "model's can be compared with");
+  }
+  {
+    // A free parameter that ends a thousand times below or above its start
+    // has run away from any barrier (a falling excitation function fitted by
+    // a width of thousands of MeV over a barrier at 0 MeV, say).
+    const auto end = values_at(ls.p);
+    for (FitParameter q : res.free) {
+      const double v = end[q], start = res.value[q];
+      if (v <= 1e-3 * start || v >= 1e3 * start) {
+        throw FitError(std::string("the fit runs ") + fit_parameter_name(q) + " to a non-physical value (" +
+                       fit_parameter_name(q) + " = " + fmt("%g", v) + " " + fit_parameter_unit(q) +
+                       ", from " + fmt("%g", start) + " " + fit_parameter_unit(q) + " at the start)");
+      }
+    }
+  }
   res.value = values_at(ls.p);
   res.chi2 = ls.chi2;
   res.ndf = static_cast<int>(used.size() - nfree);
@@ -263,6 +282,12 @@ FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const Fi
     std::string names;
     for (FitParameter q : res.free) names += (names.empty() ? "" : ", ") + std::string(fit_parameter_name(q));
     throw FitError("the data do not determine " + names + " (J^T J is singular at the minimum)");
+  }
+  for (double x : *cov) {
+    if (std::isfinite(x)) continue;
+    std::string names;
+    for (FitParameter q : res.free) names += (names.empty() ? "" : ", ") + std::string(fit_parameter_name(q));
+    throw FitError("the data do not determine " + names + " (their covariance is not finite at the minimum)");
   }
   res.covariance = *cov;
   res.correlation.assign(nfree * nfree, 0.0);

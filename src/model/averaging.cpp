@@ -107,6 +107,40 @@ void check_averaging(const Averaging& a) {
   check(a.beam_spread, "beam spread");
 }
 
+namespace {
+
+// The widths checked, and the beam's energy checked against them: the target
+// loss must leave the beam some energy, and the beam's Gaussian, as far as it
+// is taken (kAveragingSpreads standard deviations), must stay above 0 MeV
+// below the loss, else part of the weight would fall where there is no beam.
+void check_reach(const Averaging& a, double Elab) {
+  check_averaging(a);
+  if (a.sharp()) return;
+  if (!(Elab - a.target_loss > 0.0)) {
+    throw InputError("target loss", 0, 0,
+                     "a beam of " + mev(Elab) + " MeV (lab) cannot lose " + mev(a.target_loss) +
+                         " MeV in the target");
+  }
+  if (a.beam_spread > 0.0 && !(Elab - a.target_loss - kAveragingSpreads * a.beam_spread > 0.0)) {
+    throw InputError("beam spread", 0, 0,
+                     "a beam of " + mev(Elab) + " MeV (lab)" +
+                         (a.target_loss > 0.0 ? " less a target loss of " + mev(a.target_loss) + " MeV" : "") +
+                         " with a spread of " + mev(a.beam_spread) + " MeV reaches below 0 MeV (its Gaussian is taken to " +
+                         mev(kAveragingSpreads) + " standard deviations: at most " +
+                         mev((Elab - a.target_loss) / kAveragingSpreads) + " MeV here)");
+  }
+}
+
+}  // namespace
+
+Averaging resolved_widths(const Averaging& a, double Elab) {
+  const double least = kUnresolvedWidth * std::fabs(Elab);
+  Averaging r = a;
+  if (r.target_loss < least) r.target_loss = 0.0;
+  if (r.beam_spread < least) r.beam_spread = 0.0;
+  return r;
+}
+
 std::string describe(const Averaging& a) {
   if (a.sharp()) return "none (sharp beam energy)";
   std::string s;
@@ -121,21 +155,17 @@ std::string describe(const Averaging& a) {
   return s + "; lab energies";
 }
 
-void average_lab(const Averaging& av, double Elab, std::size_t n, std::size_t controlled,
+void average_lab(const Averaging& given, double Elab, std::size_t n, std::size_t controlled,
                  const std::function<void(double, double*)>& f, double* mean, double* error,
                  std::span<const double> resolution) {
-  check_averaging(av);
+  check_reach(given, Elab);
+  const Averaging av = resolved_widths(given, Elab);
   if (av.sharp()) {
     f(Elab, mean);
     if (error != nullptr) std::fill(error, error + n, 0.0);
     return;
   }
   const double DE = av.target_loss, S = av.beam_spread;
-  if (!(Elab - DE > 0.0)) {
-    throw InputError("target loss", 0, 0,
-                     "a beam of " + mev(Elab) + " MeV (lab) cannot lose " + mev(DE) +
-                         " MeV in the target");
-  }
   // Breakpoints around every place where the weight changes: the edges of the
   // target's window, each smoothed over the beam's spread on both sides, so
   // that no rule steps over a narrow edge unseen.
@@ -201,6 +231,7 @@ WaveLimit partial_wave_limit(const Model& m, double Ecm, const Averaging& a, Kin
   w.Ecm_top = Ecm;
   if (!a.sharp()) {
     const LabFrame kin(m.lookup, k);
+    check_reach(a, kin.elab(Ecm));
     w.Ecm_top = kin.ecm(kin.elab(Ecm) + kAveragingSpreads * a.beam_spread);
   }
   const Point p = evaluate_with(m.excitation, w.Ecm_top, pw);
@@ -238,6 +269,18 @@ AveragedPoint average_at(const Model& m, double Ecm, const Averaging& a, Kinemat
   p.Elab_mid = mid_target_elab(p.Elab, a);
   p.Ecm_mid = kin.ecm(p.Elab_mid);
   p.Estar_mid = p.Ecm_mid + Q;
+  if (resolved_widths(a, p.Elab).sharp()) {
+    // Widths too narrow to resolve: the sharp values at the energy given
+    // (the target loss is still checked), the mid-target energies as asked.
+    check_reach(a, p.Elab);
+    const AveragedPoint s = sharp_point(m, k, evaluate_at(m.excitation, Ecm, lmax, T));
+    p.sigma_cap = s.sigma_cap;
+    p.sigma_hi = s.sigma_hi;
+    p.sigma_lo = s.sigma_lo;
+    p.sigma_T = s.sigma_T;
+    p.mean_L = s.mean_L;
+    return p;
+  }
   // sigma_cap, sigma_hi, sigma_lo, sigma_T, sigma_T <L>, then T of each wave.
   constexpr std::size_t kMain = 5;
   const std::size_t waves = (!T.empty() && lmax >= 0) ? static_cast<std::size_t>(lmax) + 1 : 0;

@@ -7,14 +7,16 @@
 
 namespace hicap {
 
-bool usable_ecm(double Ecm) { return std::isfinite(Ecm) && Ecm > 0.0; }
+bool usable_ecm(double Ecm) { return std::isfinite(Ecm) && Ecm >= kLeastEcm; }
 
 std::string ecm_fault(double Ecm) {
   if (usable_ecm(Ecm)) return "";
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, Ecm);
   const std::string text = "the centre-of-mass energy " + std::string(buf, r.ptr) + " MeV is not ";
-  return text + (std::isfinite(Ecm) ? "positive" : "finite");
+  if (!std::isfinite(Ecm)) return text + "finite";
+  if (!(Ecm > 0.0)) return text + "positive";
+  return "the centre-of-mass energy " + std::string(buf, r.ptr) + " MeV is below 1e-300 MeV, where pi/k^2 overflows";
 }
 
 void check_ecm(double Ecm, const std::string& source, std::size_t line, std::size_t column) {
