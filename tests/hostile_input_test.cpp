@@ -91,9 +91,11 @@ TEST(Energies, ScanLeavesPointsWithoutACollisionEmpty) {
   // 16O+16O: Q is about +16.5 MeV, so E* = 5 MeV means Ecm about -11.5 MeV
   for (std::size_t k = n - 11; k < n - 7; ++k) EXPECT_EQ(rows[1][k], "") << rows[0][k];
   for (std::size_t k = n - 7; k < n - 1; ++k) EXPECT_NE(rows[1][k], "") << rows[0][k];
-  EXPECT_EQ(rows[1][n - 1], "no_energy:estar5");
+  // 16O+16O is a light system; 48Ca+208Pb at E* = 5 MeV (Ecm 158.8 MeV) lies
+  // deep below its barrier: computed, and said so.
+  EXPECT_EQ(rows[1][n - 1], "no_energy:estar5|light_system");
   for (std::size_t k = n - 11; k < n - 1; ++k) EXPECT_NE(rows[2][k], "") << rows[0][k];
-  EXPECT_EQ(rows[2][n - 1], "ok");
+  EXPECT_EQ(rows[2][n - 1], "deep_below_barrier:estar5");
   EXPECT_EQ(r.err, "hicap: 16O+16O: no cross section at estar5 (the centre-of-mass energy "
                    "-11.541532999999998 MeV is not positive)\n");
 

@@ -137,8 +137,10 @@ struct ScanRow {
 // The status of a row: "ok"; "missing:256No;252No" (not computed: nuclides not
 // in the table); "error" (not computed: ScanRow::error says why); "mass_excess_0:256No" (computed with a mass excess of 0 for
 // them); "no_energy:estar5;estar10" (points without a usable centre-of-mass
-// energy, their cells empty); the residue channels' er_status. Several join
-// with '|'.
+// energy, their cells empty); "deep_below_barrier:estar20", "far_above_barrier:
+// ecm400" (points outside the capture model's domain, domain.hpp: computed, to
+// be read with care) and "light_system"; the residue channels' er_status.
+// Several join with '|'.
 std::string scan_status(const ScanRow& row, const std::vector<ScanEnergy>& points);
 
 // Why the row's points have no cross section, one line: "16O+16O: no cross

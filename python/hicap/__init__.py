@@ -317,8 +317,9 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
     ("ok"; "missing:<nuclides>", not computed; "error", not computed, a
     warning says why; "mass_excess_0:<nuclides>",
     computed with a mass excess of 0 for them; "no_energy:<points>", points whose
-    centre-of-mass energy is not positive and finite, NaN there; several joined
-    by "|"). A reaction with a missing nuclide and allow_missing False is not
+    centre-of-mass energy is not positive and finite, NaN there;
+    "deep_below_barrier:<points>", "far_above_barrier:<points>", "light_system",
+    computed but outside the model's domain of validity; several joined by "|"). A reaction with a missing nuclide and allow_missing False is not
     computed: NaN numbers, and a warning; so is a point without an energy. A
     point given twice raises InputError before anything is computed; Ctrl-C
     stops the scan between reactions with KeyboardInterrupt. With

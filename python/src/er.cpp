@@ -105,6 +105,7 @@ Residues er(const py::object& reaction, const NuclideTable& table, const std::op
                                    : py::object(py::none());
   }
   o.warnings = r.warnings;
+  for (const std::string& w : r.warnings) hicap_python::warn(w);
   for (hicap::ErParameter p : hicap::kAllErParameters) o.parameters[hicap::er_parameter_name(p)] = r.fit.p[p];
   o.covariance.assign(hicap::kErParameters, std::vector<double>(hicap::kErParameters));
   for (std::size_t a = 0; a < hicap::kErParameters; ++a) {

@@ -54,7 +54,10 @@ def test_scan_points_without_a_collision_are_nan_with_a_status_and_a_warning():
     with pytest.warns(UserWarning, match=r"16O\+16O: no cross section at estar5 \(the centre-of-mass "
                                          r"energy -[0-9.]+ MeV is not positive\)"):
         rows = hicap.scan(["16O+16O", "48Ca+208Pb"], at_estar=[5.0, 30.0], at_ecm=[-100.0, 180.0])
-    assert list(rows["status"]) == ["no_energy:estar5;ecmm100", "no_energy:ecmm100"]
+    # Computed points outside the model's domain are named too (Ecm 180 MeV is
+    # far above 16O+16O's barrier, E* 5 MeV deep below 48Ca+208Pb's).
+    assert list(rows["status"]) == ["no_energy:estar5;ecmm100|far_above_barrier:ecm180|light_system",
+                                    "no_energy:ecmm100|deep_below_barrier:estar5"]
     assert np.isnan(rows["sigma_estar5_mb"][0]) and np.isnan(rows["sigma_ecmm100_mb"]).all()
     assert rows["sigma_estar5_mb"][1] > 0 and (rows["sigma_estar30_mb"] > 0).all()
     assert (rows["sigma_ecm180_mb"] > 0).all()

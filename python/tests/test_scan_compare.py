@@ -26,7 +26,10 @@ def test_scan_rows_equal_single_calculations_for_any_jobs():
     rows = hicap.scan(REACTIONS, at_estar=[30.0, 40.0], at_ecm=200.0, at_ecm_over_vb=1.05)
     assert list(rows["reaction"]) == ["48Ca+208Pb", "48Ca+238U", "50Ti+249Cf", "16O+144Sm",
                                       "64Ni+238U", "48Ca+248Cm"]
-    assert set(rows["status"]) == {"ok"}
+    # Ecm = 200 MeV lies deep below the barriers of 50Ti+249Cf and 64Ni+238U and
+    # far above that of 16O+144Sm: computed, and the status says so.
+    assert list(rows["status"]) == ["ok", "ok", "deep_below_barrier:ecm200", "far_above_barrier:ecm200",
+                                    "deep_below_barrier:ecm200", "ok"]
     for row, r in zip(rows, REACTIONS):
         c = hicap.calc(r)
         b, Q = c.barrier, c.energetics.Q

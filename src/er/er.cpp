@@ -13,6 +13,7 @@
 #include <hicap/averaging.hpp>
 #include <hicap/energy.hpp>
 #include <hicap/er.hpp>
+#include <hicap/domain.hpp>
 #include <hicap/error.hpp>
 
 #include "detail/transmission.hpp"
@@ -432,6 +433,14 @@ ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
     r.warnings.push_back("E* " + (out_lo == out_hi ? "= " + detail::message_number(out_lo) : "from " + detail::message_number(out_lo) + " to " + detail::message_number(out_hi)) +
                          " MeV lies outside " + detail::message_number(kErEstarMin) + "-" + detail::message_number(kErEstarMax) +
                          " MeV, where the model's parameters were fitted: an extrapolation");
+  }
+  // Capture at energies the user asked for that lie outside the capture
+  // model's domain (the residue grid is the model's own choice).
+  if (cq.frame != EnergyFrame::ModelGrid) {
+    std::vector<double> Ecm;
+    Ecm.reserve(r.points.size());
+    for (const ErPoint& pt : r.points) Ecm.push_back(pt.Ecm);
+    for (std::string& w : domain_warnings(m, Ecm)) r.warnings.push_back("capture: " + std::move(w));
   }
   for (std::size_t j = 0; j < nch; ++j) {
     ErMaximum mx;

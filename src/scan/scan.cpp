@@ -1,4 +1,5 @@
 #include <hicap/scan.hpp>
+#include <hicap/domain.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -77,6 +78,27 @@ std::string scan_status(const ScanRow& row, const std::vector<ScanEnergy>& point
     for (std::size_t k = 0; k < row.no_energy.size(); ++k) {
       if (k > 0) s += ';';
       s += point_name(points[row.no_energy[k]]);
+    }
+  }
+  // Points outside the capture model's domain, by rule, and a light system.
+  if (row.computed && !row.at.empty()) {
+    for (const auto& [flag, word] : {std::pair{kDomainDeepBelow, "deep_below_barrier:"},
+                                     std::pair{kDomainFarAbove, "far_above_barrier:"}}) {
+      std::string names;
+      for (std::size_t k = 0; k < row.at.size() && k < points.size(); ++k) {
+        if (std::find(row.no_energy.begin(), row.no_energy.end(), k) != row.no_energy.end()) continue;
+        if ((domain_flags(row.model, row.at[k].Ecm) & flag) == 0) continue;
+        if (!names.empty()) names += ';';
+        names += point_name(points[k]);
+      }
+      if (names.empty()) continue;
+      if (!s.empty()) s += '|';
+      s += word;
+      s += names;
+    }
+    if (domain_flags(row.model, row.model.excitation.VB) & kDomainLight) {
+      if (!s.empty()) s += '|';
+      s += "light_system";
     }
   }
   if (!row.er_status.empty()) s += (s.empty() ? "" : "|") + row.er_status;
