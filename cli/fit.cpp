@@ -31,6 +31,7 @@ struct FitCommandOptions {
   std::string ecm_min, ecm_max;
   std::string format = "text";
   std::string output, curve, plot;
+  std::string band = "scaled";  // of --curve and --plot
   bool energy_errors = false;
 };
 
@@ -76,18 +77,24 @@ std::string fit_text(const FitResult& r, const std::vector<MeasuredSet>& sets,
   s += "chi2 = sum over the points used of ((sigma_model - sigma)/dsigma)^2";
   s += r.energy_errors ? ", dsigma^2 = error^2 + (dsigma_model/dE dEcm)^2 (effective variance)\n"
                        : "\n";
-  s += "\nparameter         fit        error  error_scaled     model\n";
+  s += "\nparameter         fit        error  error_scaled     model   interval (chi2 = min + 1)\n";
   for (std::size_t k = 0; k < kFitParameters; ++k) {
     const auto p = static_cast<FitParameter>(k);
-    char line[200];
+    char line[240];
     const std::string name = std::string(fit_parameter_name(p)) + "/" + fit_parameter_unit(p);
-    std::snprintf(line, sizeof line, "%-9s %11.5f %12s %13s %9.4f  %s\n", name.c_str(), r.value[k],
+    const std::string interval =
+        r.is_free[k] ? "[" + or_dash("%.5f", 1, r.interval_lo[k]) + ", " + or_dash("%.5f", 1, r.interval_hi[k]) + "]"
+                     : std::string(r.value[k] == r.model[k] ? "fixed at the model's" : "fixed");
+    std::snprintf(line, sizeof line, "%-9s %11.5f %12s %13s %9.4f   %s\n", name.c_str(), r.value[k],
                   or_dash("%.5f", 1, r.error[k]).c_str(), or_dash("%.5f", 1, r.error_scaled[k]).c_str(),
-                  r.model[k], r.is_free[k] ? "free" : r.value[k] == r.model[k] ? "fixed at the model's" : "fixed");
+                  r.model[k], interval.c_str());
     s += line;
   }
   s += "error: 1 sigma from (J^T J)^-1 at the minimum; error_scaled: the same times "
-       "sqrt(chi2/ndf)\n";
+       "sqrt(chi2/ndf) when that exceeds 1, else the same;\n"
+       "interval: where chi2, minimised over the other free parameters, is its minimum + 1\n";
+  s += r.quote_scaled() ? "quote error_scaled (chi2/ndf > 1: the points scatter more than their errors say)\n"
+                        : "quote error (chi2/ndf <= 1)\n";
   if (r.free.size() > 1) {
     s += "\ncorrelation of the free parameters\n      ";
     for (FitParameter p : r.free) {
@@ -106,7 +113,8 @@ std::string fit_text(const FitResult& r, const std::vector<MeasuredSet>& sets,
     }
   }
   s += "\nchi2 " + printf_text("%.6g", r.chi2) + ", ndf " + std::to_string(r.ndf) + ", chi2/ndf " +
-       (r.ndf > 0 ? printf_text("%.4g", r.chi2 / r.ndf) : std::string("-")) +
+       (r.ndf > 0 ? printf_text("%.4g", r.chi2 / r.ndf) : std::string("-")) + ", p " +
+       (r.ndf > 0 ? printf_text("%.3g", r.p_value) : std::string("-")) +
        "; chi2 at the model's values " + printf_text("%.6g", r.chi2_start) + "\n";
   s += "points used " + std::to_string(r.points_used) + " of " + std::to_string(r.points.size()) +
        "\n";
@@ -138,10 +146,12 @@ nlohmann::json fit_json(const FitResult& r, const std::vector<MeasuredSet>& sets
   // NaN (the errors of fixed parameters) is written as null.
   nlohmann::json params = nlohmann::json::object();
   for (std::size_t k = 0; k < kFitParameters; ++k) {
-    params[fit_parameter_name(static_cast<FitParameter>(k))] = {{"value", r.value[k]},
-                                                                {"error", r.error[k]},
-                                                                {"error_scaled", r.error_scaled[k]},
-                                                                {"free", r.is_free[k]}};
+    params[fit_parameter_name(static_cast<FitParameter>(k))] = {
+        {"value", r.value[k]},
+        {"error", r.error[k]},
+        {"error_scaled", r.error_scaled[k]},
+        {"interval", r.is_free[k] ? nlohmann::json::array({r.interval_lo[k], r.interval_hi[k]}) : nlohmann::json(nullptr)},
+        {"free", r.is_free[k]}};
   }
   j["parameters"] = params;
   nlohmann::json free = nlohmann::json::array();
@@ -163,6 +173,9 @@ nlohmann::json fit_json(const FitResult& r, const std::vector<MeasuredSet>& sets
   j["chi2"] = r.chi2;
   j["ndf"] = r.ndf;
   j["chi2_per_ndf"] = r.ndf > 0 ? r.chi2 / r.ndf : NAN;
+  j["p_value"] = r.ndf > 0 ? r.p_value : NAN;
+  j["error_to_quote"] = r.quote_scaled() ? "error_scaled" : "error";
+  j["warnings"] = r.warnings;
   j["chi2_model"] = r.chi2_start;
   j["points_used"] = r.points_used;
   j["energy_errors"] = r.energy_errors;
@@ -179,11 +192,11 @@ nlohmann::json fit_json(const FitResult& r, const std::vector<MeasuredSet>& sets
 }
 
 // The fitted curve with its band and the model's curve on the model's own grid.
-std::string fit_curve_csv(const FitResult& r, const Model& m) {
+std::string fit_curve_csv(const FitResult& r, const Model& m, bool scaled) {
   std::string s = "Ecm_MeV,sigma_fit_mb,sigma_fit_lo_mb,sigma_fit_hi_mb,sigma_model_mb\n";
   for (double e : model_energies(m.excitation)) {
     if (!(e > 0.0)) continue;
-    const FitCurvePoint c = fit_curve(r, e);
+    const FitCurvePoint c = fit_curve(r, e, scaled);
     for (double x : {e, c.sigma, c.lo, c.hi}) {
       append_num(s, x);
       s += ',';
@@ -214,14 +227,16 @@ void run_fit(const FitCommandOptions& o, Context& ctx) {
   }
   const Model model = model_for(table, sets.front().reaction);
   const FitResult r = fit(model, sets, fo);
+  for (const std::string& w : r.warnings) std::fprintf(stderr, "hicap: warning: %s\n", w.c_str());
 
-  if (!o.curve.empty()) ctx.writer.write(o.curve, fit_curve_csv(r, model));
+  const bool scaled = o.band == "scaled";
+  if (!o.curve.empty()) ctx.writer.write(o.curve, fit_curve_csv(r, model, scaled));
   if (!o.plot.empty()) {
     std::vector<Compared> data;
     for (std::size_t i = 0; i < sets.size(); ++i) {
       data.push_back({{model, sets[i], compare(model, sets[i], fo.kinematics)}, labels[i]});
     }
-    render(fit_figure(model, data, r, format), format, o.plot, ctx.writer);
+    render(fit_figure(model, data, r, format, scaled), format, o.plot, ctx.writer);
   }
   const std::string out = o.format == "json"
                               ? fit_json(r, sets, table, ctx.argv).dump(1) + "\n"
@@ -239,8 +254,12 @@ void add_fit_command(CLI::App& app, Context& ctx) {
       "measured excitation functions of one reaction, from the model's values, by\n"
       "minimising chi2 = sum ((sigma_model - sigma)/dsigma)^2 over the points with an\n"
       "error (Levenberg-Marquardt), the chi2 that compare reports. Gives each value\n"
-      "with its 1-sigma error from (J^T J)^-1 (and scaled by sqrt(chi2/ndf)), the\n"
-      "correlations, chi2 and ndf, the points left out and why, the model's values.\n"
+      "with its 1-sigma error from (J^T J)^-1 (and scaled by sqrt(chi2/ndf) when that\n"
+      "exceeds 1: the error to quote then), its profile-likelihood interval (chi2 =\n"
+      "minimum + 1), the correlations, chi2, ndf and p-value, the points left out and\n"
+      "why, the model's values; warnings on standard error when chi2/ndf > 3 or p <\n"
+      "0.01, when a parameter ends far from the model's, or when points lie outside the\n"
+      "model's domain.\n"
       "Files are read as compare reads them.\n"
       "Examples:\n"
       "  hicap fit data/exp/48Ca_238U.txt --ecm-max 210.1\n"
@@ -266,6 +285,11 @@ void add_fit_command(CLI::App& app, Context& ctx) {
                   "Write the fitted curve as CSV: Ecm_MeV, sigma_fit_mb and its 68 % band "
                   "sigma_fit_lo_mb, sigma_fit_hi_mb (linear propagation of the covariance), "
                   "sigma_model_mb, on the model's energy grid");
+  cmd->add_option("--band", o->band,
+                  "The 68 % band of --curve and --plot: scaled (default: from the errors to quote, "
+                  "the covariance times chi2/ndf when that exceeds 1) or unscaled (the covariance "
+                  "as it is)")
+      ->check(CLI::IsMember({"scaled", "unscaled"}));
   cmd->add_option("--plot", o->plot,
                   "Draw data, the model with its band and the fit with its 68 % band into "
                   "FIG.svg, .png or .pdf (needs gnuplot)");

@@ -538,7 +538,7 @@ Figure excitation_figure(const std::vector<Model>& models, const std::vector<Com
       const double x = r.lo + (r.hi - r.lo) * j / n;
       const double Ecm = from_x(X, K, m, x);
       if (!usable_ecm(Ecm)) continue;
-      const FitCurvePoint c = fit_curve(*fit, Ecm);
+      const FitCurvePoint c = fit_curve(*fit, Ecm, o.fit_band_scaled);
       curve += g(x) + " " + g(c.sigma) + " " + g(std::max(c.lo, ymin)) + " " + g(c.hi) + "\n";
     }
     fig.files.emplace_back("fit.dat", curve);
@@ -800,8 +800,10 @@ Figure make_figure(PlotKind kind, const Model& m, const std::vector<Compared>& d
 }
 
 Figure fit_figure(const Model& m, const std::vector<Compared>& data, const FitResult& fit,
-                  ImageFormat format) {
-  return excitation_figure({m}, data, {}, format, &fit);
+                  ImageFormat format, bool scaled_band) {
+  FigureOptions o;
+  o.fit_band_scaled = scaled_band;
+  return excitation_figure({m}, data, o, format, &fit);
 }
 
 void write_script(const Figure& f, const std::string& dir) {

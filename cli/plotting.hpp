@@ -77,6 +77,7 @@ struct FigureOptions {
   double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
   std::string title;   // cut down to harmless characters; the default names the reactions
   bool ratio = false;  // a panel model / data under the frame
+  bool fit_band_scaled = true;  // a fit's band from the errors to quote (fit_curve)
   // The curves averaged over the target and the beam: the x values are the
   // beam's energies entering the target (with zero widths, sharp curves).
   Averaging averaging;
@@ -108,9 +109,10 @@ Figure residue_figure(const ErResult& r, const std::vector<ErComparison>& data, 
                       ImageFormat format);
 
 // The excitation figure of a fit: data, the model's curve with its band, and
-// the fitted curve with its 68 % band.
+// the fitted curve with its 68 % band (scaled: by the errors to quote, see
+// fit_curve).
 Figure fit_figure(const Model& m, const std::vector<Compared>& data, const FitResult& fit,
-                  ImageFormat format);
+                  ImageFormat format, bool scaled_band);
 
 // Draws the figure with gnuplot (found on PATH, run without a shell in a
 // private temporary directory that is removed afterwards) and writes the image

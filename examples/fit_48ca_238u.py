@@ -58,8 +58,9 @@ def main(argv=None):
     print(f"fit:   VB = {v['VB']:.3f} +- {e['VB']:.3f} MeV, W = {v['W']:.3f} +- {e['W']:.3f} MeV"
           f" (RB, mu fixed), chi2/ndf = {f.chi2:.2f}/{f.ndf},"
           f" correlation {f.correlation[0, 1]:.3f}")
-    print(f"       errors scaled by sqrt(chi2/ndf): VB +- {f.errors_scaled['VB']:.3f} MeV,"
-          f" W +- {f.errors_scaled['W']:.3f} MeV")
+    lo, hi = f.intervals["VB"]
+    print(f"       VB interval (chi2 = min + 1): {lo:.3f}-{hi:.3f} MeV; p = {f.p_value:.2f};"
+          f" quote the {f.error_to_quote.replace('_', ' ')}")
 
     fig, ax = plt.subplots(figsize=(7, 5))
     hicap.plot.excitation(ax, model, label=f"model (VB {m['VB']:.1f}, W {m['W']:.2f} MeV)")

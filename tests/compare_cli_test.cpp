@@ -487,6 +487,26 @@ TEST(Fit, BundledSetToTheBarrierRegionAndTheTextReport) {
   EXPECT_EQ(j["parameters"]["W"]["value"], 4.0);
   EXPECT_TRUE(j["parameters"]["W"]["error"].is_null());
   EXPECT_EQ(j["ndf"], 4);
+
+  // Over the whole range (chi2/ndf 23.5) the curve's band is the scaled one by
+  // default, the covariance's own with --band unscaled: sqrt(chi2/ndf) apart.
+  const Result wide = hicap(dir, {"fit", exp_file("48Ca_238U.txt"), "--format", "json", "--curve", "s.csv"});
+  ASSERT_EQ(wide.status, 0) << wide.err;
+  EXPECT_NE(wide.err.find("hicap: warning: chi2/ndf = 23.52"), std::string::npos) << wide.err;
+  ASSERT_EQ(hicap(dir, {"fit", exp_file("48Ca_238U.txt"), "--curve", "u.csv", "--band", "unscaled"}).status, 0);
+  const double scale = std::sqrt(nlohmann::json::parse(wide.out)["chi2_per_ndf"].get<double>());
+  auto half_width = [&](const std::string& file) {  // sigma_fit_hi - sigma_fit of the first row
+    const std::string text = dir.read(file);
+    const std::string row = text.substr(text.find('\n') + 1, text.find('\n', text.find('\n') + 1));
+    std::vector<double> v;
+    for (std::size_t a = 0, b; a < row.size(); a = b + 1) {
+      b = std::min(row.find(',', a), row.size());
+      v.push_back(std::stod(row.substr(a, b - a)));
+    }
+    return v.at(3) - v.at(1);
+  };
+  EXPECT_NEAR(half_width("s.csv"), scale * half_width("u.csv"), 1e-9 * half_width("s.csv"));
+  EXPECT_EQ(hicap(dir, {"fit", exp_file("48Ca_238U.txt"), "--band", "wide"}).status, 2);
 }
 
 TEST(Fit, BadDataAndOptionsAreOneLineWithoutAResult) {

@@ -2,6 +2,7 @@
 // the capture formula, and the barrier fit on data made from the formula.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -267,11 +268,117 @@ TEST_F(BarrierFit, MinimisesTheChi2OfTheComparisonAndScalesErrorsByChi2PerDegree
     }
   }
   for (FitParameter k : {FitParameter::VB, FitParameter::W}) {
-    EXPECT_DOUBLE_EQ(r.error_scaled[k], r.error[k] * std::sqrt(r.chi2 / r.ndf));
+    EXPECT_DOUBLE_EQ(r.error_scaled[k], r.error[k] * std::max(1.0, std::sqrt(r.chi2 / r.ndf)));
   }
   EXPECT_EQ(r.model[FitParameter::VB], m.barrier.VB);
   EXPECT_EQ(r.model[FitParameter::W], m.barrier.W);
   EXPECT_EQ(r.model[FitParameter::RB], m.barrier.RB);
+}
+
+// The chi2 p-value against the closed forms for 1 to 4 degrees of freedom.
+TEST(FitDiagnostics, PValueIsTheChi2DistributionsTail) {
+  for (double x : {0.0, 0.3, 1.0, 2.51421, 7.0, 30.0, 164.624}) {
+    const double pdf_term = std::sqrt(2.0 * x / M_PI) * std::exp(-x / 2);
+    const double expected[4] = {std::erfc(std::sqrt(x / 2)), std::exp(-x / 2),
+                                std::erfc(std::sqrt(x / 2)) + pdf_term, std::exp(-x / 2) * (1 + x / 2)};
+    for (int ndf = 1; ndf <= 4; ++ndf) {
+      const double p = chi2_p_value(x, ndf);
+      EXPECT_NEAR(p, expected[ndf - 1], 1e-13 + 1e-10 * expected[ndf - 1]) << "chi2 " << x << " ndf " << ndf;
+    }
+  }
+  EXPECT_TRUE(std::isnan(chi2_p_value(1.0, 0)));
+}
+
+// Each free parameter's profile-likelihood interval: with that parameter held
+// at either end and the others fitted again, chi2 is the minimum + 1; with one
+// free parameter, chi2 there is the formula's chi2 at that value.
+TEST_F(BarrierFit, ProfileIntervalsAreWhereChi2RisesByOne) {
+  const Model& m = model();
+  const MeasuredSet set = synthetic(m, {m.excitation.VB * 0.99, m.excitation.W * 1.2, m.excitation.RB}, 1.0);
+  for (const std::vector<FitParameter>& free :
+       {std::vector<FitParameter>{FitParameter::VB, FitParameter::W}, std::vector<FitParameter>{FitParameter::VB}}) {
+    FitOptions o;
+    o.free = free;
+    const FitResult r = fit(m, {set}, o);
+    for (FitParameter q : free) {
+      SCOPED_TRACE(std::string(fit_parameter_name(q)) + " of " + std::to_string(free.size()) + " free");
+      const double lo = r.interval_lo[q], hi = r.interval_hi[q];
+      ASSERT_LT(lo, r.value[q]);
+      ASSERT_GT(hi, r.value[q]);
+      for (double end : {lo, hi}) {
+        double chi2 = 0.0;
+        if (free.size() == 1) {
+          auto v = r.value;
+          v[q] = end;
+          Model moved = m;
+          moved.excitation = setup_for(v[FitParameter::VB], v[FitParameter::RB], v[FitParameter::W], r.mu);
+          for (const ComparedPoint& p : compare(moved, set, kDefaultKinematics).points) chi2 += p.pull * p.pull;
+        } else {
+          FitOptions at = o;
+          at.free.clear();
+          for (FitParameter p : free) {
+            if (p != q) at.free.push_back(p);
+          }
+          at.fixed[q] = end;
+          chi2 = fit(m, {set}, at).chi2;
+        }
+        EXPECT_NEAR(chi2, r.chi2 + 1.0, 1e-6);
+      }
+      // Near the minimum chi2 is a parabola: the interval is about +- the linear error.
+      EXPECT_NEAR(hi - lo, 2.0 * r.error[q], 0.2 * r.error[q]);
+    }
+    for (std::size_t k = 0; k < kFitParameters; ++k) {
+      if (!r.is_free[k]) {
+        EXPECT_TRUE(std::isnan(r.interval_lo[k]) && std::isnan(r.interval_hi[k]));
+      }
+    }
+  }
+}
+
+// The warnings fire on a fit the formula does not describe (48Ca+238U over
+// its whole range: chi2/ndf 23.5, VB 12 % and W 200 % from the model's) and on
+// points outside the model's domain, and stay silent on the bundled example
+// that is fine (48Ca+238U up to 210.1 MeV); the error to quote and the band
+// follow chi2/ndf.
+TEST_F(BarrierFit, WarningsAndTheErrorToQuote) {
+  const Model& m = model();
+  MeasuredSet set;
+  for (const BundledFile& f : bundled_measured()) {
+    if (f.name == "48Ca_238U.txt") set = parse_measured(f.text, std::string(f.name));
+  }
+  ASSERT_FALSE(set.points.empty());
+  FitOptions window;
+  window.ecm_max = 210.1;
+  const FitResult fine = fit(m, {set}, window);
+  EXPECT_TRUE(fine.warnings.empty()) << fine.warnings.front();
+  EXPECT_FALSE(fine.quote_scaled());
+  EXPECT_EQ(fine.error_scaled[FitParameter::VB], fine.error[FitParameter::VB]);
+  EXPECT_EQ(fit_curve(fine, 195.0, true).error, fit_curve(fine, 195.0, false).error);
+
+  const FitResult all = fit(m, {set});
+  ASSERT_EQ(all.warnings.size(), 3u);
+  EXPECT_EQ(all.warnings[0].rfind("chi2/ndf = 23.52 (p = 3.4e-32): the formula does not describe", 0), 0u)
+      << all.warnings[0];
+  EXPECT_EQ(all.warnings[1].rfind("VB ends at 214.856 MeV, 12.5 % from the model's 191.025 MeV", 0), 0u)
+      << all.warnings[1];
+  EXPECT_EQ(all.warnings[2].rfind("W ends at 12.8314 MeV, 198 % from the model's", 0), 0u) << all.warnings[2];
+  EXPECT_TRUE(all.quote_scaled());
+  const double scale = std::sqrt(all.chi2 / all.ndf);
+  EXPECT_DOUBLE_EQ(all.error_scaled[FitParameter::VB], all.error[FitParameter::VB] * scale);
+  EXPECT_NEAR(fit_curve(all, 200.0, true).error, scale * fit_curve(all, 200.0, false).error,
+              1e-12 * fit_curve(all, 200.0, true).error);
+
+  // Synthetic points of 28Si+28Si from 0.85 VB: a light system, partly deep below its barrier.
+  const Model light = evaluate(NuclideTable::builtin(), parse_reaction("28Si+28Si"));
+  MeasuredSet low = synthetic(light, {light.excitation.VB, light.excitation.W, light.excitation.RB});
+  const FitResult lr = fit(light, {low});
+  bool light_warned = false, below_warned = false;
+  for (const std::string& w : lr.warnings) {
+    light_warned = light_warned || w.rfind("points used: a light system", 0) == 0;
+    below_warned = below_warned || w.find("lies deep below the barrier") != std::string::npos;
+  }
+  EXPECT_TRUE(light_warned);
+  EXPECT_EQ(below_warned, low.points.front().energy < 0.93 * light.excitation.VB);
 }
 
 TEST_F(BarrierFit, BandIsTheLinearPropagationOfTheCovariance) {

@@ -143,15 +143,44 @@ struct FitResult {
   bool energy_errors = false;
   Kinematics kinematics = kDefaultKinematics;  // of the laboratory energies among the sets
   ExcitationSetup setup{};  // the capture formula at the fitted values
+  // The probability of a chi2 at least this large for ndf degrees of freedom
+  // if the model and the errors were right (chi2_p_value).
+  double p_value = 0.0;
+  // Per free parameter: the profile-likelihood interval, the values where chi2,
+  // minimised over the other free parameters, is the minimum + 1 (NaN on a
+  // side where it never gets there); NaN for fixed ones.
+  PerFitParameter<double> interval_lo{}, interval_hi{};
+  // What the numbers do not say by themselves, one sentence each: a chi2 too
+  // large for the errors, a parameter far from the model's, points outside
+  // the model's domain (fit_warnings).
+  std::vector<std::string> warnings;
+
+  // The error to quote: error_scaled when chi2/ndf > 1 (the scatter of the
+  // points says the errors are too small), else error.
+  bool quote_scaled() const { return ndf > 0 && chi2 > ndf; }
 };
+
+// Warned when chi2/ndf exceeds this or its p-value is below kFitPValueWarn.
+inline constexpr double kFitChi2PerNdfWarn = 3.0;
+inline constexpr double kFitPValueWarn = 0.01;
+// Warned when a fitted VB or RB differs from the model's by more than this
+// fraction, or W by more than kFitFarW.
+inline constexpr double kFitFarVBRB = 0.05;
+inline constexpr double kFitFarW = 0.5;
+
+// The probability that a chi2 variable with ndf degrees of freedom exceeds
+// chi2: the regularized upper incomplete gamma function Q(ndf/2, chi2/2).
+double chi2_p_value(double chi2, int ndf);
 
 // Fits the capture formula to the points of the sets, which must all be of
 // the model's reaction. Minimises chi2 = sum over the points used of
 // ((sigma_model(Ecm) - sigma) / dsigma)^2, the chi2 compare reports, from the
 // model's values. Points without an error, upper limits and points outside
-// the energy window are left out, each with its reason. Throws FitError when
-// the fit has no result, InputError for sets of another reaction or a bad
-// option.
+// the energy window are left out, each with its reason. error_scaled is error
+// times sqrt(chi2/ndf) when that exceeds 1, else error itself. With the
+// result come its p-value, the profile-likelihood interval of each free
+// parameter and the warnings. Throws FitError when the fit has no result,
+// InputError for sets of another reaction or a bad option.
 FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const FitOptions& o = {});
 
 // The fitted excitation function at Ecm with its 68 % band: sigma -+ the
@@ -163,6 +192,9 @@ struct FitCurvePoint {
   double error = 0.0;       // mb, one standard deviation
   double lo = 0.0, hi = 0.0;  // sigma - error, sigma + error
 };
-FitCurvePoint fit_curve(const FitResult& r, double Ecm);
+// scaled: the band from the covariance times chi2/ndf where that exceeds 1
+// (the errors to quote, FitResult::quote_scaled); unscaled: from the
+// covariance as it is.
+FitCurvePoint fit_curve(const FitResult& r, double Ecm, bool scaled = false);
 
 }  // namespace hicap

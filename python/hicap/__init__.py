@@ -481,8 +481,12 @@ def fit(measured_or_paths, free=None, fix=None, ecm_min=None, ecm_max=None,
     Minimises chi2 = sum ((sigma_model - sigma)/dsigma)^2 over the points with an
     error (the chi2 of compare) from the model's values, by Levenberg-Marquardt.
     Returns a Fit: values, errors ((J^T J)^-1, unscaled), errors_scaled (times
-    sqrt(chi2/ndf)), model, free, covariance, correlation, chi2, ndf, chi2_model,
-    points_used, left_out, and curve(ecm) -> (sigma, lo, hi) with the 68 % band.
+    sqrt(chi2/ndf) when that exceeds 1), error_to_quote, intervals (the
+    profile-likelihood interval of each free parameter, chi2 = minimum + 1),
+    model, free, covariance, correlation, chi2, ndf, p_value, chi2_model,
+    points_used, left_out, warnings (also issued as HicapWarning: chi2/ndf > 3
+    or p < 0.01, a parameter far from the model's, points outside the model's
+    domain), and curve(ecm, band="scaled") -> (sigma, lo, hi) with the 68 % band.
     Raises FitError (a RuntimeError) when the fit gives no result, InputError for
     bad data or options.
     """

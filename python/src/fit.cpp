@@ -14,6 +14,7 @@
 #include <hicap/table.hpp>
 
 #include "bindings.hpp"
+#include "common.hpp"
 #include "measured_type.hpp"
 
 namespace py = pybind11;
@@ -58,14 +59,19 @@ hicap::FitResult run_fit(const std::vector<const Measured*>& measured, const hic
   o.kinematics = hicap::parse_kinematics(kinematics, "kinematics");
   std::vector<hicap::MeasuredSet> sets;
   for (const Measured* m : measured) sets.push_back(m->set);
-  py::gil_scoped_release nogil;
-  const hicap::Reaction& r = sets.front().reaction;
-  const hicap::Model model = hicap::evaluate(table, r);
-  if (!model.lookup.all_found()) {
-    throw hicap::InputError(hicap::reaction_label(r), 0, 0,
-                            "not in the table " + table.name() + ": " + hicap::missing_list(model.lookup));
+  hicap::FitResult result;
+  {
+    py::gil_scoped_release nogil;
+    const hicap::Reaction& r = sets.front().reaction;
+    const hicap::Model model = hicap::evaluate(table, r);
+    if (!model.lookup.all_found()) {
+      throw hicap::InputError(hicap::reaction_label(r), 0, 0,
+                              "not in the table " + table.name() + ": " + hicap::missing_list(model.lookup));
+    }
+    result = hicap::fit(model, sets, o);
   }
-  return hicap::fit(model, sets, o);
+  for (const std::string& w : result.warnings) hicap_python::warn(w);
+  return result;
 }
 
 // sigma[i, j] for parameter set i (VB[i], RB[i], W[i]) at energy ecm[j]; the
@@ -102,7 +108,21 @@ void register_fit(py::module_& m) {
       .def_property_readonly("errors", [](const FitResult& r) { return by_name(r.error); },
                              "1-sigma errors from (J^T J)^-1 at the minimum (not scaled); NaN when fixed")
       .def_property_readonly("errors_scaled", [](const FitResult& r) { return by_name(r.error_scaled); },
-                             "the errors times sqrt(chi2/ndf)")
+                             "the errors times sqrt(chi2/ndf) when that exceeds 1, else the errors")
+      .def_property_readonly("intervals", [](const FitResult& r) {
+        py::dict d;
+        for (hicap::FitParameter p : r.free) {
+          d[hicap::fit_parameter_name(p)] = py::make_tuple(r.interval_lo[p], r.interval_hi[p]);
+        }
+        return d;
+      }, "{'VB': (lower, upper), ...} per free parameter: the profile-likelihood interval, where chi2\n"
+         "minimised over the other free parameters is its minimum + 1 (NaN on a side it never reaches)")
+      .def_property_readonly("error_to_quote", [](const FitResult& r) {
+        return std::string(r.quote_scaled() ? "errors_scaled" : "errors");
+      }, "'errors_scaled' when chi2/ndf > 1, else 'errors'")
+      .def_readonly("p_value", &FitResult::p_value, "the probability of a chi2 at least this large")
+      .def_readonly("warnings", &FitResult::warnings,
+                    "what the numbers do not say by themselves (also issued as HicapWarning)")
       .def_property_readonly("model", [](const FitResult& r) { return by_name(r.model); },
                              "the model's own VB, W, RB")
       .def_property_readonly("free", [](const FitResult& r) {
@@ -128,7 +148,11 @@ void register_fit(py::module_& m) {
       }, "the points left out: (source, line, Ecm, reason)")
       .def(
           "curve",
-          [](const FitResult& r, const py::object& ecm_obj) {
+          [](const FitResult& r, const py::object& ecm_obj, const std::string& band) {
+            if (band != "scaled" && band != "unscaled") {
+              throw hicap::InputError("band", 0, 0, "\"" + band + "\" is not scaled or unscaled");
+            }
+            const bool scaled = band == "scaled";
             const Array ecm = Array::ensure(ecm_obj);
             if (!ecm) throw py::type_error("ecm must be a number or an array of numbers");
             std::vector<py::ssize_t> shape(ecm.shape(), ecm.shape() + ecm.ndim());
@@ -138,7 +162,7 @@ void register_fit(py::module_& m) {
             {
               py::gil_scoped_release nogil;
               for (py::ssize_t i = 0; i < ecm.size(); ++i) {
-                const hicap::FitCurvePoint c = hicap::fit_curve(r, e[i]);
+                const hicap::FitCurvePoint c = hicap::fit_curve(r, e[i], scaled);
                 ps[i] = c.sigma;
                 pl[i] = c.lo;
                 ph[i] = c.hi;
@@ -146,9 +170,10 @@ void register_fit(py::module_& m) {
             }
             return py::make_tuple(s, lo, hi);
           },
-          "ecm"_a,
+          "ecm"_a, "band"_a = "scaled",
           "The fitted capture cross section at ecm (MeV) and its 68 % band: (sigma, lo, hi) in\n"
-          "mb, lo/hi = sigma -+ the standard deviation by linear propagation of the covariance.")
+          "mb, lo/hi = sigma -+ the standard deviation by linear propagation of the covariance,\n"
+          "band='scaled' (the default) times sqrt(chi2/ndf) when that exceeds 1, 'unscaled' as it is.")
       .def("__repr__", [](const FitResult& r) {
         std::string s = "Fit(" + hicap::reaction_label(r.reaction);
         for (std::size_t k = 0; k < hicap::kFitParameters; ++k) {

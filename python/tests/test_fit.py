@@ -85,9 +85,13 @@ def test_the_command_lines_numbers_to_the_bit(tmp_path):
             if n in f.free:
                 assert j["parameters"][n]["error"] == f.errors[n]
                 assert j["parameters"][n]["error_scaled"] == f.errors_scaled[n]
+                assert tuple(j["parameters"][n]["interval"]) == f.intervals[n]
             else:
                 assert j["parameters"][n]["error"] is None and np.isnan(f.errors[n])
+                assert j["parameters"][n]["interval"] is None and n not in f.intervals
         assert j["chi2"] == f.chi2 and j["ndf"] == f.ndf and j["chi2"] > 0.1
+        assert j["p_value"] == f.p_value and j["warnings"] == f.warnings
+        assert j["error_to_quote"] == {"errors": "error", "errors_scaled": "error_scaled"}[f.error_to_quote]
         assert np.array_equal(np.array(j["correlation"]), f.correlation)
         assert np.array_equal(np.array(j["covariance"]), f.covariance)
         assert j["points_used"] == f.points_used
@@ -142,3 +146,25 @@ def test_measured_data_as_they_come(tmp_path):
     assert [(line, why) for _, line, _, why in f.left_out] == [(5, "no error"), (8, "upper limit")]
     g = hicap.fit(m, energy_errors=True)
     assert g.chi2 <= f.chi2 * (1 + 1e-12) and g.values != f.values
+
+
+def test_warnings_and_the_band_to_quote(source_dir):
+    """A fit the formula does not describe warns (HicapWarning, the same words
+    as the command line); the band to quote is scaled by sqrt(chi2/ndf) then;
+    the bundled example that is fine gives no warning."""
+    import warnings
+    data = os.path.join(source_dir, "data", "exp", "48Ca_238U.txt")
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        fine = hicap.fit(data, ecm_max=210.1)
+    assert fine.warnings == [] and fine.error_to_quote == "errors"
+    with pytest.warns(hicap.HicapWarning, match=r"chi2/ndf = 23.52 \(p = 3.4e-32\)"):
+        f = hicap.fit(data)
+    assert len(f.warnings) == 3 and f.error_to_quote == "errors_scaled"
+    err = subprocess.run([hicap_program(), "fit", data], capture_output=True, text=True).stderr
+    assert err == "".join(f"hicap: warning: {w}\n" for w in f.warnings)
+    s, lo, hi = f.curve([200.0])
+    _, ulo, uhi = f.curve([200.0], band="unscaled")
+    assert (hi - s)[0] == pytest.approx(np.sqrt(f.chi2 / f.ndf) * (uhi - s)[0], rel=1e-12)
+    with pytest.raises(hicap.InputError):
+        f.curve([200.0], band="wide")

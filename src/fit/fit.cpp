@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include <hicap/domain.hpp>
 #include <hicap/error.hpp>
 
 #include "detail/capture.hpp"
@@ -70,9 +71,8 @@ double derivative(const CaptureDerivatives& d, FitParameter p) {
   return p == FitParameter::VB ? d.dVB : p == FitParameter::W ? d.dW : d.dRB;
 }
 
-}  // namespace
-
-FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const FitOptions& o) {
+// The minimisation alone: values, errors and covariance at the minimum.
+FitResult fit_minimum(const Model& model, const std::vector<MeasuredSet>& sets, const FitOptions& o) {
   FitResult res;
   res.reaction = model.reaction;
   const Reaction& rx = model.reaction;
@@ -291,7 +291,9 @@ FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const Fi
   }
   res.covariance = *cov;
   res.correlation.assign(nfree * nfree, 0.0);
-  const double scale = res.ndf > 0 ? std::sqrt(res.chi2 / res.ndf) : NAN;
+  // The errors to quote scaled up when the scatter of the points exceeds their
+  // errors (chi2/ndf > 1), never down.
+  const double scale = res.ndf > 0 ? std::max(1.0, std::sqrt(res.chi2 / res.ndf)) : NAN;
   for (std::size_t k = 0; k < kFitParameters; ++k) res.error[k] = res.error_scaled[k] = NAN;
   for (std::size_t a = 0; a < nfree; ++a) {
     const double ea = std::sqrt(res.covariance[a * nfree + a]);
@@ -305,7 +307,167 @@ FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const Fi
   return res;
 }
 
-FitCurvePoint fit_curve(const FitResult& r, double Ecm) {
+// ln Gamma(a) by Lanczos' approximation (g = 7, nine terms), to about 1e-15.
+double log_gamma(double a) {
+  static constexpr double kC[9] = {0.99999999999980993,  676.5203681218851,     -1259.1392167224028,
+                                   771.32342877765313,   -176.61502916214059,   12.507343278686905,
+                                   -0.13857109526572012, 9.9843695780195716e-6, 1.5056327351493116e-7};
+  if (a < 0.5) return std::log(M_PI / std::sin(M_PI * a)) - log_gamma(1.0 - a);
+  a -= 1.0;
+  double x = kC[0];
+  for (int i = 1; i < 9; ++i) x += kC[i] / (a + i);
+  const double t = a + 7.5;
+  return 0.5 * std::log(2.0 * M_PI) + (a + 0.5) * std::log(t) - t + std::log(x);
+}
+
+// The regularized incomplete gamma functions: the lower one P(a, x) by its
+// series below x = a + 1, the upper one Q(a, x) = 1 - P by its continued
+// fraction (Lentz's method) above.
+double upper_incomplete_gamma(double a, double x) {
+  if (!(x > 0.0)) return 1.0;
+  const double front = std::exp(a * std::log(x) - x - log_gamma(a));
+  if (x < a + 1.0) {
+    double term = 1.0 / a, sum = term;
+    for (int n = 1; n < 10000 && std::fabs(term) > 1e-17 * std::fabs(sum); ++n) {
+      term *= x / (a + n);
+      sum += term;
+    }
+    return std::max(0.0, 1.0 - front * sum);
+  }
+  constexpr double tiny = 1e-300;
+  double b = x + 1.0 - a, c = 1.0 / tiny, d = 1.0 / b, h = d;
+  for (int n = 1; n < 10000; ++n) {
+    const double an = -n * (n - a);
+    b += 2.0;
+    d = an * d + b;
+    if (std::fabs(d) < tiny) d = tiny;
+    c = b + an / c;
+    if (std::fabs(c) < tiny) c = tiny;
+    d = 1.0 / d;
+    const double delta = d * c;
+    h *= delta;
+    if (std::fabs(delta - 1.0) < 1e-16) break;
+  }
+  return front * h;
+}
+
+// chi2 minimised over the other free parameters with parameter q held at v
+// (with one free parameter, chi2 at v); NaN when no minimum is found there.
+double profile_chi2(const Model& model, const std::vector<MeasuredSet>& sets, const FitOptions& o,
+                    const FitResult& best, FitParameter q, double v) {
+  FitOptions po = o;
+  po.free.clear();
+  for (FitParameter p : best.free) {
+    if (p != q) po.free.push_back(p);
+  }
+  for (std::size_t k = 0; k < kFitParameters; ++k) {
+    if (!best.is_free[k]) po.fixed[k] = best.value[k];
+  }
+  po.fixed[q] = v;
+  if (po.free.empty()) {
+    // Nothing left to minimise: the chi2 at v, with the errors the fit used.
+    PerFitParameter<double> vals = best.value;
+    vals[q] = v;
+    if (!(v > 0.0)) return NAN;
+    const ExcitationSetup s = setup_for(vals[FitParameter::VB], vals[FitParameter::RB], vals[FitParameter::W], best.mu);
+    double chi2 = 0.0;
+    for (const FitPoint& fp : best.points) {
+      if (!fp.used) continue;
+      const double r = (capture_derivatives(s, fp.Ecm).sigma - fp.sigma) / fp.error_used;
+      chi2 += r * r;
+    }
+    return chi2;
+  }
+  try {
+    return fit_minimum(model, sets, po).chi2;
+  } catch (const std::exception&) {
+    return NAN;
+  }
+}
+
+// The profile-likelihood interval of free parameter q: where the profiled chi2
+// reaches the minimum + 1 on each side, bracketed by steps that double from
+// the linear error and then bisected to a relative 1e-12.
+std::pair<double, double> profile_interval(const Model& model, const std::vector<MeasuredSet>& sets,
+                                           const FitOptions& o, const FitResult& best, FitParameter q) {
+  const double v0 = best.value[q], target = best.chi2 + 1.0;
+  const double step0 = std::isfinite(best.error[q]) && best.error[q] > 0.0 ? best.error[q] : 1e-3 * v0;
+  auto side = [&](double sign) -> double {
+    double inner = v0, outer = NAN;
+    double step = step0;
+    for (int k = 0; k < 40; step *= 2.0, ++k) {
+      const double v = v0 + sign * step;
+      if (!(v > 0.0)) break;
+      const double c = profile_chi2(model, sets, o, best, q, v);
+      if (std::isnan(c)) break;
+      if (c >= target) {
+        outer = v;
+        break;
+      }
+      inner = v;
+    }
+    if (std::isnan(outer)) return NAN;
+    for (int k = 0; k < 200 && std::fabs(outer - inner) > 1e-12 * std::fabs(v0); ++k) {
+      const double mid = 0.5 * (inner + outer);
+      const double c = profile_chi2(model, sets, o, best, q, mid);
+      if (std::isnan(c)) return NAN;
+      (c >= target ? outer : inner) = mid;
+    }
+    return 0.5 * (inner + outer);
+  };
+  return {side(-1.0), side(1.0)};
+}
+
+std::string percent(double x) { return fmt("%.3g", 100.0 * x) + " %"; }
+
+// The fit's warnings: a chi2 too large for the errors, parameters far from
+// the model's values, points used outside the model's domain.
+std::vector<std::string> fit_warnings(const Model& model, const FitResult& r) {
+  std::vector<std::string> w;
+  if (r.ndf > 0 && (r.chi2 / r.ndf > kFitChi2PerNdfWarn || r.p_value < kFitPValueWarn)) {
+    w.push_back("chi2/ndf = " + fmt("%.4g", r.chi2 / r.ndf) + " (p = " + fmt("%.2g", r.p_value) +
+                "): the formula does not describe these points within their errors; quote error_scaled "
+                "(the errors times sqrt(chi2/ndf)), and check the energy window and the data");
+  }
+  for (FitParameter q : r.free) {
+    const double m = r.model[q], v = r.value[q];
+    const double far = q == FitParameter::W ? kFitFarW : kFitFarVBRB;
+    if (std::fabs(v - m) > far * m) {
+      w.push_back(std::string(fit_parameter_name(q)) + " ends at " + fmt("%g", v) + " " + fit_parameter_unit(q) +
+                  ", " + percent(std::fabs(v - m) / m) + " from the model's " + fmt("%g", m) + " " +
+                  fit_parameter_unit(q) + " (more than " + percent(far) +
+                  "): the fit describes these data, not the model's systematics");
+    }
+  }
+  std::vector<double> Ecm;
+  for (const FitPoint& p : r.points) {
+    if (p.used) Ecm.push_back(p.Ecm);
+  }
+  for (std::string& d : domain_warnings(model, Ecm)) w.push_back("points used: " + std::move(d));
+  return w;
+}
+
+}  // namespace
+
+double chi2_p_value(double chi2, int ndf) {
+  if (ndf <= 0 || !(chi2 >= 0.0)) return NAN;
+  return upper_incomplete_gamma(0.5 * ndf, 0.5 * chi2);
+}
+
+FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const FitOptions& o) {
+  FitResult r = fit_minimum(model, sets, o);
+  r.p_value = chi2_p_value(r.chi2, r.ndf);
+  for (std::size_t k = 0; k < kFitParameters; ++k) r.interval_lo[k] = r.interval_hi[k] = NAN;
+  for (FitParameter q : r.free) {
+    const auto [lo, hi] = profile_interval(model, sets, o, r, q);
+    r.interval_lo[q] = lo;
+    r.interval_hi[q] = hi;
+  }
+  r.warnings = fit_warnings(model, r);
+  return r;
+}
+
+FitCurvePoint fit_curve(const FitResult& r, double Ecm, bool scaled) {
   FitCurvePoint c;
   c.Ecm = Ecm;
   const CaptureDerivatives d = capture_derivatives(r.setup, Ecm);
@@ -317,6 +479,7 @@ FitCurvePoint fit_curve(const FitResult& r, double Ecm) {
       var += derivative(d, r.free[a]) * r.covariance[a * n + b] * derivative(d, r.free[b]);
     }
   }
+  if (scaled && r.quote_scaled()) var *= r.chi2 / r.ndf;
   c.error = std::sqrt(var);
   c.lo = c.sigma - c.error;
   c.hi = c.sigma + c.error;
