@@ -507,6 +507,32 @@ TEST(Calc, BadInputIsOneLineAndStatusTwo) {
   }
 }
 
+// An energy given in the lab or as E* is printed as given (215, not its round
+// trip through Ecm, 214.99999999999997), in calc and scan, sharp and averaged;
+// the averaged mid-target lab energy follows from it.
+TEST(Calc, EnergiesAreEchoedAsGiven) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    const char* column;
+    std::string value;
+  } cases[] = {
+      {{"calc", "48Ca+208Pb", "--elab", "210,215,220", "--format", "csv"}, "Elab_MeV", "215"},
+      {{"calc", "48Ca+208Pb", "--elab", "215", "--target-loss", "4", "--format", "csv"}, "Elab_mid_MeV", "213"},
+      {{"calc", "48Ca+208Pb", "--estar", "30,33.1", "--format", "csv"}, "Estar_MeV", "33.1"},
+      {{"scan", "48Ca+208Pb", "--at-elab", "215"}, "Elab_elab215_MeV", "215"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run_cli(dir, c.args);
+    SCOPED_TRACE(c.args[3]);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const Csv t = parse_csv(o.out);
+    bool found = false;
+    for (std::size_t r = 0; r < t.rows.size(); ++r) found = found || t.rows[r][t.col(c.column)] == c.value;
+    EXPECT_TRUE(found) << o.out;
+  }
+}
+
 // --kinematics: one conversion of laboratory energies in calc, scan and
 // compare, named where laboratory energies appear; classical is
 // Elab M2/(M1+M2) to the bit; a bad value is a one-line error.

@@ -96,6 +96,14 @@ struct OptionSpelling {
   std::string mean_L;     // the mean angular momentum's name
 };
 
+// The energy of point p in the frame it was asked in (Lab or Excitation),
+// set to the number asked for, not its round trip through Ecm (220 MeV lab,
+// not 220.00000000000003), with the mid-target energies that follow from it
+// under averaging a. The cross sections stay: their energy is Ecm, and the
+// two differ by a few ulp at most. Other frames leave p as it is.
+void echo_asked_energy(AveragedPoint& p, EnergyFrame frame, double asked, const Averaging& a,
+                       const LabFrame& lab, double Q);
+
 // The warnings of a calculation made with partial waves `waves`, one line each
 // without its end: each nuclide the table lacks ("compound nucleus 348Cn is
 // not in the table; its mass excess is taken as 0"), then the energies asked

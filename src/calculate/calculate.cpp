@@ -95,6 +95,23 @@ std::vector<double> centre_of_mass_energies(const Model& m, const LabFrame& lab,
   return E;
 }
 
+void echo_asked_energy(AveragedPoint& p, EnergyFrame frame, double asked, const Averaging& a,
+                       const LabFrame& lab, double Q) {
+  if (frame == EnergyFrame::Lab && p.Elab != asked) {
+    p.Elab = asked;
+    if (a.sharp()) {
+      p.Elab_mid = p.Elab;
+    } else {
+      p.Elab_mid = mid_target_elab(p.Elab, a);
+      p.Ecm_mid = lab.ecm(p.Elab_mid);
+      p.Estar_mid = p.Ecm_mid + Q;
+    }
+  } else if (frame == EnergyFrame::Excitation && p.Estar != asked) {
+    p.Estar = asked;
+    if (a.sharp()) p.Estar_mid = p.Estar;
+  }
+}
+
 std::vector<Averaging> averaging_of_each(const CalcRequest& q, std::size_t n) {
   if (q.averaging_per_energy.empty()) return std::vector<Averaging>(n, q.averaging);
   if (q.frame == EnergyFrame::ModelGrid || q.averaging_per_energy.size() != n) {
@@ -131,6 +148,9 @@ Calculation calculate(const NuclideTable& table, const CalcRequest& q) {
     const CalcPoint p = calculate_at(m, E[i], averaging(i), q.kinematics, q.waves,
                                      q.partial_waves ? &T[i] : nullptr);
     c.points.push_back(p.point);
+    if (q.frame != EnergyFrame::ModelGrid) {
+      echo_asked_energy(c.points.back(), q.frame, q.energies[i], averaging(i), lab, m.energetics.Q);
+    }
     c.band.push_back(p.band);
     c.D.push_back(p.D);
     c.lmax = std::max(c.lmax, p.limit.lmax);

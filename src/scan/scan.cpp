@@ -227,11 +227,12 @@ void compute_row(const NuclideTable& table, const Reaction& r, const ScanOptions
     // Through a backing and a target: the point is the beam's energy before
     // them, averaged as it enters the target.
     Averaging a = av;
-    double Ecm = 0.0;
+    double Ecm = 0.0, elab_enter = 0.0;
     if (through) {
       const BeamInTarget b = beam_for(m, options.stack, options.points[k].value, av);
       a = b.averaging;
-      Ecm = lab.ecm(b.elab_enter);
+      elab_enter = b.elab_enter;
+      Ecm = lab.ecm(elab_enter);
     } else {
       Ecm = point_ecm(options.points[k], m, options.kinematics);
     }
@@ -242,15 +243,28 @@ void compute_row(const NuclideTable& table, const Reaction& r, const ScanOptions
       continue;
     }
     row.at.push_back(average_at(m, Ecm, a, options.kinematics, -1));
+    // The energy as asked (through layers: as it enters the target).
+    const ScanEnergy& pt = options.points[k];
+    const EnergyFrame frame = through || pt.kind == ScanEnergy::Kind::Elab ? EnergyFrame::Lab
+                              : pt.kind == ScanEnergy::Kind::Estar         ? EnergyFrame::Excitation
+                                                                           : EnergyFrame::CentreOfMass;
+    echo_asked_energy(row.at.back(), frame, through ? elab_enter : pt.value, a, lab, m.energetics.Q);
   }
   if (!options.curves) return;
   // The partial waves of the sums: to convergence or 0..lmax; none for a
   // negative lmax.
   const PartialWaves waves =
       options.lmax < 0 ? PartialWaves{false, -1} : PartialWaves{options.converged, options.lmax};
-  auto add = [&](double Ecm, const Averaging& a) {
+  // A curve's energy is echoed as its grid gives it (through layers: the lab
+  // energy entering the target).
+  const EnergyFrame grid_frame = through ? EnergyFrame::Lab
+                                 : options.curve_grid.kind == CurveGrid::Kind::Elab  ? EnergyFrame::Lab
+                                 : options.curve_grid.kind == CurveGrid::Kind::Estar ? EnergyFrame::Excitation
+                                                                                     : EnergyFrame::CentreOfMass;
+  auto add = [&](double Ecm, const Averaging& a, double asked) {
     const CalcPoint p = calculate_at(m, Ecm, a, options.kinematics, waves);
     row.curve.push_back(p.point);
+    echo_asked_energy(row.curve.back(), grid_frame, asked, a, lab, m.energetics.Q);
     row.curve_band.push_back(p.band);
     row.curve_D.push_back(p.D);
   };
@@ -258,9 +272,11 @@ void compute_row(const NuclideTable& table, const Reaction& r, const ScanOptions
     for (double v : options.curve_grid.values) {
       double Ecm = v;
       Averaging a = av;
+      double asked = v;
       if (through) {
         const BeamInTarget b = beam_for(m, options.stack, v, av);
         a = b.averaging;
+        asked = b.elab_enter;
         Ecm = lab.ecm(b.elab_enter);
       } else if (options.curve_grid.kind == CurveGrid::Kind::Elab) {
         Ecm = lab.ecm(v);
@@ -268,14 +284,14 @@ void compute_row(const NuclideTable& table, const Reaction& r, const ScanOptions
         Ecm = v - m.energetics.Q;
       }
       check_ecm(Ecm, reaction_label(r));
-      add(Ecm, a);
+      add(Ecm, a, asked);
     }
     return;
   }
   // The model's grid, formed as model_energies forms it.
   double Ecm = m.excitation.Emin;
   for (int i = 0; i < m.excitation.n; ++i) {
-    add(Ecm, av);
+    add(Ecm, av, Ecm);
     Ecm = Ecm + kStep;
   }
 }
