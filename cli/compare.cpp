@@ -381,8 +381,9 @@ void run_validate(const ValidateOptions& o, Context& ctx) {
     const ImageFormat format = image_format("x." + o.plot_format);
     for (const Compared& c : all) {
       const std::string stem = std::filesystem::path(c.label).stem().string();
-      render(make_figure(PlotKind::Excitation, c.model, {c}, format), format,
-             o.plots + "/" + stem + "." + extension(format), ctx.writer);
+      Figure fig = make_figure(PlotKind::Excitation, c.model, {c}, format);
+      name_table(fig, table);
+      render(fig, format, o.plots + "/" + stem + "." + extension(format), ctx.writer);
     }
   }
   ctx.writer.write(o.output, out);

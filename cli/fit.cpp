@@ -236,7 +236,9 @@ void run_fit(const FitCommandOptions& o, Context& ctx) {
     for (std::size_t i = 0; i < sets.size(); ++i) {
       data.push_back({{model, sets[i], compare(model, sets[i], fo.kinematics)}, labels[i]});
     }
-    render(fit_figure(model, data, r, format, scaled), format, o.plot, ctx.writer);
+    Figure fig = fit_figure(model, data, r, format, scaled);
+    name_table(fig, table);
+    render(fig, format, o.plot, ctx.writer);
   }
   const std::string out = o.format == "json"
                               ? fit_json(r, sets, table, ctx.argv).dump(1) + "\n"

@@ -86,7 +86,9 @@ std::vector<std::string> data_files(const std::vector<std::string>& items) {
 }
 
 // The figure drawn into -o, or its script and data written into --script DIR.
-void draw(const Figure& fig, const PlotOptions& o, ImageFormat format, const Writer& writer) {
+void draw(Figure fig, const NuclideTable& table, const PlotOptions& o, ImageFormat format,
+          const Writer& writer) {
+  name_table(fig, table);
   if (o.script.empty()) {
     render(fig, format, o.output, writer);
     return;
@@ -168,7 +170,7 @@ void run_plot(const PlotOptions& o, const Writer& writer) {
       if (!any) throw Failure(2, f + " holds no residue cross section of " + reaction_label(rs[0]));
     }
     const std::vector<ErComparison> data = compare_er(table, measured, er_stored_fit().p, false);
-    draw(residue_figure(r, data, averaged, format), o, format, writer);
+    draw(residue_figure(r, data, averaged, format), table, o, format, writer);
     return;
   }
   std::vector<Model> models;
@@ -196,7 +198,7 @@ void run_plot(const PlotOptions& o, const Writer& writer) {
   }
   draw(kind == PlotKind::Excitation ? excitation_figure(models, data, fo, format)
                                     : make_figure(kind, models[0], data, format),
-       o, format, writer);
+       table, o, format, writer);
 }
 
 }  // namespace

@@ -814,6 +814,15 @@ void write_script(const Figure& f, const std::string& dir) {
   for (const auto& [name, text] : f.files) write_file(dir + "/" + name, text);
 }
 
+void name_table(Figure& f, const NuclideTable& t) {
+  const std::string note = "masses: table " + safe(t.name()) + (t.user_masses().empty() ? "" : " with user masses");
+  const std::string line = "set label \"" + note +
+                           "\" at screen 0.995, screen 0.008 right font \",9\" tc rgb \"#555555\" noenhanced\n";
+  // Before the first plot, after the terminal and output settings.
+  const std::size_t at = f.script.find("set encoding");
+  f.script.insert(at == std::string::npos ? 0 : at, line);
+}
+
 void render(const Figure& f, ImageFormat format, const std::string& output, const Writer& writer) {
   const std::string gnuplot = find_gnuplot();
   if (gnuplot.empty()) {

@@ -119,6 +119,11 @@ Figure fit_figure(const Model& m, const std::vector<Compared>& data, const FitRe
 // to output. Throws Failure when gnuplot is missing or fails.
 void render(const Figure& f, ImageFormat format, const std::string& output, const Writer& writer);
 
+// Names, in a small line at the figure's lower right, the nuclide table its
+// numbers were computed with (the built-in one with its estimate set, or the
+// file) and whether user masses replaced some of its masses.
+void name_table(Figure& f, const NuclideTable& t);
+
 // Writes the script as DIR/plot.gp with its data files beside it.
 void write_script(const Figure& f, const std::string& dir);
 

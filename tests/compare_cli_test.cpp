@@ -284,6 +284,38 @@ TEST(Plot, MissingGnuplotIsOneLineAndNoFile) {
 
 // The script only holds what the program made: a file name with gnuplot's
 // quoting and command characters reaches it cut down to harmless ones.
+// Every figure names the table its numbers come from: the built-in one with
+// its estimate set, a file by its name (cut to harmless characters), and user
+// masses when they replaced some; so do fit's and validate's figures.
+TEST(Plot, FiguresNameTheirTable) {
+  TempDir dir;
+  ASSERT_EQ(hicap(dir, {"table", "write", "-o", "my`table.txt"}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"plot", "48Ca+238U"}, "\"masses: table built-in\""},
+      {{"plot", "48Ca+238U", "--estimates", "ame"}, "\"masses: table built-in, AME2020 estimates\""},
+      {{"plot", "48Ca+244Pu", "--kind", "er"}, "\"masses: table built-in\""},
+      {{"plot", "48Ca+238U", "--kind", "barrier", "--mass", "238U=47.3"}, "\"masses: table built-in with user masses\""},
+      {{"plot", "48Ca+238U", "--table", "my`table.txt"}, "\"masses: table my_table.txt\""},
+      {{"fit", exp_file("48Ca_238U.txt"), "--plot", "x.svg"}, "\"masses: table built-in\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    if (args[0] == "plot") args.insert(args.end(), {"--script", "fig"});
+    const Result r = hicap(dir, args);
+    SCOPED_TRACE(args.back());
+    ASSERT_EQ(r.status, args[0] == "fit" && !have_gnuplot() ? 1 : 0) << r.err;
+    if (args[0] != "plot") continue;
+    EXPECT_NE(dir.read("fig/plot.gp").find(std::string("set label ") + c.says), std::string::npos)
+        << dir.read("fig/plot.gp");
+  }
+  if (have_gnuplot()) {
+    EXPECT_NE(dir.read("x.svg").find("masses: table built-in"), std::string::npos);
+  }
+}
+
 TEST(Plot, ScriptDirHoldsAnEditableScriptWithoutUserText) {
   TempDir dir;
   const std::string name = "a`touch pwned`\"$x.txt";
