@@ -205,6 +205,12 @@ std::string masses_text(const Lookup& l, const std::string& indent) {
     s += indent + format_text("%-17s %-7s %16s  %s\n", role_name(r), l.label(r).c_str(), me.c_str(),
                               std::string(l.source(r)).c_str());
   }
+  // The partners' neighbours that the barrier's curvature term reads.
+  for (const NeighbourMass& n : l.neighbours) {
+    const std::string me = n.found ? num(n.mass_excess) + " MeV" : "-";
+    s += indent + format_text("%-17s %-7s %16s  %s\n", n.role, n.label().c_str(), me.c_str(),
+                              (std::string(n.source_text()) + (n.found ? "" : " (curvature term 0)")).c_str());
+  }
   return s;
 }
 

@@ -62,7 +62,7 @@ FitOptions fit_options(const FitCommandOptions& c) {
   return o;
 }
 
-std::string fit_text(const FitResult& r, const std::vector<MeasuredSet>& sets,
+std::string fit_text(const FitResult& r, const Model& model, const std::vector<MeasuredSet>& sets,
                         const NuclideTable& t) {
   std::string s = "table " + describe_table(t) + "\n";
   s += "fit of " + reaction_label(r.reaction) + " to";
@@ -123,10 +123,13 @@ std::string fit_text(const FitResult& r, const std::vector<MeasuredSet>& sets,
     s += "  left out: " + p.source + ":" + std::to_string(p.line) + " Ecm " +
          printf_text("%.3f", p.Ecm) + " MeV: " + p.left_out + "\n";
   }
+  s += "\nmasses of the model's values (mass excess; source; least measured: " +
+       std::string(model.lookup.least_measured()) + ")\n";
+  s += masses_text(model.lookup, "  ");
   return s;
 }
 
-nlohmann::json fit_json(const FitResult& r, const std::vector<MeasuredSet>& sets,
+nlohmann::json fit_json(const FitResult& r, const Model& model, const std::vector<MeasuredSet>& sets,
                            const NuclideTable& t, const std::vector<std::string>& argv) {
   nlohmann::json j;
   j["hicap"] = {{"version", std::string(version())}, {"command", argv}};
@@ -188,6 +191,9 @@ nlohmann::json fit_json(const FitResult& r, const std::vector<MeasuredSet>& sets
   }
   j["points_left_out"] = left;
   j["model"] = {{"VB", r.model[FitParameter::VB]}, {"RB", r.model[FitParameter::RB]}, {"W", r.model[FitParameter::W]}};
+  const nlohmann::json mj = model_json(model);
+  j["masses"] = mj["masses"];
+  j["mass_source_least"] = mj["mass_source_least"];
   return j;
 }
 
@@ -241,8 +247,8 @@ void run_fit(const FitCommandOptions& o, Context& ctx) {
     render(fig, format, o.plot, ctx.writer);
   }
   const std::string out = o.format == "json"
-                              ? fit_json(r, sets, table, ctx.argv).dump(1) + "\n"
-                              : fit_text(r, sets, table);
+                              ? fit_json(r, model, sets, table, ctx.argv).dump(1) + "\n"
+                              : fit_text(r, model, sets, table);
   ctx.writer.write(o.output, out);
 }
 

@@ -76,6 +76,14 @@ nlohmann::json model_json(const Model& m) {
                                                         : nlohmann::json(nullptr)},
                       {"source", l.source(role)}});
   }
+  for (const NeighbourMass& n : l.neighbours) {
+    masses.push_back({{"role", n.role},
+                      {"nuclide", n.label()},
+                      {"A", whole(n.A)},
+                      {"Z", whole(n.Z)},
+                      {"mass_excess_MeV", n.found ? nlohmann::json(n.mass_excess) : nlohmann::json(nullptr)},
+                      {"source", n.source_text()}});
+  }
   j["masses"] = masses;
   j["mass_source_least"] = l.least_measured();
   return j;

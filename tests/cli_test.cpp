@@ -204,7 +204,9 @@ TEST(Calc, NamesTheSourceOfEveryMass) {
            "  projectile        48Ca      -44.224868 MeV  AME2020 measured\n",
            "  compound nucleus  291Mc         178.36 MeV  FRDM(2012)\n",
            "  target + 4n       247Am           66.6 MeV  FRDM(2012)\n",
-           "  target - 2n       241Am      52.934335 MeV  AME2020 measured\n"}) {
+           "  target - 2n       241Am      52.934335 MeV  AME2020 measured\n",
+           // the partners' neighbours two protons away, read by the barrier's curvature
+           "  target - 2p       241Np      54.315115 MeV  AME2020 measured\n"}) {
     EXPECT_NE(o.out.find(line), std::string::npos) << line << o.out;
   }
   o = run_cli(dir, {"calc", "21N+208Pb", "--ecm", "100", "--format", "json"});
@@ -212,7 +214,10 @@ TEST(Calc, NamesTheSourceOfEveryMass) {
   const nlohmann::json j = nlohmann::json::parse(o.out);
   EXPECT_TRUE(j["reaction"]["compound_nucleus"]["A"].is_number_integer());
   EXPECT_EQ(j["reaction"]["compound_nucleus"]["A"].dump(), "229");
-  ASSERT_EQ(j["masses"].size(), 11u);
+  ASSERT_EQ(j["masses"].size(), 15u);  // the eleven, then the four neighbours two protons away
+  EXPECT_EQ(j["masses"][11]["role"], "projectile - 2p");
+  EXPECT_EQ(j["masses"][11]["nuclide"], "19B");
+  EXPECT_EQ(j["masses"][14]["nuclide"], "210Po");
   const nlohmann::json& p4 = j["masses"][5];
   EXPECT_EQ(p4["role"], "projectile + 4n");
   EXPECT_EQ(p4["nuclide"], "25N");

@@ -121,12 +121,30 @@ inline constexpr std::array<Role, kRoles> kAllRoles = {
 // "projectile", "target", "compound nucleus", "projectile - 4n", ...
 const char* role_name(Role r);
 
+// A nuclide whose mass enters the barrier besides the eleven: a partner's
+// neighbour two protons away, (A - 2, Z - 2) or (A + 2, Z + 2), read by the
+// five-point curvature C(N, Z) of the binding-energy grid (the neighbours two
+// neutrons away are the +-2n roles). A neighbour the table lacks makes that
+// partner's curvature term 0.
+struct NeighbourMass {
+  const char* role = "";  // "projectile - 2p", "projectile + 2p", "target - 2p", "target + 2p"
+  double A = 0.0, Z = 0.0;
+  bool found = false;
+  double mass_excess = 0.0;  // MeV; 0.0 when not found
+  MassSource source{};
+  std::string label() const;        // e.g. "247Am"
+  std::string_view source_text() const;  // source_name, or "missing"
+};
+inline constexpr std::size_t kCurvatureNeighbours = 4;
+
 struct Lookup {
   PerRole<double> A{}, Z{};  // the nuclide of each role
   PerRole<bool> found{};     // in the table?
   PerRole<MassSource> sources{};  // where each mass excess came from
   MassExcesses me;                      // 0.0 for a nuclide not found
   double Def1 = 0.0, Def2 = 0.0;        // effective deformations of the partners
+  // The partners' neighbours two protons away (curvature of the barrier).
+  std::array<NeighbourMass, kCurvatureNeighbours> neighbours{};
   bool all_found() const;
   // The roles whose nuclide is not in the table, in the order of the look-up.
   std::vector<Role> missing() const;

@@ -211,11 +211,18 @@ void register_calculation(py::module_& m) {
                                         l.found[r] ? l.mass_excess(r) : std::numeric_limits<double>::quiet_NaN(),
                                         std::string(l.source(r))));
             }
+            for (const hicap::NeighbourMass& n : l.neighbours) {
+              out.append(py::make_tuple(n.role, n.label(), static_cast<long>(n.A), static_cast<long>(n.Z),
+                                        n.found ? n.mass_excess : std::numeric_limits<double>::quiet_NaN(),
+                                        std::string(n.source_text())));
+            }
             return out;
           },
-          "the eleven nuclides whose masses the model uses, as (role, nuclide, A, Z,\n"
-          "mass excess in MeV (NaN if not in the table), source): 'AME2020 measured',\n"
-          "'AME2020 estimate', 'FRDM(2012)', 'user', 'table file' or 'missing'")
+          "every nuclide whose mass the model reads, as (role, nuclide, A, Z, mass excess in\n"
+          "MeV (NaN if not in the table), source): the eleven of the look-up, then the\n"
+          "partners' neighbours two protons away that the barrier's curvature term reads\n"
+          "('projectile - 2p', ...); sources 'AME2020 measured', 'AME2020 estimate',\n"
+          "'FRDM(2012)', 'user', 'table file' or 'missing'")
       .def_property_readonly(
           "mass_source_least", [](const Calculation& c) { return std::string(c.model.lookup.least_measured()); },
           "the least measured source of the eleven masses")

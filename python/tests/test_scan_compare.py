@@ -194,7 +194,10 @@ def test_the_source_of_every_mass():
     c = hicap.calc("48Ca+243Am", ecm=200.0)
     assert c.nuclides[2] == ("compound nucleus", "291Mc", 291, 115, 178.36, "FRDM(2012)")
     assert c.nuclides[8] == ("target + 2n", "245Am", 245, 95, 61.900417, "AME2020 measured")
-    assert len(c.nuclides) == 11 and c.mass_source_least == "FRDM(2012)"
+    # then the partners' neighbours two protons away, which the barrier's curvature reads
+    assert [n[:2] for n in c.nuclides[11:]] == [("projectile - 2p", "46Ar"), ("projectile + 2p", "50Ti"),
+                                                ("target - 2p", "241Np"), ("target + 2p", "245Bk")]
+    assert len(c.nuclides) == 15 and c.mass_source_least == "FRDM(2012)"
 
 
 def test_warnings_are_one_class_from_the_core(source_dir):

@@ -112,7 +112,27 @@ Lookup look_up(const NuclideTable& table, const Reaction& r) {
     if (kAllRoles[i] == Role::Projectile) l.Def1 = effective_deformation(n->beta2, n->beta4);
     if (kAllRoles[i] == Role::Target) l.Def2 = effective_deformation(n->beta2, n->beta4);
   }
+  const double nA[kCurvatureNeighbours] = {r.A1 - 2.0, r.A1 + 2.0, r.A2 - 2.0, r.A2 + 2.0};
+  const double nZ[kCurvatureNeighbours] = {r.Z1 - 2.0, r.Z1 + 2.0, r.Z2 - 2.0, r.Z2 + 2.0};
+  const char* names[kCurvatureNeighbours] = {"projectile - 2p", "projectile + 2p", "target - 2p", "target + 2p"};
+  for (std::size_t i = 0; i < kCurvatureNeighbours; ++i) {
+    NeighbourMass& n = l.neighbours[i];
+    n.role = names[i];
+    n.A = nA[i];
+    n.Z = nZ[i];
+    const std::ptrdiff_t k = nZ[i] >= 1.0 ? table.index_of(nA[i], nZ[i]) : -1;
+    n.found = k >= 0;
+    if (k < 0) continue;
+    n.mass_excess = table.record(static_cast<std::size_t>(k)).mass_excess;
+    n.source = table.mass_source(static_cast<std::size_t>(k));
+  }
   return l;
+}
+
+std::string NeighbourMass::label() const { return nuclide_label(A, Z); }
+
+std::string_view NeighbourMass::source_text() const {
+  return found ? source_name(source) : std::string_view("missing");
 }
 
 double atomic_mass(double A, double mass_excess) { return A * kAtomicMassUnit + mass_excess; }
