@@ -45,15 +45,7 @@ FitOptions fit_options(const FitCommandOptions& c) {
     if (o.fixed[p]) throw InputError("option", 0, 0, f.substr(0, eq) + " fixed twice");
     o.fixed[p] = parse_double(f.substr(eq + 1), "--fix " + f.substr(0, eq));
   }
-  if (!c.free.empty()) {
-    std::size_t pos = 0;
-    while (pos <= c.free.size()) {
-      std::size_t end = c.free.find(',', pos);
-      if (end == std::string::npos) end = c.free.size();
-      o.free.push_back(parse_fit_parameter(c.free.substr(pos, end - pos)));
-      pos = end + 1;
-    }
-  }
+  if (!c.free.empty()) o.free = parse_fit_parameters(c.free);
   if (!c.ecm_min.empty()) o.ecm_min = parse_double(c.ecm_min, "--ecm-min");
   if (!c.ecm_max.empty()) o.ecm_max = parse_double(c.ecm_max, "--ecm-max");
   o.energy_errors = c.energy_errors;

@@ -93,6 +93,9 @@ const char* fit_parameter_name(FitParameter p);
 const char* fit_parameter_unit(FitParameter p);
 // By name ("VB", "W", "RB", any case); InputError (source "option") otherwise.
 FitParameter parse_fit_parameter(std::string_view name);
+// A comma-separated list of names, "VB,W" (as --free takes it); InputError at
+// the first name that is none, an empty one included.
+std::vector<FitParameter> parse_fit_parameters(std::string_view list);
 
 struct FitOptions {
   // The parameters fitted, in this order in the covariance; the others are
@@ -163,6 +166,8 @@ struct FitCurvePoint {
   double error = 0.0;       // mb, one standard deviation
   double lo = 0.0, hi = 0.0;  // sigma - error, sigma + error
 };
+// InputError (source "ecm") for an energy the formula has no cross section at
+// (see check_ecm).
 FitCurvePoint fit_curve(const FitResult& r, double Ecm);
 
 }  // namespace hicap

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include <hicap/energy.hpp>
 #include <hicap/error.hpp>
 
 #include "detail/capture.hpp"
@@ -33,6 +34,18 @@ FitParameter parse_fit_parameter(std::string_view name) {
   }
   throw InputError("option", 0, 0,
                    "unknown parameter \"" + std::string(name) + "\" (VB, W or RB)");
+}
+
+std::vector<FitParameter> parse_fit_parameters(std::string_view list) {
+  std::vector<FitParameter> out;
+  std::size_t pos = 0;
+  while (pos <= list.size()) {
+    std::size_t end = list.find(',', pos);
+    if (end == std::string_view::npos) end = list.size();
+    out.push_back(parse_fit_parameter(list.substr(pos, end - pos)));
+    pos = end + 1;
+  }
+  return out;
 }
 
 CaptureDerivatives capture_derivatives(const ExcitationSetup& s, double Ecm) {
@@ -108,6 +121,13 @@ FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const Fi
       throw InputError("option", 0, 0,
                        std::string(fit_parameter_name(static_cast<FitParameter>(k))) +
                            " must be positive, not " + fmt("%g", res.value[k]));
+    }
+  }
+  for (const auto& [bound, name] : {std::pair{o.ecm_min, "lowest"}, std::pair{o.ecm_max, "highest"}}) {
+    if (bound && !std::isfinite(*bound)) {
+      throw InputError("option", 0, 0,
+                       std::string("the ") + name + " energy of the fit must be a finite number of MeV, not " +
+                           fmt("%g", *bound));
     }
   }
   if (o.ecm_min && o.ecm_max && !(*o.ecm_min <= *o.ecm_max)) {
@@ -306,6 +326,7 @@ FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const Fi
 }
 
 FitCurvePoint fit_curve(const FitResult& r, double Ecm) {
+  check_ecm(Ecm, "ecm");
   FitCurvePoint c;
   c.Ecm = Ecm;
   const CaptureDerivatives d = capture_derivatives(r.setup, Ecm);
