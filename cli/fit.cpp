@@ -53,6 +53,14 @@ FitOptions fit_options(const FitCommandOptions& c) {
   return o;
 }
 
+// An error in the table of parameters: five decimals, as the values, while it
+// is of their size; a vast one (data whose errors dwarf the cross sections)
+// in six significant digits, so that the line stays a table row.
+std::string parameter_error_text(double e) {
+  if (std::isnan(e)) return "-";
+  return printf_text(std::fabs(e) < 1e6 ? "%.5f" : "%.6g", e);
+}
+
 std::string fit_text(const FitResult& r, const std::vector<MeasuredSet>& sets,
                         const NuclideTable& t) {
   std::string s = "table " + describe_table(t) + "\n";
@@ -74,7 +82,7 @@ std::string fit_text(const FitResult& r, const std::vector<MeasuredSet>& sets,
     char line[200];
     const std::string name = std::string(fit_parameter_name(p)) + "/" + fit_parameter_unit(p);
     std::snprintf(line, sizeof line, "%-9s %11.5f %12s %13s %9.4f  %s\n", name.c_str(), r.value[k],
-                  or_dash("%.5f", 1, r.error[k]).c_str(), or_dash("%.5f", 1, r.error_scaled[k]).c_str(),
+                  parameter_error_text(r.error[k]).c_str(), parameter_error_text(r.error_scaled[k]).c_str(),
                   r.model[k], r.is_free[k] ? "free" : r.value[k] == r.model[k] ? "fixed at the model's" : "fixed");
     s += line;
   }

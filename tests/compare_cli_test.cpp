@@ -489,6 +489,22 @@ TEST(Fit, BundledSetToTheBarrierRegionAndTheTextReport) {
   EXPECT_EQ(j["ndf"], 4);
 }
 
+// Errors that dwarf the cross sections give parameter errors of the same
+// size: they are printed in a form that keeps the row of the table short.
+TEST(Fit, VastErrorsKeepTheTableRowsShort) {
+  TempDir dir;
+  dir.write("vast.txt", "# A1 Z1 A2 Z2: 48 20 238 92\n185 2.2 2e150\n190 19 3e150\n200 170 2e151\n210 340 5e151\n");
+  const Result r = hicap(dir, {"fit", "vast.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"VB/MeV", "W/MeV"}) {
+    const std::size_t at = r.out.find(std::string("\n") + name);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string row = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+    EXPECT_LT(row.size(), 80u) << row;
+    EXPECT_NE(row.find("e+1"), std::string::npos) << row;  // 1e+149, 1e+150
+  }
+}
+
 TEST(Fit, BadDataAndOptionsAreOneLineWithoutAResult) {
   TempDir dir;
   const std::string head = "# A1 Z1 A2 Z2: 48 20 238 92\n";
@@ -511,6 +527,9 @@ TEST(Fit, BadDataAndOptionsAreOneLineWithoutAResult) {
       {{"fit", "ok.txt", "--free", "VB,X"}, 2, "hicap: option: unknown parameter \"X\" (VB, W or RB)\n"},
       {{"fit", "ok.txt", "--fix", "RB"}, 2, "hicap: option: --fix takes NAME=VALUE, e.g. RB=10.5, not \"RB\"\n"},
       {{"fit", "ok.txt", "--fix", "RB=-2"}, 2, "hicap: option: RB must be positive, not -2\n"},
+      {{"fit", "ok.txt", "--fix", "RB=1e308"}, 2,
+       "hicap: option: RB = 1e+308 fm with W = 4.30578 MeV puts the capture cross section beyond the range of "
+       "numbers (10 pi RB^2 W is not finite)\n"},
       {{"fit", "ok.txt", "--free", "VB,W", "--fix", "W=3"}, 2, "hicap: option: W is both free and fixed\n"},
       {{"fit", "ok.txt", "--ecm-min", "300"}, 1, "hicap: too few points: 0 in the fit for 2 free parameters (needs at least 3)\n"},
   };
