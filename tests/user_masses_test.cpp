@@ -64,6 +64,16 @@ TEST(UserMass, AssignmentsAndTheirErrors) {
     EXPECT_EQ(m.source, "--mass");
   }
   EXPECT_EQ(hicap::user_mass_text(hicap::parse_user_mass("291Mc=184.180", "--mass")), "291Mc=184.18");
+  // The assignment shown (text and JSON) is one --mass reads back as the same
+  // mass, for a charge number with or without an element symbol.
+  for (const char* text : {"291Mc=184.18", "400 150=5", "300 119=-0.1", "1 1=7.28897"}) {
+    const UserMass m = hicap::parse_user_mass(text, "--mass");
+    const UserMass back = hicap::parse_user_mass(hicap::user_mass_text(m), "--mass");
+    EXPECT_EQ(back.A, m.A) << hicap::user_mass_text(m);
+    EXPECT_EQ(back.Z, m.Z) << hicap::user_mass_text(m);
+    EXPECT_EQ(back.mass_excess, m.mass_excess) << hicap::user_mass_text(m);
+  }
+  EXPECT_EQ(hicap::user_mass_text(hicap::parse_user_mass("400 150=5", "--mass")), "400 150=5");
   struct Case {
     const char* text;
     const char* says;
