@@ -212,6 +212,9 @@ void run_fit(const FitCommandOptions& o, Context& ctx) {
       labels.push_back(std::filesystem::path(f).filename().string());
     }
   }
+  for (const RepeatedSet& rep : repeated_sets(sets)) {
+    std::fprintf(stderr, "hicap: warning: %s\n", printable(rep.note).c_str());
+  }
   const Model model = model_for(table, sets.front().reaction);
   const FitResult r = fit(model, sets, fo);
 

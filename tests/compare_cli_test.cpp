@@ -505,6 +505,29 @@ TEST(Fit, VastErrorsKeepTheTableRowsShort) {
   }
 }
 
+// The same file given three times: the fit is made as asked, with a note
+// on standard error for each copy (and in compare's JSON warnings).
+TEST(Fit, AFileGivenTwiceIsNoted) {
+  TempDir dir;
+  const std::string f = exp_file("48Ca_238U.txt");
+  const Result once = hicap(dir, {"fit", f});
+  const Result thrice = hicap(dir, {"fit", f, f, f});
+  ASSERT_EQ(thrice.status, 0) << thrice.err;
+  EXPECT_EQ(once.err, "");
+  const std::string note = "hicap: warning: " + f + " (set 2) holds the same 9 points as " + f +
+                           " (set 1): they count twice\n";
+  EXPECT_EQ(thrice.err.substr(0, note.size()), note) << thrice.err;
+  EXPECT_EQ(std::count(thrice.err.begin(), thrice.err.end(), '\n'), 2) << thrice.err;
+  const Result compared = hicap(dir, {"compare", f, f, "--format", "json"});
+  ASSERT_EQ(compared.status, 0) << compared.err;
+  const auto j = nlohmann::json::parse(compared.out);
+  EXPECT_TRUE(j["files"][0]["warnings"].empty()) << j["files"][0]["warnings"];
+  ASSERT_EQ(j["files"][1]["warnings"].size(), 1u) << j["files"][1]["warnings"];
+  EXPECT_NE(j["files"][1]["warnings"][0].get<std::string>().find("(set 2) holds the same 9 points"),
+            std::string::npos);
+  EXPECT_NE(compared.err.find("(set 2) holds the same 9 points"), std::string::npos) << compared.err;
+}
+
 TEST(Fit, BadDataAndOptionsAreOneLineWithoutAResult) {
   TempDir dir;
   const std::string head = "# A1 Z1 A2 Z2: 48 20 238 92\n";

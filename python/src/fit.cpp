@@ -15,6 +15,7 @@
 #include <hicap/table.hpp>
 
 #include "bindings.hpp"
+#include "common.hpp"
 #include "measured_type.hpp"
 
 namespace py = pybind11;
@@ -61,6 +62,7 @@ hicap::FitResult run_fit(const std::vector<const Measured*>& measured, const hic
   o.kinematics = hicap::parse_kinematics(kinematics, "kinematics");
   std::vector<hicap::MeasuredSet> sets;
   for (const Measured* m : measured) sets.push_back(m->set);
+  for (const hicap::RepeatedSet& r : hicap::repeated_sets(sets)) hicap_python::warn(r.note);
   py::gil_scoped_release nogil;
   const hicap::Reaction& r = sets.front().reaction;
   const hicap::Model model = hicap::evaluate(table, r);

@@ -180,3 +180,11 @@ def test_free_takes_the_command_lines_list(measured_fit):
                                    "--format", "json"], check=True, capture_output=True,
                                   text=True).stdout)
     assert [j["parameters"][n]["value"] for n in listed.free] == [listed.values[n] for n in listed.free]
+
+
+def test_the_same_points_twice_are_warned_of(measured_fit):
+    path, once = measured_fit
+    with pytest.warns(hicap.HicapWarning, match=r"\(set 2\) holds the same \d+ points as .* \(set 1\): "
+                                                 r"they count twice"):
+        twice = hicap.fit([path, hicap.read_measured(path)])
+    assert twice.ndf == 2 * once.points_used - len(once.free)
