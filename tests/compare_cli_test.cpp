@@ -19,6 +19,7 @@
 #include <hicap/measured.hpp>
 #include <hicap/model.hpp>
 #include <hicap/table.hpp>
+#include <hicap/text.hpp>
 
 #include "tempdir.hpp"
 
@@ -267,6 +268,33 @@ TEST(Plot, SeveralReactionsOnOneFrame) {
     const Result png = hicap(dir, {"plot", "48Ca+238U", "50Ti+249Cf", "--x", "ecm-over-vb", "-o", "two.png"});
     ASSERT_EQ(png.status, 0) << png.err;
     EXPECT_EQ(dir.read("two.png").substr(0, 4), "\x89PNG");
+  }
+}
+
+// A title is cut between characters, and what is not UTF-8 in it becomes
+// U+FFFD: an SVG with half a character or a Latin-1 byte is no XML.
+TEST(Plot, TitlesAreCutBetweenCharactersAsUtf8) {
+  TempDir dir;
+  const std::string a119(119, 'a'), fffd = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {a119 + "\xC3\xA9", a119},                           // 121 bytes: the é would cross the limit
+      {"Fus\xE9" "e \xE0 Dubna", "Fus" + fffd + "e " + fffd + " Dubna"},  // Latin-1
+      {"x\xC0\xAF \xED\xA0\x80 \xEF\xBF\xBE \xC3", "x" + fffd + fffd + " " + fffd + fffd + fffd + " " + fffd +
+                                                       fffd + fffd + " " + fffd},  // overlong, surrogate, U+FFFE, cut
+      {"\xCE\xB1 \xF0\x9F\x98\x80 ok", "\xCE\xB1 \xF0\x9F\x98\x80 ok"},
+  };
+  for (const auto& [title, shown] : cases) {
+    const Result r = hicap(dir, {"plot", "48Ca+238U", "--title", title, "-o", "t.svg", "--script", "fig"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string gp = dir.read("fig/plot.gp");
+    EXPECT_NE(gp.find("set title \"" + shown + "\" noenhanced\n"), std::string::npos) << hicap::printable(title);
+  }
+  if (have_gnuplot()) {
+    const Result svg = hicap(dir, {"plot", "48Ca+238U", "--title", a119 + "\xC3\xA9", "-o", "t.svg"});
+    ASSERT_EQ(svg.status, 0) << svg.err;
+    const std::string text = dir.read("t.svg");
+    EXPECT_EQ(hicap::valid_utf8(text), text);
+    EXPECT_NE(text.find(a119 + "<"), std::string::npos);
   }
 }
 
