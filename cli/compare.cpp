@@ -22,6 +22,15 @@ namespace hicap::cli {
 
 namespace {
 
+// Per set compared, the notes of the core on a set that repeats an earlier one.
+std::vector<std::vector<std::string>> repeated_notes(const std::vector<Compared>& all) {
+  std::vector<const MeasuredSet*> sets;
+  for (const Compared& c : all) sets.push_back(&c.measured);
+  std::vector<std::vector<std::string>> notes(all.size());
+  for (const RepeatedSet& r : repeated_sets(sets)) notes[r.index].push_back(r.note);
+  return notes;
+}
+
 // Barrier distributions per point of a comparison, by energy; NaN where there is none.
 struct DColumns {
   std::vector<double> D, dD, Dmodel;
@@ -194,7 +203,9 @@ nlohmann::json json_report(const std::vector<Compared>& all, bool with_d, const 
   j["units"] = {{"energy", "MeV"}, {"cross_section", "mb"}, {"barrier_distribution", "mb/MeV"}};
   j["files"] = nlohmann::json::array();
   std::vector<Comparison> cs;
-  for (const Compared& c : all) {
+  const std::vector<std::vector<std::string>> repeats = repeated_notes(all);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Compared& c = all[i];
     const Comparison& k = c.comparison;
     cs.push_back(k);
     nlohmann::json f;
@@ -206,6 +217,7 @@ nlohmann::json json_report(const std::vector<Compared>& all, bool with_d, const 
     }
     f["notes"] = k.notes;
     f["warnings"] = comparison_warnings(c);
+    for (const std::string& w : repeats[i]) f["warnings"].push_back(w);
     f["energies"] = energy_kind_name(k.energy);
     f["kinematics"] = k.energy == EnergyKind::Lab ? nlohmann::json(kinematics_name(k.kinematics))
                                                   : nlohmann::json(nullptr);
@@ -274,8 +286,12 @@ void run_compare(const CompareOptions& o, Context& ctx) {
       all.push_back(std::move(c));
     }
   }
-  for (const Compared& c : all) {
-    for (const std::string& w : comparison_warnings(c)) std::fprintf(stderr, "hicap: warning: %s\n", printable(w).c_str());
+  const std::vector<std::vector<std::string>> repeats = repeated_notes(all);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    for (const std::string& w : comparison_warnings(all[i])) {
+      std::fprintf(stderr, "hicap: warning: %s\n", printable(w).c_str());
+    }
+    for (const std::string& w : repeats[i]) std::fprintf(stderr, "hicap: warning: %s\n", printable(w).c_str());
   }
   std::string out;
   if (o.format == "csv") {

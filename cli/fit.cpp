@@ -46,20 +46,20 @@ FitOptions fit_options(const FitCommandOptions& c) {
     if (o.fixed[p]) throw InputError("option", 0, 0, f.substr(0, eq) + " fixed twice");
     o.fixed[p] = parse_double(f.substr(eq + 1), "--fix " + f.substr(0, eq));
   }
-  if (!c.free.empty()) {
-    std::size_t pos = 0;
-    while (pos <= c.free.size()) {
-      std::size_t end = c.free.find(',', pos);
-      if (end == std::string::npos) end = c.free.size();
-      o.free.push_back(parse_fit_parameter(c.free.substr(pos, end - pos)));
-      pos = end + 1;
-    }
-  }
+  if (!c.free.empty()) o.free = parse_fit_parameters(c.free);
   if (!c.ecm_min.empty()) o.ecm_min = parse_double(c.ecm_min, "--ecm-min");
   if (!c.ecm_max.empty()) o.ecm_max = parse_double(c.ecm_max, "--ecm-max");
   o.energy_errors = c.energy_errors;
   o.kinematics = c.data.kinematics.get();
   return o;
+}
+
+// An error in the table of parameters: five decimals, as the values, while it
+// is of their size; a vast one (data whose errors dwarf the cross sections)
+// in six significant digits, so that the line stays a table row.
+std::string parameter_error_text(double e) {
+  if (std::isnan(e)) return "-";
+  return printf_text(std::fabs(e) < 1e6 ? "%.5f" : "%.6g", e);
 }
 
 std::string fit_text(const FitResult& r, const Model& model, const std::vector<MeasuredSet>& sets,
@@ -86,7 +86,7 @@ std::string fit_text(const FitResult& r, const Model& model, const std::vector<M
         r.is_free[k] ? "[" + or_dash("%.5f", 1, r.interval_lo[k]) + ", " + or_dash("%.5f", 1, r.interval_hi[k]) + "]"
                      : std::string(r.value[k] == r.model[k] ? "fixed at the model's" : "fixed");
     std::snprintf(line, sizeof line, "%-9s %11.5f %12s %13s %9.4f   %s\n", name.c_str(), r.value[k],
-                  or_dash("%.5f", 1, r.error[k]).c_str(), or_dash("%.5f", 1, r.error_scaled[k]).c_str(),
+                  parameter_error_text(r.error[k]).c_str(), parameter_error_text(r.error_scaled[k]).c_str(),
                   r.model[k], interval.c_str());
     s += line;
   }
@@ -232,8 +232,12 @@ void run_fit(const FitCommandOptions& o, Context& ctx) {
     }
   }
   const Model model = model_for(table, sets.front().reaction);
-  const FitResult r = fit(model, sets, fo);
-  for (const std::string& w : r.warnings) std::fprintf(stderr, "hicap: warning: %s\n", w.c_str());
+  FitResult r = fit(model, sets, fo);
+  // Sets given twice first, then what the fit itself says.
+  std::vector<std::string> notes;
+  for (const RepeatedSet& rep : repeated_sets(sets)) notes.push_back(rep.note);
+  r.warnings.insert(r.warnings.begin(), notes.begin(), notes.end());
+  for (const std::string& w : r.warnings) std::fprintf(stderr, "hicap: warning: %s\n", printable(w).c_str());
 
   const bool scaled = o.band == "scaled";
   if (!o.curve.empty()) ctx.writer.write(o.curve, fit_curve_csv(r, model, scaled));

@@ -104,7 +104,9 @@ std::string safe(const std::string& s) {
 }
 
 // A title typed by the user, kept to characters that mean nothing special to
-// gnuplot inside a double-quoted, unenhanced string.
+// gnuplot inside a double-quoted, unenhanced string, as UTF-8 (what is not
+// UTF-8, a Latin-1 title say, shows as U+FFFD) of at most 120 bytes, cut
+// between characters: the SVG it ends up in must stay well-formed XML.
 std::string safe_title(const std::string& t) {
   std::string r;
   for (char ch : t) {
@@ -112,7 +114,7 @@ std::string safe_title(const std::string& t) {
     const bool ok = std::isalnum(u) || u >= 0x80 || std::strchr(" .,:;+-=()[]/*_%<>!?'", ch) != nullptr;
     if (ok && ch != '\0') r += ch;
   }
-  return r.substr(0, 120);
+  return valid_utf8(r, 120);
 }
 
 std::string terminal(ImageFormat f) {

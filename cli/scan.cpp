@@ -451,7 +451,11 @@ void add_scan_command(CLI::App& app, Context& ctx) {
                   "Order the rows by a numeric column, largest first (COLUMN) or smallest first "
                   "(COLUMN:asc), e.g. sigma_estar35_mb; rows not computed last");
   cmd->add_option("--top", o->top, "Keep only the first N rows (after --sort)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(CLI::Validator(
+          [](std::string& s) -> std::string {
+            return !s.empty() && s.front() == '-' ? "give a number of rows, 0 or more, not " + s : std::string();
+          },
+          "N >= 0", "rows"));
   cmd->add_flag("-v,--verbose", o->verbose,
                 "Say on standard error what the projectile and target sets expanded to");
   cmd->add_option("-j,--jobs", o->jobs, "Threads (default: one per core)")->check(CLI::Range(1u, 4096u));

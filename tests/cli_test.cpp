@@ -740,7 +740,7 @@ TEST(Scan, SetsSortTopAndCurveGrid) {
       {{"48Ca+208Pb", "--at-estar", "35", "--sort", "sigma_estar30_mb"}, "sigma_estar35_mb"},
       {{"48Ca+208Pb", "--curve-grid", "estar:20:60:1"}, "--curves"},
       {{"48Ca+208Pb", "--curves", "c", "--curve-grid", "mev:20:60:1"}, "estar:"},
-      {{"48Ca+208Pb", "--top", "-1"}, "top"},
+      {{"48Ca+208Pb", "--top", "-1"}, "hicap: --top: give a number of rows, 0 or more, not -1\n"},
   };
   for (const auto& [args, says] : bad) {
     std::vector<std::string> a = {"scan"};

@@ -19,6 +19,7 @@
 #include <hicap/measured.hpp>
 #include <hicap/model.hpp>
 #include <hicap/table.hpp>
+#include <hicap/text.hpp>
 
 #include "tempdir.hpp"
 
@@ -267,6 +268,33 @@ TEST(Plot, SeveralReactionsOnOneFrame) {
     const Result png = hicap(dir, {"plot", "48Ca+238U", "50Ti+249Cf", "--x", "ecm-over-vb", "-o", "two.png"});
     ASSERT_EQ(png.status, 0) << png.err;
     EXPECT_EQ(dir.read("two.png").substr(0, 4), "\x89PNG");
+  }
+}
+
+// A title is cut between characters, and what is not UTF-8 in it becomes
+// U+FFFD: an SVG with half a character or a Latin-1 byte is no XML.
+TEST(Plot, TitlesAreCutBetweenCharactersAsUtf8) {
+  TempDir dir;
+  const std::string a119(119, 'a'), fffd = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {a119 + "\xC3\xA9", a119},                           // 121 bytes: the é would cross the limit
+      {"Fus\xE9" "e \xE0 Dubna", "Fus" + fffd + "e " + fffd + " Dubna"},  // Latin-1
+      {"x\xC0\xAF \xED\xA0\x80 \xEF\xBF\xBE \xC3", "x" + fffd + fffd + " " + fffd + fffd + fffd + " " + fffd +
+                                                       fffd + fffd + " " + fffd},  // overlong, surrogate, U+FFFE, cut
+      {"\xCE\xB1 \xF0\x9F\x98\x80 ok", "\xCE\xB1 \xF0\x9F\x98\x80 ok"},
+  };
+  for (const auto& [title, shown] : cases) {
+    const Result r = hicap(dir, {"plot", "48Ca+238U", "--title", title, "-o", "t.svg", "--script", "fig"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string gp = dir.read("fig/plot.gp");
+    EXPECT_NE(gp.find("set title \"" + shown + "\" noenhanced\n"), std::string::npos) << hicap::printable(title);
+  }
+  if (have_gnuplot()) {
+    const Result svg = hicap(dir, {"plot", "48Ca+238U", "--title", a119 + "\xC3\xA9", "-o", "t.svg"});
+    ASSERT_EQ(svg.status, 0) << svg.err;
+    const std::string text = dir.read("t.svg");
+    EXPECT_EQ(hicap::valid_utf8(text), text);
+    EXPECT_NE(text.find(a119 + "<"), std::string::npos);
   }
 }
 
@@ -541,6 +569,46 @@ TEST(Fit, BundledSetToTheBarrierRegionAndTheTextReport) {
   EXPECT_EQ(hicap(dir, {"fit", exp_file("48Ca_238U.txt"), "--band", "wide"}).status, 2);
 }
 
+// Errors that dwarf the cross sections give parameter errors of the same
+// size: they are printed in a form that keeps the row of the table short.
+TEST(Fit, VastErrorsKeepTheTableRowsShort) {
+  TempDir dir;
+  dir.write("vast.txt", "# A1 Z1 A2 Z2: 48 20 238 92\n185 2.2 2e150\n190 19 3e150\n200 170 2e151\n210 340 5e151\n");
+  const Result r = hicap(dir, {"fit", "vast.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"VB/MeV", "W/MeV"}) {
+    const std::size_t at = r.out.find(std::string("\n") + name);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string row = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+    EXPECT_LT(row.size(), 80u) << row;
+    EXPECT_NE(row.find("e+1"), std::string::npos) << row;  // 1e+149, 1e+150
+  }
+}
+
+// The same file given three times: the fit is made as asked, with a note
+// on standard error for each copy (and in compare's JSON warnings).
+TEST(Fit, AFileGivenTwiceIsNoted) {
+  TempDir dir;
+  const std::string f = exp_file("48Ca_238U.txt");
+  // Up to 210.1 MeV, where the fit itself warns of nothing.
+  const Result once = hicap(dir, {"fit", f, "--ecm-max", "210.1"});
+  const Result thrice = hicap(dir, {"fit", f, f, f, "--ecm-max", "210.1"});
+  ASSERT_EQ(thrice.status, 0) << thrice.err;
+  EXPECT_EQ(once.err, "");
+  const std::string note = "hicap: warning: " + f + " (set 2) holds the same 9 points as " + f +
+                           " (set 1): they count twice\n";
+  EXPECT_EQ(thrice.err.substr(0, note.size()), note) << thrice.err;
+  EXPECT_EQ(std::count(thrice.err.begin(), thrice.err.end(), '\n'), 2) << thrice.err;
+  const Result compared = hicap(dir, {"compare", f, f, "--format", "json"});
+  ASSERT_EQ(compared.status, 0) << compared.err;
+  const auto j = nlohmann::json::parse(compared.out);
+  EXPECT_TRUE(j["files"][0]["warnings"].empty()) << j["files"][0]["warnings"];
+  ASSERT_EQ(j["files"][1]["warnings"].size(), 1u) << j["files"][1]["warnings"];
+  EXPECT_NE(j["files"][1]["warnings"][0].get<std::string>().find("(set 2) holds the same 9 points"),
+            std::string::npos);
+  EXPECT_NE(compared.err.find("(set 2) holds the same 9 points"), std::string::npos) << compared.err;
+}
+
 TEST(Fit, BadDataAndOptionsAreOneLineWithoutAResult) {
   TempDir dir;
   const std::string head = "# A1 Z1 A2 Z2: 48 20 238 92\n";
@@ -563,6 +631,9 @@ TEST(Fit, BadDataAndOptionsAreOneLineWithoutAResult) {
       {{"fit", "ok.txt", "--free", "VB,X"}, 2, "hicap: option: unknown parameter \"X\" (VB, W or RB)\n"},
       {{"fit", "ok.txt", "--fix", "RB"}, 2, "hicap: option: --fix takes NAME=VALUE, e.g. RB=10.5, not \"RB\"\n"},
       {{"fit", "ok.txt", "--fix", "RB=-2"}, 2, "hicap: option: RB must be positive, not -2\n"},
+      {{"fit", "ok.txt", "--fix", "RB=1e308"}, 2,
+       "hicap: option: RB = 1e+308 fm with W = 4.30578 MeV puts the capture cross section beyond the range of "
+       "numbers (10 pi RB^2 W is not finite)\n"},
       {{"fit", "ok.txt", "--free", "VB,W", "--fix", "W=3"}, 2, "hicap: option: W is both free and fixed\n"},
       {{"fit", "ok.txt", "--ecm-min", "300"}, 1, "hicap: too few points: 0 in the fit for 2 free parameters (needs at least 3)\n"},
   };

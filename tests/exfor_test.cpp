@@ -360,10 +360,10 @@ TEST(ExforReader, FaultsNameTheRecordTheFieldAndWhy) {
       {entry(kFus, data(3, 1, heads + ok_row)).substr(0, entry(kFus, data(3, 1, heads + ok_row)).find("ENDDATA")),
        "t.x4:16: the file ends inside the DATA section of subentry T0001002 (no ENDDATA)"},
       {entry(kFus, data(3, 1, row({"EN", "DATA", "DATA-ERR"}) + row({"MEV", "MB/SR", "MB"}) + ok_row)),
-       "t.x4:15:12: DATA in \"MB/SR\" is not a cross section: \"MB/SR\" is not an area (MB, B, MUB)"},
+       "t.x4:15:12: DATA in \"MB/SR\" is not a cross section: \"MB/SR\" is not an area (B, MB, MUB, NB or PB)"},
       {entry(kFus, data(3, 1, row({"EN", "DATA", "DATA-ERR"}) + row({"MEV", "NO-DIM", "MB"}) + ok_row)),
        "t.x4:15:12: DATA in \"NO-DIM\" is not a cross section: \"NO-DIM\" is a number without dimension "
-       "(MB, B, MUB)"},
+       "(B, MB, MUB, NB or PB)"},
       {entry(kFus, data(3, 1, row({"EN", "DATA", "DATA-ERR"}) + row({"MB", "MB", "MB"}) + ok_row)),
        "t.x4:15:1: EN in \"MB\" is not an energy (EV, KEV, MEV, GEV, or per nucleon MEV/A)"},
       {entry(kFus, data(2, 1, row({"DATA", "DATA-ERR"}) + row({"MB", "MB"}) + row({"12.", "1."}))),

@@ -464,6 +464,10 @@ TEST_F(BarrierFit, FailuresGiveNoResult) {
   FitOptions negative;
   negative.fixed[FitParameter::RB] = -1.0;
   EXPECT_EQ(message({good}, negative), "InputError: option: RB must be positive, not -1");
+  FitOptions vast;
+  vast.fixed[FitParameter::RB] = 1e308;
+  EXPECT_EQ(message({good}, vast).rfind("InputError: option: RB = 1e+308 fm with W = ", 0), 0u)
+      << message({good}, vast);
   // Cross sections that fall with RB^2 to nothing: RB runs to zero.
   MeasuredSet nothing = good;
   for (auto& p : nothing.points) {
@@ -494,6 +498,10 @@ TEST_F(BarrierFit, AMinimumThatIsNoBarrierOrNoNumberIsAFailure) {
   }
   huge.points[3].sigma = 1.7e220;
   for (auto& p : vague.points) p.error = p.error_minus = p.error_plus = 1e157;
+  // Errors so small that chi2, or J^T J, leave the range of doubles: the
+  // point is named, not a singular matrix or undefined residuals.
+  MeasuredSet tiny = good;
+  for (auto& p : tiny.points) p.error = p.error_minus = p.error_plus = 1e-300;
   FitOptions all;
   all.free = {FitParameter::VB, FitParameter::W, FitParameter::RB};
   struct Case {
@@ -502,7 +510,8 @@ TEST_F(BarrierFit, AMinimumThatIsNoBarrierOrNoNumberIsAFailure) {
     const char* says;
   } cases[] = {
       {falling, all, "the fit runs VB to a non-physical value (VB = "},
-      {huge, {}, "the chi2 is not finite (inf) at the fit's values"},
+      {huge, {}, "chi2 overflows at the fit's values: the point at synthetic:4 (sigma 1.7e+220 mb"},
+      {tiny, {}, "J^T J overflows at the minimum: the point at synthetic:1 (sigma "},
       {vague, {}, "the data do not determine VB, W (their covariance is not finite at the minimum)"},
   };
   for (const Case& c : cases) {

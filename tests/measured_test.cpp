@@ -148,6 +148,28 @@ TEST(MeasuredReader, AByteOrderMarkAndRepeatedAgreeingNamesAreRead) {
 
 // Excitation or laboratory energies that put a point at or below zero in the
 // centre of mass are refused with the point's line, as calc refuses them.
+// Sets read together of which one holds an earlier one's points (the file
+// given twice, or the data under another name) are named: a fit would count
+// the points twice.
+TEST(MeasuredReader, RepeatedSetsAreNamedOnce) {
+  const hicap::MeasuredSet a = parse_measured(kCommented, "a.txt");
+  hicap::MeasuredSet renamed = parse_measured(kCommented, "copy.txt");
+  hicap::MeasuredSet other_error = renamed;
+  other_error.points[1].error *= 1.5;
+  hicap::MeasuredSet other_reaction = renamed;
+  other_reaction.reaction.A2 = 236;
+  const std::vector<hicap::MeasuredSet> sets = {a, other_error, a, renamed, other_reaction};
+  const std::vector<hicap::RepeatedSet> r = hicap::repeated_sets(sets);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].index, 2u);
+  EXPECT_EQ(r[0].earlier, 0u);
+  EXPECT_EQ(r[0].note, "a.txt (set 3) holds the same 2 points as a.txt (set 1): they count twice");
+  EXPECT_EQ(r[1].index, 3u);
+  EXPECT_EQ(r[1].earlier, 0u);
+  EXPECT_EQ(r[1].note, "copy.txt (set 4) holds the same 2 points as a.txt (set 1): they count twice");
+  EXPECT_TRUE(hicap::repeated_sets(std::vector<hicap::MeasuredSet>{a, other_error, other_reaction}).empty());
+}
+
 TEST(Comparison, PointsWithoutACentreOfMassEnergyAreRefused) {
   // 16O+16O: Q is about +16.5 MeV, E* = 5 MeV lies below the collision
   const hicap::Model m = hicap::evaluate(hicap::NuclideTable::builtin(), hicap::parse_reaction("16O+16O"));

@@ -172,7 +172,10 @@ TEST(NuclideSets, ExpandAsPlanned) {
   for (const auto& [text, says] : std::vector<std::pair<std::string, std::string>>{
            {"Ca:48-40", "backwards"}, {"Ca:10-12", "below the charge number"},
            {"Xx:40-48", "not an element"}, {"Ca:4x", "whole number"}, {"Z:131", "no element"}, {"Z:119", "measured mass"},
-           {"48Xx", "unknown element"}, {"Ca:", "whole number"}, {"Ca40-48", "did you mean Ca:40-48"}}) {
+           {"48Xx", "unknown element"}, {"Ca:", "whole number"}, {"Ca40-48", "did you mean Ca:40-48"},
+           // 0 is a whole number: what is wrong is that no element or nucleus has it.
+           {"Z:0-200", "\"Z:0-200\": no element has Z = 0: Z runs from 1"},
+           {"Ca:0-48", "mass number 0 is below the charge number 20"}}) {
     try {
       hicap::expand_nuclides(t, text, "--targets");
       ADD_FAILURE() << text << " was accepted";

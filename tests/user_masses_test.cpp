@@ -5,7 +5,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <ios>
+#include <istream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -19,6 +24,7 @@
 
 #include "command.hpp"
 #include "detail/grid.hpp"
+#include "text/lines.hpp"
 
 namespace {
 
@@ -58,6 +64,16 @@ TEST(UserMass, AssignmentsAndTheirErrors) {
     EXPECT_EQ(m.source, "--mass");
   }
   EXPECT_EQ(hicap::user_mass_text(hicap::parse_user_mass("291Mc=184.180", "--mass")), "291Mc=184.18");
+  // The assignment shown (text and JSON) is one --mass reads back as the same
+  // mass, for a charge number with or without an element symbol.
+  for (const char* text : {"291Mc=184.18", "400 150=5", "300 119=-0.1", "1 1=7.28897"}) {
+    const UserMass m = hicap::parse_user_mass(text, "--mass");
+    const UserMass back = hicap::parse_user_mass(hicap::user_mass_text(m), "--mass");
+    EXPECT_EQ(back.A, m.A) << hicap::user_mass_text(m);
+    EXPECT_EQ(back.Z, m.Z) << hicap::user_mass_text(m);
+    EXPECT_EQ(back.mass_excess, m.mass_excess) << hicap::user_mass_text(m);
+  }
+  EXPECT_EQ(hicap::user_mass_text(hicap::parse_user_mass("400 150=5", "--mass")), "400 150=5");
   struct Case {
     const char* text;
     const char* says;
@@ -136,6 +152,56 @@ TEST(UserMass, MassFileLinesAndTheirErrors) {
     }
   }
   EXPECT_THROW(hicap::load_mass_file("/nonexistent/my.masses"), hicap::InputError);
+}
+
+// A stream of the given text that fails (as a disk error or a read under a
+// memory limit does) once `fail_after` bytes have been delivered.
+class FailingBuffer : public std::streambuf {
+ public:
+  FailingBuffer(std::string text, std::size_t fail_after) : text_(std::move(text)), fail_after_(fail_after) {}
+
+ protected:
+  int_type underflow() override {
+    if (pos_ >= fail_after_) throw std::ios_base::failure("input/output error");
+    if (pos_ >= text_.size()) return traits_type::eof();
+    const std::size_t n = std::min<std::size_t>({4096, text_.size() - pos_, fail_after_ - pos_});
+    char* p = text_.data() + pos_;
+    setg(p, p, p + n);
+    pos_ += n;
+    return traits_type::to_int_type(*p);
+  }
+
+ private:
+  std::string text_;
+  std::size_t fail_after_, pos_ = 0;
+};
+
+// A mass file read only in part is an error, never the part read: the mass
+// after a long comment would otherwise be dropped without a word.
+TEST(UserMass, AFileReadThatFailsPartWayIsAnError) {
+  const std::string text = "# " + std::string(300000, 'x') + "\n400 150 5\n";
+  {
+    FailingBuffer buffer(text, 100000);
+    std::istream in(&buffer);
+    try {
+      const std::string got = hicap::detail::read_input_stream(in, "big.masses", "mass file");
+      ADD_FAILURE() << "read " << got.size() << " of " << text.size() << " bytes without an error";
+    } catch (const hicap::InputError& e) {
+      EXPECT_EQ(e.source(), "big.masses");
+      EXPECT_NE(std::string(e.what()).find("cannot read the mass file: the read failed after "),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  // Read to the end, the whole text and an empty one are what they are.
+  for (const std::string& whole : {text, std::string()}) {
+    FailingBuffer buffer(whole, std::string::npos);
+    std::istream in(&buffer);
+    EXPECT_EQ(hicap::detail::read_input_stream(in, "m", "mass file"), whole);
+  }
+  TempDir dir;
+  dir.write("empty.masses", "");
+  EXPECT_TRUE(hicap::load_mass_file(dir.file("empty.masses")).empty());
 }
 
 // The derived table gives the user's mass in the records and in the grid: the

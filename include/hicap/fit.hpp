@@ -93,6 +93,9 @@ const char* fit_parameter_name(FitParameter p);
 const char* fit_parameter_unit(FitParameter p);
 // By name ("VB", "W", "RB", any case); InputError (source "option") otherwise.
 FitParameter parse_fit_parameter(std::string_view name);
+// A comma-separated list of names, "VB,W" (as --free takes it); InputError at
+// the first name that is none, an empty one included.
+std::vector<FitParameter> parse_fit_parameters(std::string_view list);
 
 struct FitOptions {
   // The parameters fitted, in this order in the covariance; the others are
@@ -194,7 +197,8 @@ struct FitCurvePoint {
 };
 // scaled: the band from the covariance times chi2/ndf where that exceeds 1
 // (the errors to quote, FitResult::quote_scaled); unscaled: from the
-// covariance as it is.
+// covariance as it is. InputError (source "ecm") for an energy the
+// formula has no cross section at (see check_ecm).
 FitCurvePoint fit_curve(const FitResult& r, double Ecm, bool scaled = false);
 
 }  // namespace hicap

@@ -132,6 +132,19 @@ MeasuredSet parse_measured(std::string_view text, std::string source,
 std::vector<MeasuredSet> parse_measured_all(std::string_view text, std::string source,
                                             const MeasuredOptions& options = {});
 
+// Sets read together (for one fit or one comparison) of which one holds the
+// same points as an earlier one: the same file given twice, or the same data
+// under two names. In a fit its points would count twice (halving chi2's
+// scale and the errors by sqrt 2). For each such set, its index, the earlier
+// one's, and the note, e.g. "a.txt (set 2) holds the same 12 points as a.txt
+// (set 1): they count twice".
+struct RepeatedSet {
+  std::size_t index = 0, earlier = 0;
+  std::string note;
+};
+std::vector<RepeatedSet> repeated_sets(std::span<const MeasuredSet* const> sets);
+std::vector<RepeatedSet> repeated_sets(const std::vector<MeasuredSet>& sets);
+
 // Centre-of-mass energy of a measured energy for the model's reaction:
 // laboratory energies by the kinematics k (LabFrame) with the atomic masses of
 // the partners from the model's table look-up; excitation energies of the

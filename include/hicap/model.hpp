@@ -77,6 +77,11 @@ ExcitationSetup make_excitation(double A1, double A2, double VB, double RB, doub
 // grid (n = 0). The same numbers as make_excitation for the same values.
 ExcitationSetup setup_for(double VB, double RB, double W, double mu);
 
+// InputError (source "barrier") unless VB, RB and W, given by a caller, are all
+// positive and finite, e.g. "W = -4 MeV: a barrier's VB, RB and W must be
+// positive and finite"; the capture formula of others is no cross section.
+void check_barrier_parameters(double VB, double RB, double W);
+
 struct CapturePoint {
   double X;          // (Ecm - VB) / (sqrt(2) W)
   double sigma_cap;  // mb

@@ -68,7 +68,8 @@ std::vector<UserMass> gather_user_masses(const std::string& mass_file,
                                          const std::string& source);
 
 // "291Mc=184.18": the assignment that gives the mass back, the number in its
-// shortest form that reads back as the same double.
+// shortest form that reads back as the same double; a nuclide whose charge
+// number has no element symbol as its numbers, "400 150=5".
 std::string user_mass_text(const UserMass& m);
 
 class NuclideTable {

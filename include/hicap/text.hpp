@@ -1,6 +1,7 @@
 // What every reader of a text file does before it reads.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,11 @@ inline std::string_view skip_byte_order_mark(std::string_view text) {
 // one line: control bytes as \xNN (a tab as \t), line ends as blanks. Every
 // InputError's what() is made so.
 std::string printable(std::string_view text);
+
+// The text as well-formed UTF-8 of at most max_bytes bytes: each byte that
+// begins no valid sequence (a Latin-1 letter, a stray continuation byte, an
+// overlong form, a surrogate) becomes U+FFFD, and a text too long is cut
+// before the character that would cross the limit, never inside one.
+std::string valid_utf8(std::string_view text, std::size_t max_bytes = std::string_view::npos);
 
 }  // namespace hicap

@@ -470,7 +470,8 @@ def fit(measured_or_paths, free=None, fix=None, ecm_min=None, ecm_max=None,
     measured_or_paths: a Measured, a path, or a sequence of them (fitted together;
         every set of a path read by read_measured_sets with read_options, as the
         command line does: an EXFOR file's subentries are fitted together).
-    free: the fitted parameters, e.g. ("VB", "W", "RB"); None: VB and W, less any
+    free: the fitted parameters, e.g. ("VB", "W", "RB") or "VB,W,RB" as --free takes
+        them; None: VB and W, less any
         fixed. fix: {"RB": 10.5, ...} values of fixed parameters; the others keep
         the model's values. ecm_min, ecm_max: leave out points outside (MeV).
     energy_errors: add the points' energy errors by effective variance,

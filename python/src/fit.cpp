@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <hicap/energy.hpp>
 #include <hicap/error.hpp>
 #include <hicap/fit.hpp>
 #include <hicap/model.hpp>
@@ -47,7 +48,9 @@ hicap::FitResult run_fit(const std::vector<const Measured*>& measured, const hic
                          bool energy_errors, const std::string& kinematics) {
   if (measured.empty()) throw hicap::InputError("measured", 0, 0, "no measured data to fit");
   hicap::FitOptions o;
-  for (const std::string& f : free) o.free.push_back(hicap::parse_fit_parameter(f));
+  for (const std::string& f : free) {
+    for (hicap::FitParameter p : hicap::parse_fit_parameters(f)) o.free.push_back(p);
+  }
   for (const auto& [name, value] : fix) {
     const hicap::FitParameter p = hicap::parse_fit_parameter(name);
     if (o.fixed[p]) throw hicap::InputError("option", 0, 0, name + " fixed twice");
@@ -59,6 +62,7 @@ hicap::FitResult run_fit(const std::vector<const Measured*>& measured, const hic
   o.kinematics = hicap::parse_kinematics(kinematics, "kinematics");
   std::vector<hicap::MeasuredSet> sets;
   for (const Measured* m : measured) sets.push_back(m->set);
+  for (const hicap::RepeatedSet& rep : hicap::repeated_sets(sets)) hicap_python::warn(rep.note);
   hicap::FitResult result;
   {
     py::gil_scoped_release nogil;
@@ -81,6 +85,8 @@ Array capture_sets(const Array& VB, const Array& RB, const Array& W, const Array
   if (RB.size() != n || W.size() != n) throw py::value_error("VB, RB and W must be of one length");
   Array out({n, m});
   const double *vb = VB.data(), *rb = RB.data(), *w = W.data(), *e = ecm.data();
+  for (py::ssize_t i = 0; i < n; ++i) hicap::check_barrier_parameters(vb[i], rb[i], w[i]);
+  for (py::ssize_t j = 0; j < m; ++j) hicap::check_ecm(e[j], "ecm");
   double* res = out.mutable_data();
   {
     py::gil_scoped_release nogil;
@@ -158,6 +164,7 @@ void register_fit(py::module_& m) {
             std::vector<py::ssize_t> shape(ecm.shape(), ecm.shape() + ecm.ndim());
             Array s(shape), lo(shape), hi(shape);
             const double* e = ecm.data();
+            for (py::ssize_t i = 0; i < ecm.size(); ++i) hicap::check_ecm(e[i], "ecm");
             double *ps = s.mutable_data(), *pl = lo.mutable_data(), *ph = hi.mutable_data();
             {
               py::gil_scoped_release nogil;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <hicap/energy.hpp>
 #include <hicap/model.hpp>
 
 #include "bindings.hpp"
@@ -22,11 +23,15 @@ Array energies(const py::object& ecm_obj) {
   if (py::isinstance<py::str>(ecm_obj)) throw py::type_error("ecm must be a number or an array of numbers");
   const Array ecm = Array::ensure(ecm_obj);
   if (!ecm) throw py::type_error("ecm must be a number or an array of numbers");
+  // The energies the command line would refuse: not finite, or at or below
+  // 0 MeV, where the formula gives no cross section.
+  for (py::ssize_t i = 0; i < ecm.size(); ++i) hicap::check_ecm(ecm.data()[i], "ecm");
   return ecm;
 }
 
 py::object distribution(const py::object& ecm_obj, double VB, double RB, double W) {
   const Array ecm = energies(ecm_obj);
+  hicap::check_barrier_parameters(VB, RB, W);
   const hicap::ExcitationSetup s = hicap::setup_for(VB, RB, W, 1.0);
   std::vector<py::ssize_t> shape(ecm.shape(), ecm.shape() + ecm.ndim());
   Array out(shape);
@@ -43,6 +48,7 @@ Array transmission(const py::object& ecm_obj, double VB, double RB, double W, do
                    const std::string& lmax_text) {
   const Array ecm = energies(ecm_obj);
   const hicap::PartialWaves pw = hicap::parse_lmax(lmax_text, "lmax");
+  hicap::check_barrier_parameters(VB, RB, W);
   const hicap::ExcitationSetup s = hicap::setup_for(VB, RB, W, mu);
   const py::ssize_t n = ecm.size();
   std::vector<std::vector<double>> rows(static_cast<std::size_t>(n));
@@ -69,8 +75,8 @@ Array transmission(const py::object& ecm_obj, double VB, double RB, double W, do
 // mu is accepted and ignored.
 py::object capture(const py::object& ecm_obj, double VB, double RB, double W,
                    const py::object& /*mu*/) {
-  const Array ecm = Array::ensure(ecm_obj);
-  if (!ecm) throw py::type_error("ecm must be a number or an array of numbers");
+  const Array ecm = energies(ecm_obj);
+  hicap::check_barrier_parameters(VB, RB, W);
   const hicap::ExcitationSetup s = hicap::setup_for(VB, RB, W, 1.0);
   std::vector<py::ssize_t> shape(ecm.shape(), ecm.shape() + ecm.ndim());
   Array out(shape);

@@ -168,3 +168,49 @@ def test_warnings_and_the_band_to_quote(source_dir):
     assert (hi - s)[0] == pytest.approx(np.sqrt(f.chi2 / f.ndf) * (uhi - s)[0], rel=1e-12)
     with pytest.raises(hicap.InputError):
         f.curve([200.0], band="wide")
+
+
+@pytest.fixture(scope="module")
+def measured_fit(source_dir):
+    path = source_dir / "data/exp/36S_208Pb.txt"
+    return path, hicap.fit(path)
+
+
+# What the command line refuses, Python refuses too, with the core's words.
+@pytest.mark.parametrize("call, says", [
+    (lambda p, f: hicap.capture([200.0], 190.0, 10.0, -4.0),
+     r"W = -4 MeV: a barrier's VB, RB and W must be positive and finite"),
+    (lambda p, f: hicap.capture([200.0], [190.0, 190.0], 10.0, [4.0, 0.0]), r"W = 0 MeV"),
+    (lambda p, f: hicap.capture([200.0, 0.0], 190.0, 10.0, 4.0),
+     r"the centre-of-mass energy 0 MeV is not positive"),
+    (lambda p, f: hicap.barrier_distribution_at(200.0, 190.0, -10.0, 4.0), r"RB = -10 fm"),
+    (lambda p, f: hicap.barrier_distribution_at(200.0, float("nan"), 10.0, 4.0), r"VB = nan MeV"),
+    (lambda p, f: f.curve([-1.0, 0.0]), r"the centre-of-mass energy -1 MeV is not positive"),
+    (lambda p, f: f.curve(float("inf")), r"energy inf MeV is not finite"),
+    (lambda p, f: hicap.fit(p, ecm_min=float("nan")),
+     r"the lowest energy of the fit must be a finite number of MeV, not nan"),
+    (lambda p, f: hicap.fit(p, ecm_max=float("-inf")), r"the highest energy .* not -inf"),
+    (lambda p, f: hicap.fit(p, free="VB,,W"), r'unknown parameter ""'),
+])
+def test_what_the_command_line_refuses_is_an_input_error(measured_fit, call, says):
+    with pytest.raises(hicap.InputError, match=says):
+        call(*measured_fit)
+
+
+def test_free_takes_the_command_lines_list(measured_fit):
+    path, _ = measured_fit
+    listed = hicap.fit(path, free="VB,W,RB")
+    assert listed.free == ["VB", "W", "RB"]
+    assert listed.values == hicap.fit(path, free=("VB", "W", "RB")).values
+    j = json.loads(subprocess.run([hicap_program(), "fit", str(path), "--free", "VB,W,RB",
+                                   "--format", "json"], check=True, capture_output=True,
+                                  text=True).stdout)
+    assert [j["parameters"][n]["value"] for n in listed.free] == [listed.values[n] for n in listed.free]
+
+
+def test_the_same_points_twice_are_warned_of(measured_fit):
+    path, once = measured_fit
+    with pytest.warns(hicap.HicapWarning, match=r"\(set 2\) holds the same \d+ points as .* \(set 1\): "
+                                                 r"they count twice"):
+        twice = hicap.fit([path, hicap.read_measured(path)])
+    assert twice.ndf == 2 * once.points_used - len(once.free)

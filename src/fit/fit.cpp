@@ -9,6 +9,7 @@
 #include <string>
 
 #include <hicap/domain.hpp>
+#include <hicap/energy.hpp>
 #include <hicap/error.hpp>
 
 #include "detail/capture.hpp"
@@ -34,6 +35,18 @@ FitParameter parse_fit_parameter(std::string_view name) {
   }
   throw InputError("option", 0, 0,
                    "unknown parameter \"" + std::string(name) + "\" (VB, W or RB)");
+}
+
+std::vector<FitParameter> parse_fit_parameters(std::string_view list) {
+  std::vector<FitParameter> out;
+  std::size_t pos = 0;
+  while (pos <= list.size()) {
+    std::size_t end = list.find(',', pos);
+    if (end == std::string_view::npos) end = list.size();
+    out.push_back(parse_fit_parameter(list.substr(pos, end - pos)));
+    pos = end + 1;
+  }
+  return out;
 }
 
 CaptureDerivatives capture_derivatives(const ExcitationSetup& s, double Ecm) {
@@ -108,6 +121,26 @@ FitResult fit_minimum(const Model& model, const std::vector<MeasuredSet>& sets, 
       throw InputError("option", 0, 0,
                        std::string(fit_parameter_name(static_cast<FitParameter>(k))) +
                            " must be positive, not " + fmt("%g", res.value[k]));
+    }
+  }
+  for (const auto& [bound, name] : {std::pair{o.ecm_min, "lowest"}, std::pair{o.ecm_max, "highest"}}) {
+    if (bound && !std::isfinite(*bound)) {
+      throw InputError("option", 0, 0,
+                       std::string("the ") + name + " energy of the fit must be a finite number of MeV, not " +
+                           fmt("%g", *bound));
+    }
+  }
+  {
+    // 10 pi RB^2 W, the scale of every cross section of the formula: beyond
+    // the range of a double no point can be compared with it.
+    const ExcitationSetup s = setup_for(res.value[FitParameter::VB], res.value[FitParameter::RB],
+                                        res.value[FitParameter::W], res.mu);
+    if (!std::isfinite(s.prefactor)) {
+      throw InputError("option", 0, 0,
+                       "RB = " + fmt("%g", res.value[FitParameter::RB]) + " fm with W = " +
+                           fmt("%g", res.value[FitParameter::W]) +
+                           " MeV puts the capture cross section beyond the range of numbers "
+                           "(10 pi RB^2 W is not finite)");
     }
   }
   if (o.ecm_min && o.ecm_max && !(*o.ecm_min <= *o.ecm_max)) {
@@ -194,6 +227,35 @@ FitResult fit_minimum(const Model& model, const std::vector<MeasuredSet>& sets, 
     }
   };
 
+  // The point whose residual (or derivatives) is the largest, when chi2 or
+  // J^T J leave the range of numbers: its error is too small to weigh it.
+  auto overflow = [&](const std::string& what, const std::vector<double>& per_point) {
+    std::size_t worst = 0;
+    for (std::size_t i = 1; i < per_point.size(); ++i) {
+      if (!(per_point[i] <= per_point[worst])) worst = i;
+    }
+    const FitPoint& fp = res.points[used[worst]];
+    return FitError(what + ": the point at " + fp.source + ":" + std::to_string(fp.line) + " (sigma " +
+                    fmt("%g", fp.sigma) + " mb, error " + fmt("%g", err[worst]) +
+                    " mb) alone takes it beyond the range of numbers (its error is too small for it)");
+  };
+  // Per point: r_i^2, and the sum of the squares of its row of J.
+  auto weights = [&](std::span<const double> p, std::vector<double>& r2, std::vector<double>& j2) {
+    std::vector<double> r(used.size()), jac(used.size() * nfree);
+    f(p, r, jac);
+    r2.assign(used.size(), 0.0);
+    j2.assign(used.size(), 0.0);
+    for (std::size_t i = 0; i < used.size(); ++i) {
+      r2[i] = r[i] * r[i];
+      for (std::size_t j = 0; j < nfree; ++j) j2[i] += jac[i * nfree + j] * jac[i * nfree + j];
+    }
+  };
+  auto finite_sum = [](const std::vector<double>& v) {
+    double s = 0.0;
+    for (double x : v) s += x;
+    return std::isfinite(s);
+  };
+
   std::vector<double> p0;
   for (FitParameter p : res.free) p0.push_back(res.value[p]);
   {  // chi2 at the start: the model's values (and its effective errors).
@@ -203,6 +265,14 @@ FitResult fit_minimum(const Model& model, const std::vector<MeasuredSet>& sets, 
     res.chi2_start = 0.0;
     for (double x : r) res.chi2_start += x * x;
   }
+  // Where a minimisation fails: sums that left the range of numbers are named
+  // with the point that took them there.
+  auto check_overflow = [&](std::span<const double> p, const std::string& where) {
+    std::vector<double> r2, j2;
+    weights(p, r2, j2);
+    if (!finite_sum(r2)) throw overflow("chi2 overflows " + where, r2);
+    if (!finite_sum(j2)) throw overflow("J^T J overflows " + where, j2);
+  };
 
   LeastSquaresResult ls;
   // With energy errors the effective errors depend on the parameters: they
@@ -240,6 +310,7 @@ FitResult fit_minimum(const Model& model, const std::vector<MeasuredSet>& sets, 
                        fit_parameter_unit(fp) + ")");
       }
     }
+    check_overflow(ls.p, ls.iterations == 0 ? "at the start" : "at the last step");
     throw FitError("the fit does not converge: " + ls.reason);
   }
   if (!settled) {
@@ -253,6 +324,7 @@ FitResult fit_minimum(const Model& model, const std::vector<MeasuredSet>& sets, 
   }
 
   if (!std::isfinite(ls.chi2)) {
+    check_overflow(ls.p, "at the fit's values");
     throw FitError("the chi2 is not finite (" + fmt("%g", ls.chi2) +
                    ") at the fit's values: a point's cross section or error lies beyond what the "
                    "model's can be compared with");
@@ -277,6 +349,7 @@ FitResult fit_minimum(const Model& model, const std::vector<MeasuredSet>& sets, 
   res.setup = setup_at(res.value);
   for (std::size_t i = 0; i < used.size(); ++i) res.points[used[i]].error_used = err[i];
 
+  check_overflow(ls.p, "at the minimum");
   const auto cov = inverse_spd(ls.jtj, nfree);
   if (!cov) {
     std::string names;
@@ -468,6 +541,7 @@ FitResult fit(const Model& model, const std::vector<MeasuredSet>& sets, const Fi
 }
 
 FitCurvePoint fit_curve(const FitResult& r, double Ecm, bool scaled) {
+  check_ecm(Ecm, "ecm");
   FitCurvePoint c;
   c.Ecm = Ecm;
   const CaptureDerivatives d = capture_derivatives(r.setup, Ecm);

@@ -778,7 +778,7 @@ MeasuredSet SetBuilder::build(const ReactionCode& code, const Judged& judged) {
       const std::string what = r->heading().unit == "NO-DIM" ? " is a number without dimension"
                                                              : " is not an area";
       throw unit_error(*r, "is not a cross section: \"" + shown(r->heading().unit) + "\"" + what +
-                               " (MB, B, MUB)");
+                               " (B, MB, MUB, NB or PB)");
     }
     if (v_scale != 0.0 && sc != v_scale) throw unit_error(*r, "differs from the unit of " + v);
     v_scale = sc;

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstdint>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <hicap/error.hpp>
@@ -617,6 +619,84 @@ double centre_of_mass_energy_error(double energy, double error, EnergyKind kind,
   return std::fabs(centre_of_mass_energy(energy + error, kind, model, k) -
                    centre_of_mass_energy(energy - error, kind, model, k)) /
          2.0;
+}
+
+namespace {
+
+// The fields of a point that make it the same measurement (not its line).
+bool same_value(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+bool same_points(const MeasuredSet& a, const MeasuredSet& b) {
+  const Reaction &ra = a.reaction, &rb = b.reaction;
+  if (ra.A1 != rb.A1 || ra.Z1 != rb.Z1 || ra.A2 != rb.A2 || ra.Z2 != rb.Z2) return false;
+  if (a.energy != b.energy || a.residue_neutrons != b.residue_neutrons || a.points.size() != b.points.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.points.size(); ++i) {
+    const MeasuredPoint &p = a.points[i], &q = b.points[i];
+    if (!same_value(p.energy, q.energy) || !same_value(p.sigma, q.sigma) || !same_value(p.error, q.error) ||
+        !same_value(p.error_minus, q.error_minus) || !same_value(p.error_plus, q.error_plus) ||
+        !same_value(p.energy_error, q.energy_error) || p.upper_limit != q.upper_limit) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A hash of what same_points compares (NaN as one value), so that many sets
+// are matched in one pass.
+std::size_t points_hash(const MeasuredSet& s) {
+  std::size_t h = std::hash<std::size_t>{}(s.points.size());
+  auto mix = [&h](double x) {
+    if (std::isnan(x)) x = NAN;
+    if (x == 0.0) x = 0.0;  // -0 and 0 are one value
+    h ^= std::hash<double>{}(x) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  };
+  mix(s.reaction.A1);
+  mix(s.reaction.Z1);
+  mix(s.reaction.A2);
+  mix(s.reaction.Z2);
+  for (const MeasuredPoint& p : s.points) {
+    mix(p.energy);
+    mix(p.sigma);
+    mix(p.error);
+  }
+  return h;
+}
+
+std::string set_name(const MeasuredSet& s) {
+  return s.exfor_subentry.empty() ? s.source : s.source + " (" + s.exfor_subentry + ")";
+}
+
+}  // namespace
+
+std::vector<RepeatedSet> repeated_sets(std::span<const MeasuredSet* const> sets) {
+  std::vector<RepeatedSet> out;
+  std::unordered_multimap<std::size_t, std::size_t> seen;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const MeasuredSet& s = *sets[i];
+    const std::size_t h = points_hash(s);
+    const auto [from, to] = seen.equal_range(h);
+    bool repeated = false;
+    for (auto it = from; it != to && !repeated; ++it) {
+      const MeasuredSet& e = *sets[it->second];
+      if (s.points.empty() || !same_points(e, s)) continue;
+      repeated = true;
+      out.push_back({i, it->second,
+                     set_name(s) + " (set " + std::to_string(i + 1) + ") holds the same " +
+                         std::to_string(s.points.size()) + (s.points.size() == 1 ? " point as " : " points as ") +
+                         set_name(e) + " (set " + std::to_string(it->second + 1) + "): they count twice"});
+    }
+    if (!repeated) seen.emplace(h, i);
+  }
+  return out;
+}
+
+std::vector<RepeatedSet> repeated_sets(const std::vector<MeasuredSet>& sets) {
+  std::vector<const MeasuredSet*> p;
+  p.reserve(sets.size());
+  for (const MeasuredSet& s : sets) p.push_back(&s);
+  return repeated_sets(p);
 }
 
 }  // namespace hicap

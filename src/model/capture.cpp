@@ -1,8 +1,12 @@
 #include <hicap/model.hpp>
 
 #include <cmath>
+#include <string>
+
+#include <hicap/error.hpp>
 
 #include "detail/capture.hpp"
+#include "detail/message.hpp"
 #include "detail/numeric.hpp"
 
 namespace hicap {
@@ -20,6 +24,20 @@ ExcitationSetup setup_for(double VB, double RB, double W, double mu) {
   s.scaled_width = W * kSqrt2;
   s.centrifugal = (s.two_mu * RB) * RB;
   return s;
+}
+
+void check_barrier_parameters(double VB, double RB, double W) {
+  const struct {
+    const char* name;
+    double value;
+    const char* unit;
+  } given[] = {{"VB", VB, "MeV"}, {"RB", RB, "fm"}, {"W", W, "MeV"}};
+  for (const auto& g : given) {
+    if (g.value > 0.0 && std::isfinite(g.value)) continue;
+    throw InputError("barrier", 0, 0,
+                     std::string(g.name) + " = " + detail::message_number(g.value) + " " + g.unit +
+                         ": a barrier's VB, RB and W must be positive and finite");
+  }
 }
 
 ExcitationSetup make_excitation(double A1, double A2, double VB, double RB, double W,

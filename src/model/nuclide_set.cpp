@@ -21,7 +21,7 @@ bool all_alpha(std::string_view s) {
   });
 }
 
-// "40-48" or "48": whole numbers 1..9999, the first not above the second.
+// "40-48" or "48": whole numbers 0..9999 (what 0 may be is the caller's to say).
 bool range(std::string_view s, int& lo, int& hi) {
   auto whole = [](std::string_view t, int& v) {
     t = trim(t);
@@ -31,7 +31,7 @@ bool range(std::string_view s, int& lo, int& hi) {
       if (c < '0' || c > '9') return false;
       v = v * 10 + (c - '0');
     }
-    return v >= 1;
+    return true;
   };
   const std::size_t dash = s.find('-');
   if (dash == std::string_view::npos) {
@@ -93,6 +93,7 @@ std::vector<NuclideGroup> expand_nuclides(const NuclideTable& table, std::string
       }
       if (lo > hi) fail("the range runs backwards");
       if (head == "Z" || head == "z") {
+        if (lo < 1) fail("no element has Z = " + std::to_string(lo) + ": Z runs from 1");
         need_sources();
         for (int z = lo; z <= hi; ++z) {
           if (element_name(z).empty()) fail("no element has Z = " + std::to_string(z));

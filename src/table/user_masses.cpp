@@ -135,7 +135,11 @@ std::vector<UserMass> gather_user_masses(const std::string& mass_file,
 }
 
 std::string user_mass_text(const UserMass& m) {
-  return nuclide_label(m.A, m.Z) + "=" + shortest(m.mass_excess);
+  // A charge number without an element symbol is written as numbers, the
+  // form parse_user_mass reads back ("400 150=5").
+  const std::string nuclide = element_name(m.Z).empty() ? std::to_string(m.A) + " " + std::to_string(m.Z)
+                                                         : nuclide_label(m.A, m.Z);
+  return nuclide + "=" + shortest(m.mass_excess);
 }
 
 NuclideTable NuclideTable::with_masses(std::span<const UserMass> masses) const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,10 @@ inline std::vector<std::string_view> split_fields(std::string_view s) {
 // a directory or cannot be opened or read, e.g. "x.txt: cannot open the mass
 // file: No such file or directory"; what names the kind of file.
 std::string read_input_file(const std::string& path, const std::string& what);
+
+// The rest of the stream, read to its end; InputError naming path when a read
+// fails part-way (never the part read before it).
+std::string read_input_stream(std::istream& in, const std::string& path, const std::string& what);
 
 // The text in double quotes, as messages quote what the user wrote.
 inline std::string quoted(std::string_view s) {
