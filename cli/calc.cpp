@@ -38,6 +38,7 @@ struct CalcOptions {
   std::string format = "text";
   bool partial_waves = false;
   bool allow_missing = false;
+  bool mass_spread = false;
   std::string output;
   std::string spin_file;  // --spin-distribution FILE
   StackOption layers;     // --backing, --target
@@ -133,6 +134,15 @@ std::string text_report(const Calculation& c, const NuclideTable& t, const CalcO
     s += format_text(" %13.6g %13.6g %13.6g %13.6g %9.3f %11.5g\n", w.sigma_cap, w.sigma_hi, w.sigma_lo,
                      w.sigma_T, w.mean_L, c.D[i]);
   }
+  if (!c.spread.empty()) {
+    s += "\nmass spread: the built-in table's two estimate sets at the same Ecm (AME2020 estimates, FRDM(2012))\n";
+    s += "   Ecm/MeV    Q_ame/MeV   Q_frdm/MeV  E*_ame/MeV E*_frdm/MeV  sigma_ame/mb sigma_frdm/mb\n";
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      const MassSpreadPoint& p = c.spread[i];
+      s += format_text("%10.3f %12.4f %12.4f %11.3f %11.3f %13.6g %13.6g\n", c.points[i].Ecm, p.Q_ame, p.Q_frdm,
+                       p.Estar_ame, p.Estar_frdm, p.sigma_cap_ame, p.sigma_cap_frdm);
+    }
+  }
   if (o.partial_waves) {
     const bool sharp = shown_averaging(o).sharp();
     s += "\ntransmission T(L, Ecm)";
@@ -209,6 +219,7 @@ void run_calc(CalcOptions o, Context& ctx) {
   }
   q.partial_waves = o.partial_waves || !o.spin_file.empty();
   q.missing = o.allow_missing ? Missing::as_zero : Missing::error;
+  q.mass_spread = o.mass_spread;
   q.missing_hint = "--allow-missing computes with a mass excess of 0 for them";
   o.stack = o.layers.parse(o.averaging);
   o.stack = stack_for(o.stack, q.reaction);  // a target layer with "@": this reaction's
@@ -235,7 +246,7 @@ void run_calc(CalcOptions o, Context& ctx) {
   std::string out;
   if (o.format == "csv") {
     out = excitation_csv(c.points, c.D, !shown_averaging(o).sharp(), o.partial_waves ? &c.T : nullptr,
-                         o.partial_waves ? &c.sigma_L : nullptr);
+                         o.partial_waves ? &c.sigma_L : nullptr, c.spread.empty() ? nullptr : &c.spread);
     if (!o.stack.empty()) {
       if (o.partial_waves)
         throw Failure(2, "--partial-waves in CSV is not written through a backing or a target; use --format json");
@@ -285,6 +296,18 @@ void run_calc(CalcOptions o, Context& ctx) {
     column("sigma_T_mb", [](const Row& w) { return w.sigma_T; });
     column("mean_L_hbar", [](const Row& w) { return w.mean_L; });
     f["D_mb_per_MeV"] = c.D;
+    if (!c.spread.empty()) {
+      auto spread = [&](const char* name, double MassSpreadPoint::*field) {
+        for (std::size_t i = 0; i < c.size(); ++i) col[i] = c.spread[i].*field;
+        f[name] = col;
+      };
+      spread("Q_ame_MeV", &MassSpreadPoint::Q_ame);
+      spread("Q_frdm_MeV", &MassSpreadPoint::Q_frdm);
+      spread("Estar_ame_MeV", &MassSpreadPoint::Estar_ame);
+      spread("Estar_frdm_MeV", &MassSpreadPoint::Estar_frdm);
+      spread("sigma_cap_ame_mb", &MassSpreadPoint::sigma_cap_ame);
+      spread("sigma_cap_frdm_mb", &MassSpreadPoint::sigma_cap_frdm);
+    }
     j["excitation_function"] = f;
     if (o.partial_waves) {
       j["transmission"] = {{"L_hbar_first", 0}, {"T", matrix(c.T, c.size(), c.waves())}};
@@ -340,6 +363,11 @@ void add_calc_command(CLI::App& app, Context& ctx) {
                   "energy (sharp energies only)");
   cmd->add_flag("--allow-missing", o->allow_missing,
                 "Compute with a mass excess of 0 for nuclides not in the table (a warning each)");
+  cmd->add_flag("--mass-spread", o->mass_spread,
+                "Also give, at each Ecm, Q, E* and sigma_cap under both estimate sets of the built-in "
+                "table (columns Q_ame_MeV, Q_frdm_MeV, Estar_ame_MeV, Estar_frdm_MeV, sigma_cap_ame_mb, "
+                "sigma_cap_frdm_mb: the runs with --estimates ame and frdm), and a warning where they "
+                "differ by more than the band");
   cmd->add_option("-o,--output", o->output, "Write to FILE instead of standard output");
   cmd->callback([o, &ctx] { run_calc(*o, ctx); });
 }

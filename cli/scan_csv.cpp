@@ -51,12 +51,13 @@ void append_scan_row(std::string& out, const ScanRow& row, const std::vector<Sca
 
 std::string excitation_csv(const std::vector<AveragedPoint>& rows, const std::vector<double>& D,
                            bool averaged, const std::vector<double>* T,
-                           const std::vector<double>* sigma_L) {
+                           const std::vector<double>* sigma_L, const std::vector<MassSpreadPoint>* spread) {
   const bool mid = averaged;
   const bool spins = T != nullptr && sigma_L != nullptr && !sigma_L->empty();
   std::string out = "Ecm_MeV,Elab_MeV,Estar_MeV,";
   if (mid) out += "Ecm_mid_MeV,Elab_mid_MeV,Estar_mid_MeV,";
   out += "sigma_cap_mb,sigma_hi_mb,sigma_lo_mb,sigma_T_mb,mean_L_hbar,D_mb_per_MeV";
+  if (spread != nullptr) out += ",Q_ame_MeV,Q_frdm_MeV,Estar_ame_MeV,Estar_frdm_MeV,sigma_cap_ame_mb,sigma_cap_frdm_mb";
   if (T != nullptr) out += spins ? ",L_hbar,T,sigma_L_mb" : ",L_hbar,T";
   out += '\n';
   const std::size_t waves = T != nullptr && !rows.empty() ? T->size() / rows.size() : 1;
@@ -78,6 +79,13 @@ std::string excitation_csv(const std::vector<AveragedPoint>& rows, const std::ve
       out += ',';
     }
     append_num(out, D[i]);
+    if (spread != nullptr) {
+      const MassSpreadPoint& p = (*spread)[i];
+      for (double x : {p.Q_ame, p.Q_frdm, p.Estar_ame, p.Estar_frdm, p.sigma_cap_ame, p.sigma_cap_frdm}) {
+        out += ',';
+        append_num(out, x);
+      }
+    }
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (T == nullptr) {

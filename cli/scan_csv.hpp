@@ -26,10 +26,13 @@ void append_scan_row(std::string& out, const ScanRow& row, const std::vector<Sca
 // and D (the model's barrier distribution at each Ecm); with T (the
 // transmissions of energy i at [i * waves + L]) one row per energy and partial
 // wave with L_hbar and T added, and sigma_L_mb when sigma_L (laid out as T) is
-// given and not empty.
+// given and not empty; with spread (one per row), the two estimate sets'
+// Q_ame_MeV, Q_frdm_MeV, Estar_ame_MeV, Estar_frdm_MeV, sigma_cap_ame_mb,
+// sigma_cap_frdm_mb after D.
 std::string excitation_csv(const std::vector<AveragedPoint>& rows, const std::vector<double>& D,
                            bool averaged, const std::vector<double>* T = nullptr,
-                           const std::vector<double>* sigma_L = nullptr);
+                           const std::vector<double>* sigma_L = nullptr,
+                           const std::vector<MassSpreadPoint>* spread = nullptr);
 
 // The excitation function of a computed row, in the columns of `hicap calc --format csv`
 // (with the mid-target energies when averaged).

@@ -538,6 +538,40 @@ TEST(Calc, EnergiesAreEchoedAsGiven) {
   }
 }
 
+// --mass-spread: at each Ecm, Q, E* and sigma_cap under both estimate sets,
+// each equal to the run with --estimates ame or frdm at that Ecm (sharp and
+// averaged, with user masses in both); refused for a table read from a file.
+TEST(Calc, MassSpreadIsTheTwoEstimateSetsRuns) {
+  TempDir dir;
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"--target-loss", "4"},
+        std::vector<std::string>{"--mass", "243Am=57.3"}}) {
+    std::vector<std::string> args = {"calc", "48Ca+243Am", "--estar", "30,35,40", "--format", "csv", "--mass-spread"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Outcome o = run_cli(dir, args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const Csv t = parse_csv(o.out);
+    ASSERT_EQ(t.rows.size(), 3u);
+    for (std::size_t i = 0; i < t.rows.size(); ++i) {
+      const std::string ecm = t.rows[i][t.col("Ecm_MeV")];
+      for (const char* set : {"ame", "frdm"}) {
+        std::vector<std::string> one = {"calc", "48Ca+243Am", "--ecm", ecm, "--format", "csv", "--estimates", set};
+        one.insert(one.end(), extra.begin(), extra.end());
+        const Outcome r = run_cli(dir, one);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Csv single = parse_csv(r.out);
+        SCOPED_TRACE(std::string(set) + " at Ecm " + ecm);
+        EXPECT_EQ(t.rows[i][t.col(std::string("sigma_cap_") + set + "_mb")], single.rows[0][single.col("sigma_cap_mb")]);
+        EXPECT_EQ(t.rows[i][t.col(std::string("Estar_") + set + "_MeV")], single.rows[0][single.col("Estar_MeV")]);
+      }
+    }
+  }
+  dir.write("t.txt", ca_pb_table());
+  const Outcome bad = run_cli(dir, {"calc", "48Ca+208Pb", "--table", "t.txt", "--ecm", "180", "--mass-spread"});
+  expect_one_line_error(bad, 2);
+  EXPECT_NE(bad.err.find("not a table read from a file"), std::string::npos) << bad.err;
+}
+
 // --kinematics: one conversion of laboratory energies in calc, scan and
 // compare, named where laboratory energies appear; classical is
 // Elab M2/(M1+M2) to the bit; a bad value is a one-line error.

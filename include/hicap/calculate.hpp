@@ -44,6 +44,19 @@ struct CalcRequest {
   // error in parentheses, e.g. "--allow-missing computes with a mass excess
   // of 0 for them".
   std::string missing_hint;
+  // Also compute each energy under both estimate sets of the built-in table
+  // (Calculation::spread); needs the built-in table (with user masses, both
+  // sets take them).
+  bool mass_spread = false;
+};
+
+// One energy under the two estimate sets of the built-in table, at the same
+// Ecm: Q, E* = Ecm + Q and the capture cross section (averaged as the point
+// is), each equal to a run with --estimates ame or --estimates frdm.
+struct MassSpreadPoint {
+  double Q_ame = 0.0, Q_frdm = 0.0;          // MeV
+  double Estar_ame = 0.0, Estar_frdm = 0.0;  // MeV
+  double sigma_cap_ame = 0.0, sigma_cap_frdm = 0.0;  // mb
 };
 
 struct Calculation {
@@ -64,6 +77,8 @@ struct Calculation {
   // L = 0..lmax; waves past an energy's own sum are closed there, exactly 0.
   // sigma_L is kept for sharp energies only (empty when averaged).
   std::vector<double> T, sigma_L;
+  // With mass_spread, one per point: the two estimate sets at its Ecm.
+  std::vector<MassSpreadPoint> spread;
 
   std::size_t size() const { return points.size(); }
   std::size_t waves() const { return static_cast<std::size_t>(lmax) + 1; }

@@ -77,7 +77,7 @@ def _kinematics(kinematics):
 
 def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax="auto",
          partial_waves=False, allow_missing=False, target_loss=0.0, beam_spread=0.0,
-         kinematics="relativistic", masses=None, backing=None, target=None):
+         kinematics="relativistic", masses=None, backing=None, target=None, mass_spread=False):
     """The model for one reaction and its capture excitation function.
 
     reaction: text ("48Ca+208Pb", "ca48+pb208", "48 20 208 82"), four numbers
@@ -97,6 +97,9 @@ def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax="auto",
         whole number N: waves 0..N only (a warning when T(N) > 1e-6; 100 gives
         the classic program's sums). Calculation.lmax is the highest wave summed.
     partial_waves: also return T(L, E) as a 2-D array (energies x partial waves).
+    mass_spread: also give, in Calculation.mass_spread, Q, E* and sigma_cap at each
+        Ecm under both estimate sets of the built-in table (with masses= in both);
+        a HicapWarning where they differ by more than the band.
     allow_missing: compute with a mass excess of 0 for nuclides the table does
         not hold (a warning each) instead of raising InputError.
     target_loss: energy (MeV, lab) the beam loses in the target; the cross
@@ -131,7 +134,7 @@ def calc(reaction, table=None, ecm=None, estar=None, elab=None, lmax="auto",
     return _core._calc(reaction, table, _energies(ecm), _energies(estar), _energies(elab),
                        _lmax(lmax), bool(partial_waves), bool(allow_missing),
                        float(target_loss), float(beam_spread), _kinematics(kinematics),
-                       _layers(backing, "backing"), _layer(target, "target"))
+                       _layers(backing, "backing"), _layer(target, "target"), bool(mass_spread))
 
 
 def _layer(layer, name):

@@ -53,6 +53,7 @@ struct Calculation {
   py::object T = py::none();
   py::object sigma_L = py::none();
   py::object beam_in_target = py::none();  // dict of arrays with a backing or a target
+  py::object mass_spread = py::none();     // dict of arrays with mass_spread=True
   bool through_stack = false;
 };
 
@@ -61,9 +62,11 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
                  const std::optional<Array>& elab_in, const std::string& lmax_text,
                  bool partial_waves, bool allow_missing, double target_loss,
                  double beam_spread, const std::string& kinematics,
-                 const std::vector<std::string>& backing, const std::optional<std::string>& target) {
+                 const std::vector<std::string>& backing, const std::optional<std::string>& target,
+                 bool mass_spread) {
   hicap::CalcRequest q;
   q.reaction = to_reaction(reaction);
+  q.mass_spread = mass_spread;
   q.waves = hicap::parse_lmax(lmax_text, "lmax");
   q.kinematics = hicap::parse_kinematics(kinematics, "kinematics");
   q.averaging = hicap::Averaging{target_loss, beam_spread};
@@ -132,6 +135,21 @@ Calculation calc(const py::object& reaction, const NuclideTable& table,
     std::copy(flat.begin(), flat.end(), t.mutable_data());
     return t;
   };
+  if (!r.spread.empty()) {
+    py::dict d;
+    auto spread = [&](const char* name, double hicap::MassSpreadPoint::*field) {
+      Array a = new_array(n);
+      for (std::size_t i = 0; i < n; ++i) a.mutable_data()[i] = r.spread[i].*field;
+      d[name] = a;
+    };
+    spread("Q_ame_MeV", &hicap::MassSpreadPoint::Q_ame);
+    spread("Q_frdm_MeV", &hicap::MassSpreadPoint::Q_frdm);
+    spread("Estar_ame_MeV", &hicap::MassSpreadPoint::Estar_ame);
+    spread("Estar_frdm_MeV", &hicap::MassSpreadPoint::Estar_frdm);
+    spread("sigma_cap_ame_mb", &hicap::MassSpreadPoint::sigma_cap_ame);
+    spread("sigma_cap_frdm_mb", &hicap::MassSpreadPoint::sigma_cap_frdm);
+    c.mass_spread = d;
+  }
   if (partial_waves) c.T = matrix(r.T);
   if (!r.sigma_L.empty()) c.sigma_L = matrix(r.sigma_L);
   if (!stack.empty()) {
@@ -266,6 +284,11 @@ void register_calculation(py::module_& m) {
             return hicap::describe(c.averaging);
           },
           "which averaging over the target and the beam the cross sections hold")
+      .def_readonly("mass_spread", &Calculation::mass_spread,
+                    "with mass_spread=True: a dict of arrays, one value per energy, at the same Ecm\n"
+                    "under the built-in table's two estimate sets: Q_ame_MeV, Q_frdm_MeV,\n"
+                    "Estar_ame_MeV, Estar_frdm_MeV, sigma_cap_ame_mb, sigma_cap_frdm_mb (as the command\n"
+                    "line's --mass-spread columns); else None")
       .def_readonly("beam_in_target", &Calculation::beam_in_target,
                     "with backing= or target=: a dict of arrays, one value per energy (MeV, lab):\n"
                     "elab_beam (before the backing), backing_loss, elab_in_target, spread_in_target\n"
@@ -296,7 +319,7 @@ void register_calculation(py::module_& m) {
 
   m.def("_calc", &calc, "reaction"_a, "table"_a, "ecm"_a, "estar"_a, "elab"_a, "lmax"_a,
         "partial_waves"_a, "allow_missing"_a, "target_loss"_a, "beam_spread"_a, "kinematics"_a,
-        "backing"_a, "target"_a);
+        "backing"_a, "target"_a, "mass_spread"_a);
   m.def(
       "model_barrier_distribution",
       [](const Calculation& c, double step) {

@@ -228,3 +228,19 @@ def test_warnings_are_one_class_from_the_core(source_dir):
         assert len(messages) >= len(starts), messages
         for start in starts:
             assert any(start in m for m in messages), (start, messages)
+
+
+def test_mass_spread_equals_the_two_estimate_sets():
+    """mass_spread=True gives at each Ecm what calc gives with each estimate
+    set, to the bit, and the command line's columns."""
+    c = hicap.calc("48Ca+243Am", estar=[30.0, 35.0], mass_spread=True)
+    for name, est in (("ame", "ame"), ("frdm", "frdm")):
+        one = hicap.calc("48Ca+243Am", ecm=c.ecm, table=hicap.Table.builtin(estimates=est))
+        assert np.array_equal(c.mass_spread[f"sigma_cap_{name}_mb"], one.sigma_cap)
+        assert np.array_equal(c.mass_spread[f"Estar_{name}_MeV"], one.estar)
+    out = subprocess.run([hicap_program(), "calc", "48Ca+243Am", "--estar", "30,35", "--format", "json",
+                          "--mass-spread"], check=True, capture_output=True, text=True).stdout
+    f = json.loads(out)["excitation_function"]
+    for k, v in c.mass_spread.items():
+        assert f[k] == list(v)
+    assert hicap.calc("48Ca+243Am", estar=[35.0]).mass_spread is None

@@ -28,6 +28,26 @@ std::vector<std::string> calc_warnings(const Calculation& c, const PartialWaves&
     for (const AveragedPoint& p : c.points) Ecm.push_back(p.Ecm);
     for (std::string& d : domain_warnings(c.model, Ecm)) w.push_back(std::move(d));
   }
+  // Where the two estimate sets move sigma by more than the band says.
+  if (!c.spread.empty()) {
+    std::size_t wider = 0;
+    double worst = 1.0, at = 0.0;
+    for (std::size_t i = 0; i < c.spread.size(); ++i) {
+      const MassSpreadPoint& s = c.spread[i];
+      const double hi = std::max(s.sigma_cap_ame, s.sigma_cap_frdm), lo = std::min(s.sigma_cap_ame, s.sigma_cap_frdm);
+      const double factor = lo > 0.0 ? hi / lo : std::numeric_limits<double>::infinity();
+      const AveragedPoint& p = c.points[i];
+      const double band = p.sigma_cap > 0.0 ? p.sigma_hi / p.sigma_cap : 1.0;
+      if (factor > band) ++wider;
+      if (factor > worst) worst = factor, at = p.Ecm;
+    }
+    if (wider > 0) {
+      w.push_back("the two mass-estimate sets move sigma_cap by more than the band at " + std::to_string(wider) +
+                  " of " + std::to_string(c.spread.size()) + " energies (up to a factor " +
+                  detail::message_number(worst) + " at Ecm " + detail::message_number(at) +
+                  " MeV): the masses of nuclides not measured limit these numbers more than the band says");
+    }
+  }
   if (!c.cut_short(waves)) return w;
   const WaveLimit& cut = c.cut;
   const std::string L = std::to_string(cut.lmax);
@@ -120,6 +140,34 @@ std::vector<Averaging> averaging_of_each(const CalcRequest& q, std::size_t n) {
   return q.averaging_per_energy;
 }
 
+// Each point of c under the two estimate sets of the built-in table, at its
+// Ecm and with its averaging.
+std::vector<MassSpreadPoint> mass_spread_points(const NuclideTable& table, const CalcRequest& q,
+                                                const Calculation& c, const std::vector<Averaging>& avs) {
+  if (!table.estimates()) {
+    throw InputError("mass spread", 0, 0,
+                     "compares the two estimate sets of the built-in table, not a table read from a file (" +
+                         table.name() + ")");
+  }
+  const NuclideTable ame = NuclideTable::builtin(Estimates::Ame).with_masses(table.user_masses());
+  const NuclideTable frdm = NuclideTable::builtin(Estimates::Frdm).with_masses(table.user_masses());
+  const Model ma = model_of(ame, q), mf = model_of(frdm, q);
+  std::vector<MassSpreadPoint> out;
+  out.reserve(c.points.size());
+  for (std::size_t i = 0; i < c.points.size(); ++i) {
+    const double Ecm = c.points[i].Ecm;
+    MassSpreadPoint p;
+    p.Q_ame = ma.energetics.Q;
+    p.Q_frdm = mf.energetics.Q;
+    p.Estar_ame = Ecm + p.Q_ame;
+    p.Estar_frdm = Ecm + p.Q_frdm;
+    p.sigma_cap_ame = calculate_at(ma, Ecm, avs[i], q.kinematics, q.waves, nullptr).point.sigma_cap;
+    p.sigma_cap_frdm = calculate_at(mf, Ecm, avs[i], q.kinematics, q.waves, nullptr).point.sigma_cap;
+    out.push_back(p);
+  }
+  return out;
+}
+
 Calculation calculate(const NuclideTable& table, const CalcRequest& q) {
   check_averaging(q.averaging);
   for (const Averaging& a : q.averaging_per_energy) check_averaging(a);
@@ -156,6 +204,7 @@ Calculation calculate(const NuclideTable& table, const CalcRequest& q) {
     c.lmax = std::max(c.lmax, p.limit.lmax);
     if (p.limit.T_last > c.cut.T_last) c.cut = p.limit;
   }
+  if (q.mass_spread) c.spread = mass_spread_points(table, q, c, avs);
   if (q.partial_waves) {
     const std::size_t waves = c.waves();
     c.T.assign(n * waves, 0.0);
