@@ -98,20 +98,23 @@ void add_data_command(CLI::App& app, Context& ctx) {
               "Example: hicap data list");
   list->callback([&ctx] { list_sets(ctx.writer); });
 
+  auto add_name = [&o](CLI::App* sub) {
+    sub->add_option("name", o->name, "The set's name as hicap data list gives it (.txt may be left off)")
+        ->required();
+  };
+
   CLI::App* path = data->add_subcommand(
       "path", "The file of a bundled set where hicap is installed (or in the source tree it\n"
               "was built from); exit status 1 when there is none.\n"
               "Example: hicap fit $(hicap data path 48Ca_238U.txt) --ecm-max 210.1");
-  path->add_option("name", o->name, "The set's name as hicap data list gives it (.txt may be left off)")
-      ->required();
+  add_name(path);
   path->callback([o, &ctx] { print_set_path(*o, ctx.writer); });
 
   CLI::App* write = data->add_subcommand(
       "write", "Write a bundled set, byte for byte, by default to its name in the working\n"
                "directory (an existing file only with --force).\n"
                "Example: hicap data write 48Ca_238U.txt && hicap compare 48Ca_238U.txt");
-  write->add_option("name", o->name, "The set's name as hicap data list gives it (.txt may be left off)")
-      ->required();
+  add_name(write);
   write->add_option("-o,--output", o->output, "File to write (default: the set's name; - for standard output)");
   write->add_flag("--force", o->force, "Replace an existing file");
   write->callback([o, &ctx] { write_set(*o, ctx.writer); });
