@@ -41,6 +41,7 @@ struct ScanCliOptions {
   long top = -1;
   bool verbose = false;
   bool allow_missing = false;
+  bool mass_spread = false;
   std::string output;
   bool er = false;                               // --er
   std::string er_channels = "1n,2n,3n,4n,5n,6n";  // --channels
@@ -212,7 +213,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   const bool events = o.beam_current != 0.0;
   if (!o.sort.empty()) {
     std::vector<ScanRow> none;
-    sort_rows(none, so.points, averaged_points, o.sort, channels, events);  // a column of this scan, or an error now
+    sort_rows(none, so.points, averaged_points, o.sort, channels, events, o.mass_spread);  // a column of this scan, or an error now
   }
   const NuclideTable table = o.table.load();
   Sets sets;
@@ -227,6 +228,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   so.converged = waves.converged;
   so.lmax = waves.lmax;
   so.allow_missing = o.allow_missing;
+  so.mass_spread = o.mass_spread;
   so.kinematics = kin;
   so.jobs = o.jobs;
   std::unique_ptr<ProgressBar> bar;
@@ -276,7 +278,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
       pts.push_back({{"kind", point_kind_name(p.kind)}, {"value", p.value}, {"column", point_column(p)}});
     }
     j["points"] = pts;
-    j["columns"] = summary_columns(points, averaged_points, channels, events);
+    j["columns"] = summary_columns(points, averaged_points, channels, events, so.mass_spread);
     j["reactions"] = nlohmann::json::array();
     const std::string doc = j.dump(1) + "\n";
     // A member of the outer object starts a line with one space; no string
@@ -286,7 +288,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     head = doc.substr(0, at + member.size() - 1);
     tail = "\n ]" + doc.substr(at + member.size());
   } else {
-    head = scan_header(points, averaged_points, channels, events);
+    head = scan_header(points, averaged_points, channels, events, so.mass_spread);
   }
 
   bool failed = false;
@@ -326,7 +328,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
   };
   auto add_row = [&](const ScanRow& row, std::size_t index) {
     if (!json) {
-      append_scan_row(out, row, points, averaged_points, channels, events);
+      append_scan_row(out, row, points, averaged_points, channels, events, so.mass_spread);
       return;
     }
     nlohmann::json r = model_json(row.model);
@@ -339,19 +341,23 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
     }
     if (row.computed) {
       // Every column of the summary by its name, as in the CSV.
-      const std::vector<std::string> names = summary_columns(points, averaged_points, channels, events);
+      const std::vector<std::string> names =
+          summary_columns(points, averaged_points, channels, events, so.mass_spread);
       const std::vector<double> v = summary_numbers(row, averaged_points);
-      const std::size_t points_end = v.size() - (kErColumns + row.er_events) * row.er.size();
+      const std::size_t spread_begin = v.size() - (row.spread.empty() ? 0 : 2 + 4 * row.spread.size());
+      const std::size_t points_end = spread_begin - (kErColumns + row.er_events) * row.er.size();
+      auto cells = [&](std::size_t from, std::size_t to) {
+        nlohmann::json o = nlohmann::json::object();
+        for (std::size_t k = from; k < to; ++k) {
+          o[names[1 + kNuclideValues + k]] = std::isfinite(v[k]) ? nlohmann::json(v[k]) : nlohmann::json();
+        }
+        return o;
+      };
       nlohmann::json at;
       for (std::size_t k = kSummaryValues; k < points_end; ++k) at[names[1 + kNuclideValues + k]] = v[k];
       r["at_points"] = at;
-      if (!channels.empty()) {
-        nlohmann::json er = nlohmann::json::object();
-        for (std::size_t k = points_end; k < v.size(); ++k) {
-          er[names[1 + kNuclideValues + k]] = std::isfinite(v[k]) ? nlohmann::json(v[k]) : nlohmann::json();
-        }
-        r["residues"] = er;
-      }
+      if (!channels.empty()) r["residues"] = cells(points_end, spread_begin);
+      if (so.mass_spread) r["mass_spread"] = cells(spread_begin, v.size());
       nlohmann::json sig;
       for (std::size_t k = 0; k < row.at.size(); ++k) sig[point_column(points[k])] = row.at[k].sigma_cap;
       r["sigma_cap_mb"] = sig;
@@ -382,7 +388,7 @@ void run_scan(const ScanCliOptions& o, Context& ctx) {
       // The order, and the best rows, are known once every row is done.
       std::vector<ScanRow> rows = scan(table, reactions, so);
       for (const ScanRow& row : rows) report(row);
-      if (!o.sort.empty()) sort_rows(rows, points, averaged_points, o.sort, channels, events);
+      if (!o.sort.empty()) sort_rows(rows, points, averaged_points, o.sort, channels, events, so.mass_spread);
       if (o.top >= 0 && static_cast<std::size_t>(o.top) < rows.size()) {
         rows.resize(static_cast<std::size_t>(o.top));
       }
@@ -467,6 +473,10 @@ void add_scan_command(CLI::App& app, Context& ctx) {
                   "Energies of the --curves files, the same for every reaction: "
                   "estar:FROM:TO:STEP, ecm:... or elab:... (or a list, estar:30,35,40); "
                   "default: the model's own grid of each reaction");
+  cmd->add_flag("--mass-spread", o->mass_spread,
+                "Also give, per reaction, Q_ame_MeV and Q_frdm_MeV and, at each point's Ecm, E* and "
+                "sigma_cap under both estimate sets of the built-in table (Estar_<point>_ame_MeV, "
+                "Estar_<point>_frdm_MeV, sigma_<point>_ame_mb, sigma_<point>_frdm_mb)");
   cmd->add_flag("--allow-missing", o->allow_missing,
                 "Compute with a mass excess of 0 for nuclides not in the table (a warning each)");
   cmd->add_flag("--er", o->er,

@@ -8,9 +8,9 @@
 namespace hicap::cli {
 
 std::string scan_header(const std::vector<ScanEnergy>& points, bool averaged,
-                        std::span<const int> er_channels, bool er_events) {
+                        std::span<const int> er_channels, bool er_events, bool mass_spread) {
   std::string s;
-  for (const std::string& c : summary_columns(points, averaged, er_channels, er_events)) {
+  for (const std::string& c : summary_columns(points, averaged, er_channels, er_events, mass_spread)) {
     if (!s.empty()) s += ',';
     s += c;
   }
@@ -18,7 +18,7 @@ std::string scan_header(const std::vector<ScanEnergy>& points, bool averaged,
 }
 
 void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanEnergy>& points,
-                     bool averaged, std::span<const int> er_channels, bool er_events) {
+                     bool averaged, std::span<const int> er_channels, bool er_events, bool mass_spread) {
   const Model& m = row.model;
   out += csv_field(reaction_label(m.reaction));
   for (long v : nuclide_values(m.reaction)) {
@@ -38,7 +38,9 @@ void append_scan_row(std::string& out, const ScanRow& row, const std::vector<Sca
       if (std::isfinite(v[i])) append_num(out, v[i]);  // what cannot be computed is empty
     }
   } else {
-    out.append(kSummaryValues + per_point * points.size() + (kErColumns + er_events) * er_channels.size(), ',');
+    out.append(kSummaryValues + per_point * points.size() + (kErColumns + er_events) * er_channels.size() +
+                   (mass_spread ? 2 + 4 * points.size() : 0),
+               ',');
   }
   for (std::string_view source : source_values(m.lookup)) {
     out += ',';

@@ -14,12 +14,14 @@ namespace hicap::cli {
 // The header line: the core's summary columns, comma-separated.
 // averaged: the points are averaged (hicap::averaged of the scan's options).
 std::string scan_header(const std::vector<ScanEnergy>& points, bool averaged,
-                        std::span<const int> er_channels = {}, bool er_events = false);
+                        std::span<const int> er_channels = {}, bool er_events = false,
+                        bool mass_spread = false);
 
 // Appends one row; the numbers of a row that was not computed, and the columns
 // of points without a usable energy, are left empty.
 void append_scan_row(std::string& out, const ScanRow& row, const std::vector<ScanEnergy>& points,
-                     bool averaged, std::span<const int> er_channels = {}, bool er_events = false);
+                     bool averaged, std::span<const int> er_channels = {}, bool er_events = false,
+                     bool mass_spread = false);
 
 // An excitation function in the columns of `hicap calc --format csv`: the
 // energies, the mid-target energies when averaged, the cross sections, mean L

@@ -188,6 +188,46 @@ TEST(NuclideSets, ExpandAsPlanned) {
   EXPECT_EQ(labels(hicap::expand_nuclides(file, "Ca:48", "x")), "48:20");
 }
 
+// A mass spread: each point at its Ecm under both estimate sets, equal to the
+// scans with each built-in table at that Ecm (sharp and averaged); its columns
+// follow the points', and a table read from a file is refused before any row.
+TEST(ScanEngine, MassSpreadIsTheScansWithEachEstimateSet) {
+  const std::vector<hicap::Reaction> rs = {hicap::parse_reaction("48Ca+243Am"), hicap::parse_reaction("50Ti+249Bk")};
+  for (const hicap::Averaging& av : {hicap::Averaging{}, hicap::Averaging{4.0, 1.0}}) {
+    hicap::ScanOptions o;
+    o.points = {{hicap::ScanEnergy::Kind::Estar, 35.0}, {hicap::ScanEnergy::Kind::Ecm, 230.0}};
+    o.averaging = av;
+    o.mass_spread = true;
+    o.jobs = 1;
+    const std::vector<hicap::ScanRow> rows = hicap::scan(hicap::NuclideTable::builtin(), rs, o);
+    const std::vector<std::string> names = hicap::summary_columns(o.points, !av.sharp(), {}, false, true);
+    ASSERT_EQ(names.size(), 1 + hicap::kNuclideValues + hicap::summary_numbers(rows[0], !av.sharp()).size() +
+                                 hicap::kSourceValues + 1);
+    EXPECT_EQ(names[names.size() - 1 - hicap::kSourceValues - 1], "sigma_ecm230_frdm_mb");
+    for (std::size_t i = 0; i < rs.size(); ++i) {
+      ASSERT_EQ(rows[i].spread.size(), 2u);
+      for (std::size_t k = 0; k < 2; ++k) {
+        const double Ecm = rows[i].at[k].Ecm;
+        hicap::ScanOptions at = o;
+        at.mass_spread = false;
+        at.points = {{hicap::ScanEnergy::Kind::Ecm, Ecm}};
+        const hicap::ScanRow ame = hicap::scan(hicap::NuclideTable::builtin(hicap::Estimates::Ame), {rs[i]}, at)[0];
+        const hicap::ScanRow frdm = hicap::scan(hicap::NuclideTable::builtin(hicap::Estimates::Frdm), {rs[i]}, at)[0];
+        const hicap::MassSpreadPoint& p = rows[i].spread[k];
+        EXPECT_EQ(p.sigma_cap_ame, ame.at[0].sigma_cap);
+        EXPECT_EQ(p.sigma_cap_frdm, frdm.at[0].sigma_cap);
+        EXPECT_EQ(p.Estar_ame, ame.at[0].Estar);
+        EXPECT_EQ(p.Q_frdm, frdm.model.energetics.Q);
+      }
+    }
+  }
+  hicap::ScanOptions o;
+  o.points = {{hicap::ScanEnergy::Kind::Estar, 35.0}};
+  o.mass_spread = true;
+  const hicap::NuclideTable file = hicap::NuclideTable::from_text(std::string(hicap::builtin_table_text()), "t.txt");
+  EXPECT_THROW(hicap::scan(file, rs, o), hicap::InputError);
+}
+
 // The summary's columns beside each point, sorting and the averaged points.
 TEST(ScanEngine, ColumnsSortingAndAveraging) {
   const hicap::NuclideTable& table = hicap::NuclideTable::builtin();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,23 @@ struct MassSpreadPoint {
   double Estar_ame = 0.0, Estar_frdm = 0.0;  // MeV
   double sigma_cap_ame = 0.0, sigma_cap_frdm = 0.0;  // mb
 };
+
+// The built-in table's two estimate sets as a mass spread compares them, each
+// with the user masses of `table`; InputError (source "mass spread") for a
+// table read from a file.
+struct EstimateSetTables {
+  const NuclideTable* ame = nullptr;
+  const NuclideTable* frdm = nullptr;
+  std::optional<NuclideTable> own_ame, own_frdm;  // when user masses make them tables of their own
+  explicit EstimateSetTables(const NuclideTable& table);
+  EstimateSetTables(const EstimateSetTables&) = delete;
+  EstimateSetTables& operator=(const EstimateSetTables&) = delete;
+};
+
+// One point under both estimate sets at Ecm, averaged as a, partial waves as
+// waves: what calculate() and a scan give for mass_spread.
+MassSpreadPoint mass_spread_at(const Model& ame, const Model& frdm, double Ecm, const Averaging& a,
+                               Kinematics k, const PartialWaves& waves);
 
 struct Calculation {
   Model model;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <hicap/averaging.hpp>
+#include <hicap/calculate.hpp>
 #include <hicap/model.hpp>
 #include <hicap/reaction.hpp>
 #include <hicap/table.hpp>
@@ -63,6 +64,9 @@ struct ScanOptions {
                               // negative: none (sigma_T and mean L stay 0)
   bool curves = false;        // compute and keep each reaction's excitation function
   bool allow_missing = false; // compute reactions with nuclides missing from the table
+  // Also each point under the built-in table's two estimate sets (ScanRow::spread);
+  // needs the built-in table.
+  bool mass_spread = false;
   Kinematics kinematics = kDefaultKinematics;  // of laboratory-energy points (and curves' Elab)
   // The residue channels whose maxima each row adds (1..8 for 1n..8n; none
   // when empty): over the default E* grid of hicap er, with the band at each
@@ -125,6 +129,9 @@ struct ScanRow {
   // "er_missing:4n;5n" (channels whose nuclides have no mass).
   std::vector<ErRowMaximum> er;
   bool er_events = false;  // the events column is filled
+  // With ScanOptions::mass_spread: each point under the built-in table's two
+  // estimate sets at its Ecm (NaN where the point has no usable energy).
+  std::vector<MassSpreadPoint> spread;
   std::string er_status;
   std::string er_missing;  // the nuclides behind er_missing, "289Fl, 288Fl"
   // Why the reaction could not be computed (its model, a point's averaging or
@@ -221,10 +228,14 @@ std::size_t point_columns(const Averaging& a);
 // Every column of the summary, in order.
 // With residue channels, their columns come after the points'.
 // er_events: each channel's events per day follow its columns.
+// mass_spread: then Q_ame_MeV, Q_frdm_MeV and per point Estar_<point>_ame_MeV,
+// Estar_<point>_frdm_MeV, sigma_<point>_ame_mb, sigma_<point>_frdm_mb.
 std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, bool averaged,
-                                         std::span<const int> er_channels = {}, bool er_events = false);
+                                         std::span<const int> er_channels = {}, bool er_events = false,
+                                         bool mass_spread = false);
 std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, const Averaging& a,
-                                         std::span<const int> er_channels = {}, bool er_events = false);
+                                         std::span<const int> er_channels = {}, bool er_events = false,
+                                         bool mass_spread = false);
 // The numbers of a computed row, in the order of summary_columns between
 // reaction and status (NaN in the columns of a point without a usable energy).
 std::vector<double> summary_numbers(const ScanRow& row, bool averaged);
@@ -234,7 +245,8 @@ std::vector<double> summary_numbers(const ScanRow& row, const Averaging& a);
 // or smallest first ("COLUMN:asc"); rows not computed and empty cells go last,
 // ties keep their order. Throws InputError for a column that is not a numeric one.
 void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points, bool averaged,
-               std::string_view column, std::span<const int> er_channels = {}, bool er_events = false);
+               std::string_view column, std::span<const int> er_channels = {}, bool er_events = false,
+               bool mass_spread = false);
 void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points,
                const Averaging& a, std::string_view column, std::span<const int> er_channels = {});
 

@@ -273,7 +273,7 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
          curves=False, allow_missing=False, jobs=None, progress=None, projectiles=None,
          targets=None, target_loss=0.0, beam_spread=0.0, curve_grid=None, sort=None, top=None,
          at_elab=(), kinematics="relativistic", masses=None, er=None, backing=None, target=None,
-         beam_current=0.0, separator_efficiency=1.0):
+         beam_current=0.0, separator_efficiency=1.0, mass_spread=False):
     """Many reactions on all cores, as the command line's `hicap scan`.
 
     reactions: a sequence of reactions (text, four numbers or Reaction).
@@ -296,6 +296,9 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
     sort: order the rows by a numeric column, largest first ("sigma_estar35_mb")
         or smallest first ("sigma_estar35_mb:asc"); top: keep the first N rows.
     allow_missing: compute reactions with nuclides the table lacks (mass excess 0).
+    mass_spread: also the columns Q_ame_MeV, Q_frdm_MeV and, per point, Estar_<point>_ame_MeV,
+        Estar_<point>_frdm_MeV, sigma_<point>_ame_mb, sigma_<point>_frdm_mb: each point at its
+        Ecm under both estimate sets of the built-in table.
     masses: user masses {nuclide: mass excess in MeV} replacing the table's, as in calc.
     jobs: threads; None for one per core. The numbers are the same for any jobs.
     progress: called now and then as progress(done, total).
@@ -358,7 +361,7 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
                        -1 if top is None else int(top), _kinematics(kinematics),
                        [] if er is None or er is False else _channels(None if er is True else er),
                        _layers(backing, "backing"), _layer(target, "target"), float(beam_current),
-                       float(separator_efficiency))
+                       float(separator_efficiency), bool(mass_spread))
     names = cols["columns"]
 
     def column_type(column):  # text columns come as lists, numbers as arrays

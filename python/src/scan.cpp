@@ -46,7 +46,8 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
               const std::string& curve_kind, const std::vector<double>& curve_values,
               const std::string& sort, long top, const std::string& kinematics,
               const std::vector<std::string>& er_channels, const std::vector<std::string>& backing,
-              const std::optional<std::string>& target, double beam_current, double efficiency) {
+              const std::optional<std::string>& target, double beam_current, double efficiency,
+              bool mass_spread) {
   const hicap::PartialWaves pw = hicap::parse_lmax(lmax_text, "lmax");
   const hicap::Kinematics kin = hicap::parse_kinematics(kinematics, "kinematics");
   std::vector<hicap::Reaction> reactions;
@@ -82,6 +83,7 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   so.lmax = pw.lmax;
   so.curves = curves;
   so.allow_missing = allow_missing;
+  so.mass_spread = mass_spread;
   so.jobs = jobs;
   so.kinematics = kin;
   if (!er_channels.empty()) {
@@ -117,11 +119,12 @@ py::dict scan(const std::vector<py::object>& reaction_objs, const NuclideTable& 
   }
   if (raised) throw py::error_already_set();
   const bool averaged = hicap::averaged(so), events = beam_current > 0.0;
-  if (!sort.empty()) hicap::sort_rows(rows, so.points, averaged, sort, so.er_channels, events);
+  if (!sort.empty()) hicap::sort_rows(rows, so.points, averaged, sort, so.er_channels, events, mass_spread);
   if (top >= 0 && static_cast<std::size_t>(top) < rows.size()) rows.resize(static_cast<std::size_t>(top));
 
   // The columns as the core names them, in its order.
-  const std::vector<std::string> names = hicap::summary_columns(so.points, averaged, so.er_channels, events);
+  const std::vector<std::string> names =
+      hicap::summary_columns(so.points, averaged, so.er_channels, events, mass_spread);
   const std::size_t n = rows.size();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::size_t nv = names.size() - 2 - hicap::kNuclideValues - hicap::kSourceValues;
@@ -211,7 +214,7 @@ void register_scan(py::module_& m) {
   m.def("_scan", &scan, "reactions"_a, "table"_a, "points"_a, "lmax"_a, "curves"_a,
         "allow_missing"_a, "jobs"_a, "progress"_a, "target_loss"_a, "beam_spread"_a,
         "curve_kind"_a, "curve_values"_a, "sort"_a, "top"_a, "kinematics"_a, "er_channels"_a, "backing"_a, "target"_a, "beam_current"_a,
-        "separator_efficiency"_a);
+        "separator_efficiency"_a, "mass_spread"_a);
 }
 
 }  // namespace hicap_python

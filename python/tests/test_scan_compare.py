@@ -244,3 +244,19 @@ def test_mass_spread_equals_the_two_estimate_sets():
     for k, v in c.mass_spread.items():
         assert f[k] == list(v)
     assert hicap.calc("48Ca+243Am", estar=[35.0]).mass_spread is None
+
+
+def test_scan_mass_spread_columns_are_calcs():
+    """scan(mass_spread=True) adds the core's columns, the same numbers as calc's
+    mass spread at the same Ecm, and the command line writes them too."""
+    rows = hicap.scan(["48Ca+243Am", "48Ca+245Cm"], at_estar=35.0, mass_spread=True)
+    for row in rows:
+        c = hicap.calc(str(row["reaction"]), estar=[35.0], mass_spread=True)
+        for name in ("ame", "frdm"):
+            assert row[f"sigma_estar35_{name}_mb"] == c.mass_spread[f"sigma_cap_{name}_mb"][0]
+            assert row[f"Estar_estar35_{name}_MeV"] == c.mass_spread[f"Estar_{name}_MeV"][0]
+            assert row[f"Q_{name}_MeV"] == c.mass_spread[f"Q_{name}_MeV"][0]
+    out = subprocess.run([hicap_program(), "scan", "48Ca+243Am", "--at-estar", "35", "--mass-spread",
+                          "--format", "json"], check=True, capture_output=True, text=True).stdout
+    j = json.loads(out)
+    assert j["reactions"][0]["mass_spread"]["sigma_estar35_ame_mb"] == rows["sigma_estar35_ame_mb"][0]

@@ -144,28 +144,42 @@ std::vector<Averaging> averaging_of_each(const CalcRequest& q, std::size_t n) {
 // Ecm and with its averaging.
 std::vector<MassSpreadPoint> mass_spread_points(const NuclideTable& table, const CalcRequest& q,
                                                 const Calculation& c, const std::vector<Averaging>& avs) {
+  const EstimateSetTables sets(table);
+  const Model ma = model_of(*sets.ame, q), mf = model_of(*sets.frdm, q);
+  std::vector<MassSpreadPoint> out;
+  out.reserve(c.points.size());
+  for (std::size_t i = 0; i < c.points.size(); ++i) {
+    out.push_back(mass_spread_at(ma, mf, c.points[i].Ecm, avs[i], q.kinematics, q.waves));
+  }
+  return out;
+}
+
+EstimateSetTables::EstimateSetTables(const NuclideTable& table) {
   if (!table.estimates()) {
     throw InputError("mass spread", 0, 0,
                      "compares the two estimate sets of the built-in table, not a table read from a file (" +
                          table.name() + ")");
   }
-  const NuclideTable ame = NuclideTable::builtin(Estimates::Ame).with_masses(table.user_masses());
-  const NuclideTable frdm = NuclideTable::builtin(Estimates::Frdm).with_masses(table.user_masses());
-  const Model ma = model_of(ame, q), mf = model_of(frdm, q);
-  std::vector<MassSpreadPoint> out;
-  out.reserve(c.points.size());
-  for (std::size_t i = 0; i < c.points.size(); ++i) {
-    const double Ecm = c.points[i].Ecm;
-    MassSpreadPoint p;
-    p.Q_ame = ma.energetics.Q;
-    p.Q_frdm = mf.energetics.Q;
-    p.Estar_ame = Ecm + p.Q_ame;
-    p.Estar_frdm = Ecm + p.Q_frdm;
-    p.sigma_cap_ame = calculate_at(ma, Ecm, avs[i], q.kinematics, q.waves, nullptr).point.sigma_cap;
-    p.sigma_cap_frdm = calculate_at(mf, Ecm, avs[i], q.kinematics, q.waves, nullptr).point.sigma_cap;
-    out.push_back(p);
+  ame = &NuclideTable::builtin(Estimates::Ame);
+  frdm = &NuclideTable::builtin(Estimates::Frdm);
+  if (!table.user_masses().empty()) {
+    own_ame = ame->with_masses(table.user_masses());
+    own_frdm = frdm->with_masses(table.user_masses());
+    ame = &*own_ame;
+    frdm = &*own_frdm;
   }
-  return out;
+}
+
+MassSpreadPoint mass_spread_at(const Model& ame, const Model& frdm, double Ecm, const Averaging& a,
+                               Kinematics k, const PartialWaves& waves) {
+  MassSpreadPoint p;
+  p.Q_ame = ame.energetics.Q;
+  p.Q_frdm = frdm.energetics.Q;
+  p.Estar_ame = Ecm + p.Q_ame;
+  p.Estar_frdm = Ecm + p.Q_frdm;
+  p.sigma_cap_ame = calculate_at(ame, Ecm, a, k, waves, nullptr).point.sigma_cap;
+  p.sigma_cap_frdm = calculate_at(frdm, Ecm, a, k, waves, nullptr).point.sigma_cap;
+  return p;
 }
 
 Calculation calculate(const NuclideTable& table, const CalcRequest& q) {

@@ -51,8 +51,8 @@ std::size_t point_columns(bool averaged) { return averaged ? 5 : 4; }
 std::size_t point_columns(const Averaging& a) { return point_columns(!a.sharp()); }
 
 std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, const Averaging& a,
-                                         std::span<const int> er_channels, bool er_events) {
-  return summary_columns(points, !a.sharp(), er_channels, er_events);
+                                         std::span<const int> er_channels, bool er_events, bool mass_spread) {
+  return summary_columns(points, !a.sharp(), er_channels, er_events, mass_spread);
 }
 std::vector<double> summary_numbers(const ScanRow& row, const Averaging& a) {
   return summary_numbers(row, !a.sharp());
@@ -63,7 +63,7 @@ void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points
 }
 
 std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, bool averaged,
-                                         std::span<const int> er_channels, bool er_events) {
+                                         std::span<const int> er_channels, bool er_events, bool mass_spread) {
   std::vector<std::string> c;
   c.reserve(kNuclideValues + kSummaryValues + point_columns(averaged) * points.size() + kSourceValues + 2);
   c.emplace_back("reaction");
@@ -87,6 +87,18 @@ std::vector<std::string> summary_columns(const std::vector<ScanEnergy>& points, 
     }
     if (er_events) c.push_back("events_max_" + n + "_per_day");
   }
+  if (mass_spread) {
+    c.emplace_back("Q_ame_MeV");
+    c.emplace_back("Q_frdm_MeV");
+    for (const ScanEnergy& p : points) {
+      const std::string t = point_name(p);
+      for (const char* f : {"Estar_%_ame_MeV", "Estar_%_frdm_MeV", "sigma_%_ame_mb", "sigma_%_frdm_mb"}) {
+        std::string name(f);
+        name.replace(name.find('%'), 1, t);
+        c.push_back(name);
+      }
+    }
+  }
   for (const char* name : kSourceColumns) c.emplace_back(name);
   c.emplace_back("status");
   return c;
@@ -104,17 +116,23 @@ std::vector<double> summary_numbers(const ScanRow& row, bool averaged) {
     v.insert(v.end(), {e.sigma, e.lo, e.hi, e.Estar, e.Elab});
     if (row.er_events) v.push_back(e.events);
   }
+  if (!row.spread.empty()) {
+    v.insert(v.end(), {row.spread.front().Q_ame, row.spread.front().Q_frdm});
+    for (const MassSpreadPoint& p : row.spread) {
+      v.insert(v.end(), {p.Estar_ame, p.Estar_frdm, p.sigma_cap_ame, p.sigma_cap_frdm});
+    }
+  }
   return v;
 }
 
 void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points, bool averaged,
-               std::string_view column, std::span<const int> er_channels, bool er_events) {
+               std::string_view column, std::span<const int> er_channels, bool er_events, bool mass_spread) {
   bool ascending = false;
   if (column.size() > 4 && column.substr(column.size() - 4) == ":asc") {
     ascending = true;
     column.remove_suffix(4);
   }
-  const std::vector<std::string> names = summary_columns(points, averaged, er_channels, er_events);
+  const std::vector<std::string> names = summary_columns(points, averaged, er_channels, er_events, mass_spread);
   // The numeric columns: the nuclides' A and Z, the model's values and the points'.
   const std::size_t first = 1, last = names.size() - 1 - kSourceValues;
   std::size_t k = 0;

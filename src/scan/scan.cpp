@@ -2,6 +2,7 @@
 #include <hicap/domain.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -209,6 +210,7 @@ void clear_results(ScanRow& row) {
   row.er.clear();
   row.er_status.clear();
   row.er_missing.clear();
+  row.spread.clear();
 }
 
 void compute_row(const NuclideTable& table, const Reaction& r, const ScanOptions& options,
@@ -223,6 +225,14 @@ void compute_row(const NuclideTable& table, const Reaction& r, const ScanOptions
   const bool through = !options.stack.empty();
   const LabFrame lab(m.lookup, options.kinematics);
   row.at.reserve(options.points.size());
+  // With a mass spread, the two estimate sets' models of this reaction.
+  std::optional<EstimateSetTables> sets;
+  std::optional<Model> m_ame, m_frdm;
+  if (options.mass_spread) {
+    sets.emplace(table);
+    m_ame = evaluate(*sets->ame, r, Missing::as_zero);
+    m_frdm = evaluate(*sets->frdm, r, Missing::as_zero);
+  }
   for (std::size_t k = 0; k < options.points.size(); ++k) {
     // Through a backing and a target: the point is the beam's energy before
     // them, averaged as it enters the target.
@@ -240,9 +250,21 @@ void compute_row(const NuclideTable& table, const Reaction& r, const ScanOptions
       constexpr double nan = std::numeric_limits<double>::quiet_NaN();
       row.at.push_back({nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan});
       row.no_energy.push_back(k);
+      if (options.mass_spread) row.spread.push_back({nan, nan, nan, nan, nan, nan});
       continue;
     }
     row.at.push_back(average_at(m, Ecm, a, options.kinematics, -1));
+    if (options.mass_spread) {
+      // At the same Ecm, as the scans with each estimate set give it there.
+      MassSpreadPoint p;
+      p.Q_ame = m_ame->energetics.Q;
+      p.Q_frdm = m_frdm->energetics.Q;
+      p.Estar_ame = Ecm + p.Q_ame;
+      p.Estar_frdm = Ecm + p.Q_frdm;
+      p.sigma_cap_ame = average_at(*m_ame, Ecm, a, options.kinematics, -1).sigma_cap;
+      p.sigma_cap_frdm = average_at(*m_frdm, Ecm, a, options.kinematics, -1).sigma_cap;
+      row.spread.push_back(p);
+    }
     // The energy as asked (through layers: as it enters the target).
     const ScanEnergy& pt = options.points[k];
     const EnergyFrame frame = through || pt.kind == ScanEnergy::Kind::Elab ? EnergyFrame::Lab
@@ -345,6 +367,7 @@ void scan(const NuclideTable& table, std::span<const Reaction> reactions,
           const ScanOptions& options, const ScanSink& sink) {
   check_points(options.points);
   check_stack_options(options);
+  if (options.mass_spread) EstimateSetTables check(table);  // the built-in table, or an error now
   const std::size_t total = reactions.size();
   unsigned jobs = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
   if (jobs == 0) jobs = 1;
