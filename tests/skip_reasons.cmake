@@ -2,7 +2,12 @@
 # that was skipped and every pytest case skipped inside the Python tests, the
 # reason it gave, so that a skip never passes unexplained.
 #   cmake -DLOG=<build>/Testing/Temporary/LastTest.log -P skip_reasons.cmake
-if(NOT EXISTS "${LOG}")
+# While ctest runs, and so when it calls this script, the log of this run is
+# still LastTest.log.tmp (renamed when ctest ends); LastTest.log is then the
+# previous run's, or none on a fresh build.
+if(EXISTS "${LOG}.tmp")
+  set(LOG "${LOG}.tmp")
+elseif(NOT EXISTS "${LOG}")
   return()
 endif()
 file(STRINGS "${LOG}" lines)
