@@ -36,6 +36,7 @@ struct ErOptions {
   double beam_current = 0.0;    // --beam-current (particle uA)
   double efficiency = 1.0;      // --separator-efficiency
   bool optimise = false;
+  bool mass_spread = false;     // --mass-spread
 };
 
 // A value for CSV: empty where it could not be computed.
@@ -56,6 +57,10 @@ std::string csv(const ErResult& r, bool mid) {
   if (!r.beam.empty()) s += ",Elab_beam_MeV,backing_loss_MeV,target_loss_MeV,spread_in_target_MeV";
   if (r.events) {
     for (int x : r.channels) s += ",events_" + channel_name(x) + "_per_day";
+  }
+  if (!r.estimate_sets.empty()) {
+    s += ",Q_ame_MeV,Q_frdm_MeV,Estar_ame_MeV,Estar_frdm_MeV";
+    for (int x : r.channels) s += ",sigma_" + channel_name(x) + "_ame_pb,sigma_" + channel_name(x) + "_frdm_pb";
   }
   s += '\n';
   for (std::size_t i = 0; i < r.points.size(); ++i) {
@@ -79,6 +84,14 @@ std::string csv(const ErResult& r, bool mid) {
       for (double v : {b.elab_beam, b.backing_loss, b.target.loss, b.spread_enter}) cell(s, v);
     }
     for (double e : p.events) cell(s, e);
+    if (!r.estimate_sets.empty()) {
+      const ErSpreadPoint& e = r.estimate_sets[i];
+      for (double v : {e.Q_ame, e.Q_frdm, e.Estar_ame, e.Estar_frdm}) cell(s, v);
+      for (std::size_t j = 0; j < r.channels.size(); ++j) {
+        cell(s, e.sigma_ame[j]);
+        cell(s, e.sigma_frdm[j]);
+      }
+    }
     s += '\n';
   }
   return s;
@@ -225,6 +238,22 @@ nlohmann::json json(const ErResult& r, const NuclideTable& t, const ErOptions& o
     column(("sigma_" + c + "_lo_pb").c_str(), [k](const ErPoint& p) { return p.lo[k]; });
     column(("sigma_" + c + "_hi_pb").c_str(), [k](const ErPoint& p) { return p.hi[k]; });
   }
+  if (!r.estimate_sets.empty()) {
+    auto spread = [&](const std::string& name, auto get) {
+      nlohmann::json c = nlohmann::json::array();
+      for (const ErSpreadPoint& e : r.estimate_sets) c.push_back(value(get(e)));
+      f[name] = c;
+    };
+    spread("Q_ame_MeV", [](const ErSpreadPoint& e) { return e.Q_ame; });
+    spread("Q_frdm_MeV", [](const ErSpreadPoint& e) { return e.Q_frdm; });
+    spread("Estar_ame_MeV", [](const ErSpreadPoint& e) { return e.Estar_ame; });
+    spread("Estar_frdm_MeV", [](const ErSpreadPoint& e) { return e.Estar_frdm; });
+    for (std::size_t k = 0; k < r.channels.size(); ++k) {
+      const std::string c = channel_name(r.channels[k]);
+      spread("sigma_" + c + "_ame_pb", [k](const ErSpreadPoint& e) { return e.sigma_ame[k]; });
+      spread("sigma_" + c + "_frdm_pb", [k](const ErSpreadPoint& e) { return e.sigma_frdm[k]; });
+    }
+  }
   if (!r.beam.empty()) {
     nlohmann::json b = beams_json(r.beam);
     b["stopping_model"] = stopping_model_name();
@@ -336,7 +365,11 @@ void run_er(ErOptions o, Context& ctx) {
   }
   q.beam_current_pua = o.beam_current;
   q.separator_efficiency = o.efficiency;
+  q.estimate_sets = o.mass_spread;
   const NuclideTable table = o.table.load();
+  if (o.optimise && o.mass_spread) {
+    throw Failure(2, "--mass-spread adds columns to the excitation function: it is not computed with --optimise");
+  }
   if (o.optimise) {
     if (o.energies.any()) {
       throw Failure(2, "--optimise searches the beam energy itself: give no --ecm, --elab or --estar");
@@ -488,6 +521,10 @@ void add_er_command(CLI::App& app, Context& ctx) {
                   "cm2, the beam's particles per second and --separator-efficiency)");
   cmd->add_option("--separator-efficiency", o->efficiency,
                   "Fraction of the residues the separator delivers and counts (default 1)");
+  cmd->add_flag("--mass-spread", o->mass_spread,
+                "Also give, at each Ecm, Q, E* and each channel's sigma under both estimate sets of the "
+                "built-in table (columns Q_ame_MeV, Q_frdm_MeV, Estar_ame_MeV, Estar_frdm_MeV, "
+                "sigma_3n_ame_pb, sigma_3n_frdm_pb, ...: the runs with --estimates ame and frdm)");
   cmd->add_flag("--optimise", o->optimise,
                 "Find, for each channel, the beam energy (before any backing) that gives the largest "
                 "cross section averaged over the target, with its mid-target E* and events per day");

@@ -144,6 +144,18 @@ struct ErRequest {
   // The model's parameters: the stored fit's (er_stored_fit) when not given;
   // the band is always that of the stored covariance.
   std::optional<ErParameters> parameters;
+  // Also each energy under both estimate sets of the built-in table at its
+  // Ecm (ErResult::estimate_sets); needs the built-in table.
+  bool estimate_sets = false;
+};
+
+// One energy under the built-in table's two estimate sets at the same Ecm and
+// with the same averaging: Q, E* and each channel's sigma (pb; NaN where a
+// channel cannot be computed), each as a run with --estimates ame or frdm at
+// that Ecm gives it.
+struct ErSpreadPoint {
+  double Q_ame = 0.0, Q_frdm = 0.0, Estar_ame = 0.0, Estar_frdm = 0.0;
+  std::vector<double> sigma_ame, sigma_frdm;
 };
 
 struct ErPoint {
@@ -188,6 +200,7 @@ struct ErResult {
   std::string mass_spread_table;        // its name when it does
   std::vector<ErPoint> points;
   std::vector<ErMaximum> maxima;        // per channel, over the energies computed
+  std::vector<ErSpreadPoint> estimate_sets;  // with ErRequest::estimate_sets, one per point
   // Warnings, one line each: masses missing in the cascade, energies outside
   // the fitted range.
   std::vector<std::string> warnings;

@@ -163,7 +163,7 @@ def _channels(channels):
 
 def er(reaction, table=None, estar=None, elab=None, ecm=None, channels=None,
        target_loss=0.0, beam_spread=0.0, kinematics="relativistic", masses=None,
-       backing=None, target=None, beam_current=0.0, separator_efficiency=1.0):
+       backing=None, target=None, beam_current=0.0, separator_efficiency=1.0, mass_spread=False):
     """Evaporation-residue cross sections of one reaction, as `hicap er` gives them.
 
     sigma_xn = sum over L of sigma_L P_CN W_xn: the capture model's partial
@@ -191,7 +191,7 @@ def er(reaction, table=None, estar=None, elab=None, ecm=None, channels=None,
     return _core._er(reaction, table, _energies(ecm), _energies(estar), _energies(elab),
                      _channels(channels), float(target_loss), float(beam_spread),
                      _kinematics(kinematics), _layers(backing, "backing"), _layer(target, "target"),
-                     float(beam_current), float(separator_efficiency))
+                     float(beam_current), float(separator_efficiency), bool(mass_spread))
 
 
 def er_optimise(reaction, table=None, channels=None, target_loss=0.0, beam_spread=0.0,

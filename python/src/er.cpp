@@ -34,6 +34,7 @@ struct Residues {
   Array Ecm, Elab, Estar, Elab_mid, Estar_mid, sigma_cap, P_CN;
   py::dict sigma_pb, sigma_lo_pb, sigma_hi_pb, maxima;
   std::vector<std::string> warnings;
+  py::object estimate_sets = py::none();  // dict of arrays with mass_spread=True
   py::dict parameters;
   std::vector<std::vector<double>> covariance;
   std::string fitted_sha256;
@@ -69,9 +70,11 @@ Residues er(const py::object& reaction, const NuclideTable& table, const std::op
             const std::optional<Array>& estar, const std::optional<Array>& elab,
             const std::vector<std::string>& channels, double target_loss, double beam_spread,
             const std::string& kinematics, const std::vector<std::string>& backing,
-            const std::optional<std::string>& target, double beam_current, double efficiency) {
-  const hicap::ErRequest q = make_request(reaction, ecm, estar, elab, channels, target_loss, beam_spread,
-                                          kinematics, backing, target, beam_current, efficiency);
+            const std::optional<std::string>& target, double beam_current, double efficiency,
+            bool mass_spread) {
+  hicap::ErRequest q = make_request(reaction, ecm, estar, elab, channels, target_loss, beam_spread,
+                                    kinematics, backing, target, beam_current, efficiency);
+  q.estimate_sets = mass_spread;
   if (!q.stack.empty() && q.calc.frame != hicap::EnergyFrame::Lab) {
     throw py::value_error("backing and target take the beam's energy before them: give it with elab");
   }
@@ -103,6 +106,25 @@ Residues er(const py::object& reaction, const NuclideTable& table, const std::op
                                                           "Ecm"_a = m.Ecm, "sigma_pb"_a = m.sigma,
                                                           "sigma_lo_pb"_a = m.lo, "sigma_hi_pb"_a = m.hi))
                                    : py::object(py::none());
+  }
+  if (!r.estimate_sets.empty()) {
+    py::dict d;
+    auto sets_column = [&](auto get) {
+      Array a = new_array(n);
+      for (std::size_t i = 0; i < n; ++i) a.mutable_data()[i] = get(r.estimate_sets[i]);
+      return a;
+    };
+    using S = hicap::ErSpreadPoint;
+    d["Q_ame_MeV"] = sets_column([](const S& e) { return e.Q_ame; });
+    d["Q_frdm_MeV"] = sets_column([](const S& e) { return e.Q_frdm; });
+    d["Estar_ame_MeV"] = sets_column([](const S& e) { return e.Estar_ame; });
+    d["Estar_frdm_MeV"] = sets_column([](const S& e) { return e.Estar_frdm; });
+    for (std::size_t j = 0; j < r.channels.size(); ++j) {
+      const std::string c = hicap::channel_name(r.channels[j]);
+      d[py::str("sigma_" + c + "_ame_pb")] = sets_column([j](const S& e) { return e.sigma_ame[j]; });
+      d[py::str("sigma_" + c + "_frdm_pb")] = sets_column([j](const S& e) { return e.sigma_frdm[j]; });
+    }
+    o.estimate_sets = d;
   }
   o.warnings = r.warnings;
   for (const std::string& w : r.warnings) hicap_python::warn(w);
@@ -182,6 +204,10 @@ void register_er(py::module_& m) {
       .def_readonly("sigma_hi_pb", &Residues::sigma_hi_pb, "dict channel -> upper edge of the 68 % band (pb)")
       .def_readonly("maxima", &Residues::maxima, "dict channel -> the largest value over the energies, or None")
       .def_readonly("warnings", &Residues::warnings)
+      .def_readonly("estimate_sets", &Residues::estimate_sets,
+                    "with mass_spread=True: a dict of arrays, one value per energy at the same Ecm under\n"
+                    "the built-in table's two estimate sets: Q_ame_MeV, Q_frdm_MeV, Estar_ame_MeV,\n"
+                    "Estar_frdm_MeV, sigma_<x>n_ame_pb, sigma_<x>n_frdm_pb; else None")
       .def_readonly("parameters", &Residues::parameters, "the model's fitted global parameters")
       .def_readonly("covariance", &Residues::covariance, "their covariance, in the order of parameters")
       .def_readonly("fitted_sha256", &Residues::fitted_sha256, "SHA-256 of the data the parameters were fitted to")
@@ -199,7 +225,8 @@ void register_er(py::module_& m) {
         return "<hicap.Residues " + r.reaction + ", " + std::to_string(r.Ecm.size()) + " energies>";
       });
   m.def("_er", &er, "reaction"_a, "table"_a, "ecm"_a, "estar"_a, "elab"_a, "channels"_a, "target_loss"_a,
-        "beam_spread"_a, "kinematics"_a, "backing"_a, "target"_a, "beam_current"_a, "separator_efficiency"_a);
+        "beam_spread"_a, "kinematics"_a, "backing"_a, "target"_a, "beam_current"_a, "separator_efficiency"_a,
+        "mass_spread"_a);
   m.def("_er_optimise", &er_optimise, "reaction"_a, "table"_a, "channels"_a, "target_loss"_a, "beam_spread"_a,
         "kinematics"_a, "backing"_a, "target"_a, "beam_current"_a, "separator_efficiency"_a);
 }

@@ -2,6 +2,7 @@
 and the errors."""
 import csv
 import io
+import json
 import math
 
 import numpy as np
@@ -134,3 +135,25 @@ def test_optimum_of_a_channel_that_cannot_be_computed_is_nan(without_289fl):
     assert opt["1n"]["sigma_pb"] > 0 and "missing" not in opt["1n"]
     assert opt["2n"]["missing"] == "289Fl"
     assert all(math.isnan(opt["2n"][k]) for k in ("elab_beam", "sigma_pb", "events_per_day"))
+
+
+@pytest.mark.parametrize("target_loss", [0.0, 4.0])
+def test_mass_spread_is_each_estimate_sets_run(target_loss, cli):
+    """er(mass_spread=True): each channel at each Ecm under both estimate sets,
+    equal to er with each built-in table at that Ecm (sharp and averaged), and
+    the command line's columns."""
+    r = hicap.er("48Ca+243Am", estar=[35.0, 40.0], channels="3n,4n", target_loss=target_loss,
+                 mass_spread=True)
+    s = r.estimate_sets
+    for name in ("ame", "frdm"):
+        one = hicap.er("48Ca+243Am", ecm=r.Ecm, channels="3n,4n", target_loss=target_loss,
+                       table=hicap.Table.builtin(estimates=name))
+        for x in ("3n", "4n"):
+            assert np.array_equal(s[f"sigma_{x}_{name}_pb"], one.sigma_pb[x])
+        assert np.array_equal(s[f"Estar_{name}_MeV"], one.Estar)
+    f = json.loads(cli("er", "48Ca+243Am", "--estar", "35,40", "--channels", "3n,4n", "--mass-spread",
+                       "--format", "json", "--target-loss", repr(target_loss)))
+    ex = f["residues"]
+    for k, v in s.items():
+        assert ex[k] == list(v), k
+    assert hicap.er("48Ca+243Am", estar=[35.0], channels="3n").estimate_sets is None

@@ -262,6 +262,40 @@ void check_channels(std::span<const int> channels) {
 
 }  // namespace
 
+namespace {
+
+// Each point of r under the built-in table's two estimate sets: the same
+// channels at the same Ecm with the same averaging (no band, no layers: the
+// averaging each point had is given as it is).
+std::vector<ErSpreadPoint> er_estimate_sets(const NuclideTable& table, const ErRequest& q, const ErResult& r,
+                                            const std::vector<Averaging>& avs) {
+  const EstimateSetTables sets(table);
+  ErRequest sub = q;
+  sub.estimate_sets = false;
+  sub.band = false;
+  sub.stack = {};
+  sub.beam_current_pua = 0.0;
+  sub.separator_efficiency = 1.0;
+  sub.calc.frame = EnergyFrame::CentreOfMass;
+  sub.calc.energies.clear();
+  for (const ErPoint& p : r.points) sub.calc.energies.push_back(p.Ecm);
+  sub.calc.averaging_per_energy = avs;
+  const ErResult a = calculate_er(*sets.ame, sub), f = calculate_er(*sets.frdm, sub);
+  std::vector<ErSpreadPoint> out(r.points.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    ErSpreadPoint& p = out[i];
+    p.Q_ame = a.model.energetics.Q;
+    p.Q_frdm = f.model.energetics.Q;
+    p.Estar_ame = a.points[i].Estar;
+    p.Estar_frdm = f.points[i].Estar;
+    p.sigma_ame = a.points[i].sigma;
+    p.sigma_frdm = f.points[i].sigma;
+  }
+  return out;
+}
+
+}  // namespace
+
 ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
   ErResult r;
   // Through a backing and a target: each beam energy as it enters the
@@ -457,6 +491,7 @@ ErResult calculate_er(const NuclideTable& table, const ErRequest& q) {
     }
     r.maxima.push_back(mx);
   }
+  if (q.estimate_sets) r.estimate_sets = er_estimate_sets(table, q, r, avs);
   return r;
 }
 
