@@ -7,13 +7,13 @@
 #
 #   fuzz/long_run.sh [MINUTES_EACH] [FUZZ_BUILD_DIR]
 #
-# MINUTES_EACH defaults to 15, FUZZ_BUILD_DIR to build-fuzz.
+# MINUTES_EACH (1 or more) defaults to 15, FUZZ_BUILD_DIR to build-fuzz.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 minutes="${1:-15}"
 build="${2:-$here/../build-fuzz}"
 case "$minutes" in
-  '' | *[!0-9]*) echo "long_run.sh: minutes must be a whole number, not '$minutes'" >&2; exit 2 ;;
+  '' | *[!0-9]* | 0*) echo "long_run.sh: minutes must be a whole number from 1, not '$minutes'" >&2; exit 2 ;;
 esac
 if [ ! -d "$build/fuzz" ]; then
   echo "long_run.sh: no fuzz build in $build (configure with -DHICAP_FUZZ=ON and build first)" >&2
