@@ -91,13 +91,9 @@ std::vector<Reaction> gather(const ScanCliOptions& o, const NuclideTable& table,
   if (!o.projectiles.empty()) {
     sets.projectiles = expand_nuclides(table, o.projectiles, "--projectiles");
     sets.targets = expand_nuclides(table, o.targets, "--targets");
-    const std::vector<NuclideId> ps = flatten(sets.projectiles), ts = flatten(sets.targets);
-    for (const NuclideId& p : ps) {
-      for (const NuclideId& t : ts) {
-        rs.push_back(Reaction{static_cast<double>(p.A), static_cast<double>(p.Z),
-                              static_cast<double>(t.A), static_cast<double>(t.Z)});
-      }
-    }
+    const std::vector<Reaction> product =
+        cross_reactions(sets.projectiles, sets.targets, "--projectiles, --targets");
+    rs.insert(rs.end(), product.begin(), product.end());
   }
   if (rs.empty()) {
     throw Failure(2, "no reactions: give them as arguments, with -f FILE, or with --projectiles and --targets");

@@ -2,6 +2,7 @@
 // traps, two bundled sets written back in the exchange layout, and faults.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -340,6 +341,39 @@ TEST(ExforReader, SubentriesOfOneFile) {
   ASSERT_EQ(parse_measured_all(sup, "t.x4").size(), 1u);
   o.subentry = "F1297003";
   EXPECT_TRUE(has_note(parse_measured(sup, "t.x4", o), "superseded by F1297002"));
+}
+
+TEST(ExforReader, FortyThousandSubentriesReadInLinearTime) {
+  // 80 entries of 500 one-point subentries each; each entry's subentry 001
+  // names its own first author, which every subentry of the entry takes.
+  auto author = [](int e) { return std::string("Au") + char('a' + e % 26) + char('a' + e / 26); };
+  const std::string points = data(3, 1, row({"EN-CM", "DATA", "DATA-ERR"}) + row({"MEV", "MB", "MB"}) +
+                                            row({"180.", "1.", "0.1"}));
+  std::string text;
+  char id[16];
+  for (int e = 0; e < 80; ++e) {
+    std::snprintf(id, sizeof id, "T%04d", e);
+    text += std::string("ENTRY            ") + id + "\nSUBENT        " + id + "001\nBIB\nAUTHOR     (A." +
+            author(e) + ",B.Other)\nENDBIB\nNOCOMMON\nENDSUBENT\n";
+    for (int s = 2; s < 502; ++s) {
+      std::snprintf(id, sizeof id, "T%04d%03d", e, s);
+      text += std::string("SUBENT        ") + id + "\nBIB\n" + kFus + "ENDBIB\nNOCOMMON\n" + points + "ENDSUBENT\n";
+    }
+    text += "ENDENTRY\n";
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::vector<MeasuredSet> all = parse_measured_all(text, "t.x4");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  // a search of all earlier subentries for each one's 001 took 15.7 s in an optimised build
+  EXPECT_LT(seconds, 4.0);
+  ASSERT_EQ(all.size(), 40000u);
+  for (const std::size_t i : {std::size_t{0}, std::size_t{499}, std::size_t{500}, std::size_t{39999}}) {
+    const int e = static_cast<int>(i / 500);
+    std::snprintf(id, sizeof id, "T%04d%03d", e, static_cast<int>(i % 500) + 2);
+    EXPECT_EQ(all[i].exfor_subentry, id);
+    EXPECT_EQ(all[i].reference, author(e) + " et al.") << i;
+    ASSERT_EQ(all[i].points.size(), 1u);
+  }
 }
 
 TEST(ExforReader, FaultsNameTheRecordTheFieldAndWhy) {

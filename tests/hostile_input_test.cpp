@@ -324,6 +324,19 @@ TEST(Sizes, ScanWithMoreThreadsThanMemoryCompletes) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, want);
 }
+
+TEST(Sizes, AScanOfTooManyReactionsIsRefusedBeforeItIsBuilt) {
+  TempDir dir;
+  // 9980 projectiles on 9918 targets: 98,981,640 reactions, gigabytes before
+  // the first row; refused at once, in the memory of a small run.
+  const Result r = run(dir, {"scan", "--projectiles", "Ca:20-9999", "--targets", "Pb:82-9999"}, {},
+                       [] { limit_memory(300u << 20); });
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "hicap: --projectiles, --targets: 9980 projectiles on 9918 targets are 98981640 reactions; "
+            "a scan takes at most 10000000\n");
+}
 #endif
 
 TEST(Sizes, BarrierDistributionsOfLargeSetsTakeLinearTime) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <hicap/calculate.hpp>
@@ -226,6 +227,29 @@ TEST(ScanEngine, MassSpreadIsTheScansWithEachEstimateSet) {
   o.mass_spread = true;
   const hicap::NuclideTable file = hicap::NuclideTable::from_text(std::string(hicap::builtin_table_text()), "t.txt");
   EXPECT_THROW(hicap::scan(file, rs, o), hicap::InputError);
+}
+
+TEST(NuclideSets, CrossReactionsInOrderAndBoundedBeforeFormed) {
+  const hicap::NuclideTable& t = hicap::NuclideTable::builtin();
+  const std::vector<hicap::Reaction> rs = hicap::cross_reactions(
+      hicap::expand_nuclides(t, "48Ca,Ti:49-50", "p"), hicap::expand_nuclides(t, "208Pb,238U", "t"), "x");
+  std::string labels;
+  for (const hicap::Reaction& r : rs) labels += hicap::reaction_label(r) + " ";
+  EXPECT_EQ(labels, "48Ca+208Pb 48Ca+238U 49Ti+208Pb 49Ti+238U 50Ti+208Pb 50Ti+238U ");
+  EXPECT_TRUE(hicap::cross_reactions({}, hicap::expand_nuclides(t, "208Pb", "t"), "x").empty());
+
+  // Just above the bound: refused by the counts, before anything is crossed.
+  auto group = [](std::size_t n) { return hicap::NuclideGroup{"g", std::vector<hicap::NuclideId>(n, {48, 20})}; };
+  for (const auto& [np, nt, says] : std::vector<std::tuple<std::size_t, std::size_t, std::string>>{
+           {5000, 2001, "5000 projectiles on 2001 targets are 10005000 reactions; a scan takes at most 10000000"},
+           {10001, 1000, "10001 projectiles on 1000 targets are 10001000 reactions; a scan takes at most 10000000"}}) {
+    try {
+      hicap::cross_reactions({group(np)}, {group(nt)}, "--projectiles, --targets");
+      ADD_FAILURE() << np << " x " << nt << " accepted";
+    } catch (const hicap::InputError& e) {
+      EXPECT_EQ(std::string(e.what()), "--projectiles, --targets: " + says);
+    }
+  }
 }
 
 // The summary's columns beside each point, sorting and the averaged points.

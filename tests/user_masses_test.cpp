@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <ios>
 #include <istream>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -305,6 +307,36 @@ TEST(UserMass, AddedNuclidesRepeatsAndFileTables) {
         << e.what();
   }
   EXPECT_FALSE(hicap::expand_nuclides(t, "Pb", "--targets").empty());
+}
+
+TEST(UserMass, AMassFileOf100000NuclidesIsReadInLinearTime) {
+  // Every nuclide A = 1.., Z = 1..A until 100,000 of them, then the first ten
+  // again with another value in a second call: the later value replaces the
+  // earlier one in its place.
+  std::string text;
+  std::vector<std::pair<int, int>> order;
+  for (int a = 1; order.size() < 100000; ++a) {
+    for (int z = 1; z <= a && order.size() < 100000; ++z) {
+      order.emplace_back(a, z);
+      text += std::to_string(a) + " " + std::to_string(z) + " " + std::to_string(order.size() % 97) + "\n";
+    }
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::vector<UserMass> ms = hicap::parse_mass_file(text, "big.txt");
+  const NuclideTable t = builtin().with_masses(ms);
+  std::vector<UserMass> again(ms.begin(), ms.begin() + 10);
+  for (UserMass& m : again) m.mass_excess = -1.0;
+  const NuclideTable u = t.with_masses(again);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  // matching each mass against every earlier one took 15 s in an optimised build
+  EXPECT_LT(seconds, 3.0);
+  ASSERT_EQ(u.user_masses().size(), 100000u);
+  for (std::size_t i : {std::size_t{0}, std::size_t{9}, std::size_t{10}, std::size_t{99999}}) {
+    EXPECT_EQ(u.user_masses()[i].A, order[i].first);
+    EXPECT_EQ(u.user_masses()[i].Z, order[i].second);
+    EXPECT_EQ(u.user_masses()[i].mass_excess, i < 10 ? -1.0 : static_cast<double>((i + 1) % 97));
+  }
+  EXPECT_EQ(u.find(order[99999].first, order[99999].second)->mass_excess, 100000 % 97);
 }
 
 // ------------------------------------------------------------- command line

@@ -4,6 +4,7 @@
 // measured isotope of those elements), separated by commas.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,5 +31,18 @@ std::vector<NuclideGroup> expand_nuclides(const NuclideTable& table, std::string
 
 // The nuclides of all groups in order.
 std::vector<NuclideId> flatten(const std::vector<NuclideGroup>& groups);
+
+// The most reactions a scan's projectiles and targets may give: ten million
+// rows are hours of computing; a hundred million are gigabytes before the
+// first row.
+inline constexpr std::size_t kMaxCrossReactions = 10'000'000;
+
+// Every projectile on every target: for each projectile in order, each target
+// in order. More than kMaxCrossReactions is refused before any is formed,
+// InputError with source `what` (e.g. "--projectiles, --targets"): "9980
+// projectiles on 9918 targets are 98981640 reactions; a scan takes at most
+// 10000000".
+std::vector<Reaction> cross_reactions(const std::vector<NuclideGroup>& projectiles,
+                                      const std::vector<NuclideGroup>& targets, const std::string& what);
 
 }  // namespace hicap

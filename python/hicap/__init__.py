@@ -342,9 +342,7 @@ def scan(reactions=(), table=None, at_estar=(), at_ecm=(), at_ecm_over_vb=(), lm
     if (projectiles is None) != (targets is None):
         raise ValueError("projectiles and targets go together")
     if projectiles is not None:
-        ps = [n for _, group in expand_nuclides(projectiles, table) for n in group]
-        ts = [n for _, group in expand_nuclides(targets, table) for n in group]
-        reactions += [f"{p}+{t}" for p in ps for t in ts]
+        reactions += _core._cross_reactions(projectiles, targets, table)
     points = ([("estar", float(v)) for v in _np.atleast_1d(at_estar)] +
               [("ecm", float(v)) for v in _np.atleast_1d(at_ecm)] +
               [("ecm_over_vb", float(v)) for v in _np.atleast_1d(at_ecm_over_vb)] +

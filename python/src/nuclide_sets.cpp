@@ -29,4 +29,18 @@ void register_nuclide_sets(py::module_& m) {
       "'Ca:40-48' (by mass number), 'Ca' (every isotope with a measured AME2020 mass in\n"
       "the table), 'Z:96-98' (every measured isotope of those elements), comma-separated.\n"
       "Raises InputError for an item that is not one.");
+  m.def(
+      "_cross_reactions",
+      [](const std::string& projectiles, const std::string& targets, const hicap::NuclideTable& table) {
+        std::vector<std::string> out;
+        for (const hicap::Reaction& r :
+             hicap::cross_reactions(hicap::expand_nuclides(table, projectiles, "nuclides"),
+                                    hicap::expand_nuclides(table, targets, "nuclides"), "projectiles, targets")) {
+          out.push_back(hicap::reaction_label(r));
+        }
+        return out;
+      },
+      "projectiles"_a, "targets"_a, "table"_a,
+      "Every projectile on every target as reactions \"48Ca+208Pb\" (for scan); more than\n"
+      "ten million raise InputError before any is formed.");
 }

@@ -21,6 +21,14 @@ def test_sets_expand_and_scan_as_explicit_reactions():
         hicap.scan(projectiles="48Ca")
 
 
+def test_too_many_reactions_are_refused_before_they_are_formed():
+    # 9980 projectiles on 9918 targets: a hundred million rows
+    with pytest.raises(hicap.InputError) as e:
+        hicap.scan(projectiles="Ca:20-9999", targets="Pb:82-9999", at_estar=35)
+    assert str(e.value) == ("projectiles, targets: 9980 projectiles on 9918 targets are 98981640 "
+                            "reactions; a scan takes at most 10000000")
+
+
 def test_points_sort_top_and_averaging_equal_calc():
     rows = hicap.scan(projectiles="48Ca,50Ti,54Cr", targets="248Cm,249Cf", at_estar=35,
                       target_loss=4, beam_spread=0.5, sort="sigma_estar35_mb", top=3)

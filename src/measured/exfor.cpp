@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <hicap/error.hpp>
@@ -1040,6 +1041,21 @@ std::vector<MeasuredSet> read_exfor(std::string_view text, const std::string& so
     for (const Subentry& s : subs) ids += (ids.empty() ? "" : ", ") + shown(s.id);
     throw InputError(source, 0, 0, "no subentry " + shown(o.subentry) + " (subentries: " + ids + ")");
   }
+  // The subentry 001 of each subentry's entry: the last one before it with the
+  // same first five characters, found in one pass over the file.
+  std::vector<const Subentry*> common_of(subs.size(), nullptr);
+  {
+    std::unordered_map<std::string, const Subentry*> first_of_entry;
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+      const std::string& id = subs[i].id;
+      if (id.size() != 8) continue;
+      if (id.compare(5, 3, "001") == 0) {
+        first_of_entry[id.substr(0, 5)] = &subs[i];
+      } else if (const auto it = first_of_entry.find(id.substr(0, 5)); it != first_of_entry.end()) {
+        common_of[i] = it->second;
+      }
+    }
+  }
   std::vector<MeasuredSet> sets;
   std::vector<std::string> refused;  // "D0639003: ..." for each subentry not read
   std::vector<std::size_t> refused_line;
@@ -1054,12 +1070,7 @@ std::vector<MeasuredSet> read_exfor(std::string_view text, const std::string& so
       }
       continue;  // subentry 001, or one without data
     }
-    const Subentry* common = nullptr;
-    if (s.id.size() == 8 && s.id.substr(5) != "001") {
-      for (std::size_t k = 0; k < i; ++k) {
-        if (subs[k].id == s.id.substr(0, 5) + "001") common = &subs[k];
-      }
-    }
+    const Subentry* common = common_of[i];
     const std::string by = superseded_by(s);
     if (!by.empty() && o.subentry.empty()) {
       refused.push_back(shown(s.id) + " is superseded by " + shown(by) + " (STATUS SPSDD); read it by naming it");

@@ -135,4 +135,30 @@ std::vector<NuclideId> flatten(const std::vector<NuclideGroup>& groups) {
   return out;
 }
 
+std::vector<Reaction> cross_reactions(const std::vector<NuclideGroup>& projectiles,
+                                      const std::vector<NuclideGroup>& targets, const std::string& what) {
+  std::size_t np = 0, nt = 0;
+  for (const NuclideGroup& g : projectiles) np += g.nuclides.size();
+  for (const NuclideGroup& g : targets) nt += g.nuclides.size();
+  // Counted before anything is formed (the product itself could overflow).
+  if (np != 0 && nt > kMaxCrossReactions / np) {
+    const unsigned long long n = static_cast<unsigned long long>(np) * nt;
+    const bool exact = n / np == nt;
+    throw InputError(what, 0, 0,
+                     std::to_string(np) + " projectiles on " + std::to_string(nt) + " targets are " +
+                         (exact ? std::to_string(n) : "more than " + std::to_string(kMaxCrossReactions)) +
+                         " reactions; a scan takes at most " + std::to_string(kMaxCrossReactions));
+  }
+  std::vector<Reaction> rs;
+  rs.reserve(np * nt);
+  const std::vector<NuclideId> ps = flatten(projectiles), ts = flatten(targets);
+  for (const NuclideId& p : ps) {
+    for (const NuclideId& t : ts) {
+      rs.push_back(Reaction{static_cast<double>(p.A), static_cast<double>(p.Z), static_cast<double>(t.A),
+                            static_cast<double>(t.Z)});
+    }
+  }
+  return rs;
+}
+
 }  // namespace hicap

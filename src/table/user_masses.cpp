@@ -186,16 +186,22 @@ NuclideTable NuclideTable::with_masses(std::span<const UserMass> masses) const {
   d->builtin = d_->builtin;
   d->estimates = d_->estimates;
   d->sha256 = d_->sha256;
+  // One user mass per nuclide: a new one replaces the earlier one of its
+  // nuclide in place, found by its key (a mass file of 100,000 nuclides is
+  // one pass, not a search of all earlier ones for each).
   d->user_masses = d_->user_masses;
+  std::unordered_map<std::int64_t, std::size_t> kept;
+  kept.reserve(d->user_masses.size() + given.size());
+  for (std::size_t i = 0; i < d->user_masses.size(); ++i) {
+    kept.emplace(key(d->user_masses[i].A, d->user_masses[i].Z), i);
+  }
   for (const UserMass& m : given) {
-    bool replaced = false;
-    for (UserMass& old : d->user_masses) {
-      if (old.A == m.A && old.Z == m.Z) {
-        old = m;
-        replaced = true;
-      }
+    const auto [it, fresh] = kept.emplace(key(m.A, m.Z), d->user_masses.size());
+    if (fresh) {
+      d->user_masses.push_back(m);
+    } else {
+      d->user_masses[it->second] = m;
     }
-    if (!replaced) d->user_masses.push_back(m);
   }
 
   const std::size_t n = d_->records.size();
