@@ -218,11 +218,13 @@ nlohmann::json json(const ErResult& r, const NuclideTable& t, const ErOptions& o
   }
   j["cascade"] = cas;
   nlohmann::json f;
-  auto column = [&](const char* name, auto get) {
+  // A column of numbers, one per element of rows (points or estimate-set points).
+  auto column_of = [&](const std::string& name, const auto& rows, auto get) {
     nlohmann::json c = nlohmann::json::array();
-    for (const ErPoint& p : r.points) c.push_back(value(get(p)));
+    for (const auto& p : rows) c.push_back(value(get(p)));
     f[name] = c;
   };
+  auto column = [&](const std::string& name, auto get) { column_of(name, r.points, get); };
   column("Ecm_MeV", [](const ErPoint& p) { return p.Ecm; });
   column("Elab_MeV", [](const ErPoint& p) { return p.Elab; });
   column("Estar_MeV", [](const ErPoint& p) { return p.Estar; });
@@ -234,16 +236,12 @@ nlohmann::json json(const ErResult& r, const NuclideTable& t, const ErOptions& o
   column("P_CN", [](const ErPoint& p) { return p.P_CN; });
   for (std::size_t k = 0; k < r.channels.size(); ++k) {
     const std::string c = channel_name(r.channels[k]);
-    column(("sigma_" + c + "_pb").c_str(), [k](const ErPoint& p) { return p.sigma[k]; });
-    column(("sigma_" + c + "_lo_pb").c_str(), [k](const ErPoint& p) { return p.lo[k]; });
-    column(("sigma_" + c + "_hi_pb").c_str(), [k](const ErPoint& p) { return p.hi[k]; });
+    column("sigma_" + c + "_pb", [k](const ErPoint& p) { return p.sigma[k]; });
+    column("sigma_" + c + "_lo_pb", [k](const ErPoint& p) { return p.lo[k]; });
+    column("sigma_" + c + "_hi_pb", [k](const ErPoint& p) { return p.hi[k]; });
   }
   if (!r.estimate_sets.empty()) {
-    auto spread = [&](const std::string& name, auto get) {
-      nlohmann::json c = nlohmann::json::array();
-      for (const ErSpreadPoint& e : r.estimate_sets) c.push_back(value(get(e)));
-      f[name] = c;
-    };
+    auto spread = [&](const std::string& name, auto get) { column_of(name, r.estimate_sets, get); };
     spread("Q_ame_MeV", [](const ErSpreadPoint& e) { return e.Q_ame; });
     spread("Q_frdm_MeV", [](const ErSpreadPoint& e) { return e.Q_frdm; });
     spread("Estar_ame_MeV", [](const ErSpreadPoint& e) { return e.Estar_ame; });

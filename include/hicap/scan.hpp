@@ -251,8 +251,10 @@ void sort_rows(std::vector<ScanRow>& rows, const std::vector<ScanEnergy>& points
                const Averaging& a, std::string_view column, std::span<const int> er_channels = {});
 
 // One reaction as the scan computes it (for callers with their own threads);
-// an InputError of this reaction alone is kept in row.error, not thrown.
+// an InputError of this reaction alone is kept in row.error, not thrown. sets:
+// the built-in table's two estimate sets for a mass spread, made once by the
+// caller (made for this row when null).
 void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& options,
-              ScanRow& row);
+              ScanRow& row, const EstimateSetTables* sets = nullptr);
 
 }  // namespace hicap

@@ -214,7 +214,7 @@ void clear_results(ScanRow& row) {
 }
 
 void compute_row(const NuclideTable& table, const Reaction& r, const ScanOptions& options,
-                 ScanRow& row) {
+                 const EstimateSetTables* sets, ScanRow& row) {
   row.model = evaluate(table, r, Missing::as_zero);
   row.computed = options.allow_missing || row.model.lookup.all_found();
   if (!row.computed) return;
@@ -225,11 +225,12 @@ void compute_row(const NuclideTable& table, const Reaction& r, const ScanOptions
   const bool through = !options.stack.empty();
   const LabFrame lab(m.lookup, options.kinematics);
   row.at.reserve(options.points.size());
-  // With a mass spread, the two estimate sets' models of this reaction.
-  std::optional<EstimateSetTables> sets;
+  // With a mass spread, the two estimate sets' models of this reaction (the
+  // tables made once per scan; made here for a caller who gave none).
+  std::optional<EstimateSetTables> own;
   std::optional<Model> m_ame, m_frdm;
   if (options.mass_spread) {
-    sets.emplace(table);
+    if (sets == nullptr) sets = &own.emplace(table);
     m_ame = evaluate(*sets->ame, r, Missing::as_zero);
     m_frdm = evaluate(*sets->frdm, r, Missing::as_zero);
   }
@@ -321,11 +322,11 @@ void compute_row(const NuclideTable& table, const Reaction& r, const ScanOptions
 }  // namespace
 
 void scan_one(const NuclideTable& table, const Reaction& r, const ScanOptions& options,
-              ScanRow& row) {
+              ScanRow& row, const EstimateSetTables* sets) {
   clear_results(row);
   row.error.clear();
   try {
-    compute_row(table, r, options, row);
+    compute_row(table, r, options, sets, row);
   } catch (const InputError& e) {
     // This reaction alone cannot be computed: said in its row, and the scan
     // goes on with the others.
@@ -367,7 +368,9 @@ void scan(const NuclideTable& table, std::span<const Reaction> reactions,
           const ScanOptions& options, const ScanSink& sink) {
   check_points(options.points);
   check_stack_options(options);
-  if (options.mass_spread) EstimateSetTables check(table);  // the built-in table, or an error now
+  // A mass spread's two tables, once for every row (the built-in table, or an error now).
+  std::optional<EstimateSetTables> sets;
+  if (options.mass_spread) sets.emplace(table);
   const std::size_t total = reactions.size();
   unsigned jobs = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
   if (jobs == 0) jobs = 1;
@@ -415,7 +418,7 @@ void scan(const NuclideTable& table, std::span<const Reaction> reactions,
             space.notify_all();
             return;
           }
-          scan_one(table, reactions[i], options, slots[i % window]);
+          scan_one(table, reactions[i], options, slots[i % window], sets ? &*sets : nullptr);
         }
         std::unique_lock<std::mutex> l(lock);
         for (std::size_t i = b; i < e; ++i) ready[i % window] = 1;
